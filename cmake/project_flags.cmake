@@ -37,7 +37,7 @@ target_compile_options(container_demos_warnings INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:${clang_warnings}>
   $<$<BOOL:${CONTAINER_DEMOS_WARNINGS_AS_ERRORS}>:-Werror>)
 
-# Each target also sets CXX_EXTENSIONS OFF, so this means -std=c++17, not gnu++17.
+# use_project_flags also sets CXX_EXTENSIONS OFF, so this means -std=c++17, not gnu++17.
 target_compile_features(container_demos_options INTERFACE cxx_std_17)
 
 if(CONTAINER_DEMOS_LIBCXX)
