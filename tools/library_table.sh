@@ -16,33 +16,39 @@ elif [ $# -ne 0 ]; then
   exit 2
 fi
 
+# Each program runs once per library; the rows below read its saved output.
+outputs=$(mktemp -d)
+trap 'rm -rf "$outputs"' EXIT
 for preset in gcc clang; do
   if [ ! -f "build/$preset/CMakeCache.txt" ]; then
     cmake --preset "$preset" >/dev/null
   fi
   cmake --build --preset "$preset" >/dev/null
+  mkdir -p "$outputs/$preset"
+  for program in vector_demos/vector_capacity vector_demos/vector_objects \
+                 lifetime_demos/lifetime_copy lifetime_demos/lifetime_modify; do
+    "build/$preset/$program" > "$outputs/$preset/$(basename "$program")"
+  done
 done
 
 # line PRESET PROGRAM N: line N of the program's output
 line() {
-  "build/$1/$2" | sed -n "$3p"
+  sed -n "$3p" "$outputs/$1/$2"
 }
 
 # trace PRESET PROGRAM WHICH: the values of a destructor trace, comma-separated;
 # WHICH is "copies" (every line before the last six) or "elements" (the last three)
 trace() {
-  local values count
-  values=$("build/$1/$2" | sed 's/^Destructor invoked for X object with p = //')
-  count=$(printf '%s\n' "$values" | wc -l)
+  local values
   if [ "$3" = copies ]; then
-    values=$(printf '%s\n' "$values" | head -n $((count - 6)))
+    values=$(head -n -6 "$outputs/$1/$2")
   else
-    values=$(printf '%s\n' "$values" | tail -n 3)
+    values=$(tail -n 3 "$outputs/$1/$2")
   fi
   if [ -z "$values" ]; then
     echo "(none)"
   else
-    printf '%s\n' "$values" | paste -sd, - | sed 's/,/, /g'
+    printf '%s\n' "$values" | sed 's/^Destructor invoked for X object with p = //' | paste -sd, - | sed 's/,/, /g'
   fi
 }
 
@@ -54,21 +60,21 @@ table() {
   echo "| program | output | what the standard guarantees | libstdc++ | libc++ |"
   echo "|---|---|---|---|---|"
   row vector_capacity "line 5: capacity() after reserve(1000)" "at least 1000" \
-    "$(line gcc vector_demos/vector_capacity 5)" "$(line clang vector_demos/vector_capacity 5)"
+    "$(line gcc vector_capacity 5)" "$(line clang vector_capacity 5)"
   row vector_capacity "line 15: capacity() after clear()" "nothing: clear() only destroys the elements" \
-    "$(line gcc vector_demos/vector_capacity 15)" "$(line clang vector_demos/vector_capacity 15)"
+    "$(line gcc vector_capacity 15)" "$(line clang vector_capacity 15)"
   row vector_capacity "line 17: capacity() after resize(0)" "nothing" \
-    "$(line gcc vector_demos/vector_capacity 17)" "$(line clang vector_demos/vector_capacity 17)"
+    "$(line gcc vector_capacity 17)" "$(line clang vector_capacity 17)"
   row vector_objects "line 17: capacity() after reserve(10)" "at least 10" \
-    "$(line gcc vector_demos/vector_objects 17)" "$(line clang vector_demos/vector_objects 17)"
+    "$(line gcc vector_objects 17)" "$(line clang vector_objects 17)"
   row vector_objects "line 30: capacity() after clear()" "nothing: clear() only destroys the elements" \
-    "$(line gcc vector_demos/vector_objects 30)" "$(line clang vector_demos/vector_objects 30)"
+    "$(line gcc vector_objects 30)" "$(line clang vector_objects 30)"
   for program in lifetime_copy lifetime_modify; do
     row $program "copies destroyed inside push_back (the lines before the last six)" \
       "only copies of what was pushed: 1, 2 or 3" \
-      "$(trace gcc lifetime_demos/$program copies)" "$(trace clang lifetime_demos/$program copies)"
+      "$(trace gcc $program copies)" "$(trace clang $program copies)"
     row $program "the vector's elements destroyed (the last three lines)" "1, 2 and 3, once each, in any order" \
-      "$(trace gcc lifetime_demos/$program elements)" "$(trace clang lifetime_demos/$program elements)"
+      "$(trace gcc $program elements)" "$(trace clang $program elements)"
   done
 }
 
