@@ -56,9 +56,10 @@ sys.stdout.buffer.write(b\"\".join(w + b\"\\t\" + str(n).encode() + b\"\\n\" for
   "cat inFile"
   "LC_ALL=C wc -w <inFile"
 )
-# How to turn each command's output into word_count's lines; empty: not comparable (a floor).
+# How to turn each peer's output into word_count's lines; empty: nothing to compare (word_count
+# itself, whose output is the reference, and the floors).
 normalise=(
-  "cat"
+  ""
   "LC_ALL=C sed -E 's/^ *([0-9]+) (.*)\$/\\2\t\\1/'"
   "cat"
   "cat"
