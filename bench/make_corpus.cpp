@@ -55,7 +55,7 @@ private:
 
 std::string syllables(Source& source, std::size_t count)
 {
-    static const std::vector<std::string> onsets = {"", "b", "c", "d", "f", "g", "h", "l", "m", "n", "p", "r",
+    static const std::vector<std::string> onsets = {"",  "b", "c", "d", "f",  "g",  "h",  "l",  "m",  "n",  "p",  "r",
                                                     "s", "t", "v", "w", "br", "ch", "cl", "gr", "sh", "st", "th", "tr"};
     static const std::vector<std::string> nuclei = {"a", "e", "i", "o", "u", "ea", "ou", "ai", "ie", "oo"};
     static const std::vector<std::string> codas = {"", "", "", "n", "r", "s", "t", "l", "nd", "st", "ng", "ck"};
@@ -153,14 +153,14 @@ void code(std::size_t bytes)
         const std::string indent(4 * depth, ' ');
         const double kind = source.unit();
         if (kind < 0.45) {
-            out += indent + types[source.below(types.size())] + " " + name() + " = " + name() + "(" + name() +
-                   ", " + literal() + ");\n";
+            out += indent + types[source.below(types.size())] + " " + name() + " = " + name() + "(" + name() + ", " +
+                   literal() + ");\n";
         } else if (kind < 0.75) {
-            out += indent + name() + " " + operators[source.below(operators.size())] + "= " + name() + "[" +
-                   literal() + "];\n";
+            out += indent + name() + " " + operators[source.below(operators.size())] + "= " + name() + "[" + literal() +
+                   "];\n";
         } else if (kind < 0.85 && depth < 6) {
-            out += indent + "if (" + name() + " " + operators[source.below(operators.size())] + " " + literal() +
-                   ") {\n";
+            out +=
+                indent + "if (" + name() + " " + operators[source.below(operators.size())] + " " + literal() + ") {\n";
             ++depth;
         } else if (depth > 1) {
             --depth;

@@ -177,8 +177,8 @@ int check_lifetime(const std::string& actual_bytes, const std::vector<std::strin
     for (std::size_t k = 0; k < 3; ++k) {
         const std::string& wanted = locals[2 - k];
         if (values[own + k] != wanted) {
-            std::cout << "line " << own + k + 1 << ": local object " << 3 - k << " should die now with "
-                      << wanted << ", got " << values[own + k] << '\n';
+            std::cout << "line " << own + k + 1 << ": local object " << 3 - k << " should die now with " << wanted
+                      << ", got " << values[own + k] << '\n';
             return 1;
         }
     }
