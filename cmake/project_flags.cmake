@@ -40,16 +40,45 @@ target_compile_options(container_demos_warnings INTERFACE
 # use_project_flags also sets CXX_EXTENSIONS OFF, so this means -std=c++17, not gnu++17.
 target_compile_features(container_demos_options INTERFACE cxx_std_17)
 
+# require_toolchain_part(<what> <packages> <flags...>)
+# Stops at configure time, with one sentence naming the Debian packages to install, when a small
+# program that uses the standard library does not compile and link with <flags>: a missing
+# library or runtime would otherwise show up later as a compiler error about a missing header.
+include(CheckCXXSourceCompiles)
+function(require_toolchain_part what packages)
+  string(MAKE_C_IDENTIFIER "CONTAINER_DEMOS_HAVE_${what}" result)
+  set(CMAKE_REQUIRED_FLAGS "${ARGN}")
+  list(JOIN CMAKE_REQUIRED_FLAGS " " CMAKE_REQUIRED_FLAGS)
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("#include <vector>\nint main() { return std::vector<int>(1)[0]; }" ${result})
+  if(NOT ${result})
+    unset(${result} CACHE)  # check again on the next configure, after the install
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot build with ${what}: install the Debian packages ${packages}.")
+  endif()
+endfunction()
+
 if(CONTAINER_DEMOS_LIBCXX)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CONTAINER_DEMOS_LIBCXX needs clang++")
   endif()
+  require_toolchain_part("libc++" "libc++-14-dev and libc++abi-14-dev" -stdlib=libc++)
   target_compile_options(container_demos_options INTERFACE -stdlib=libc++)
   target_link_options(container_demos_options INTERFACE -stdlib=libc++)
 endif()
 
 if(CONTAINER_DEMOS_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(sanitizer_packages "libclang-rt-14-dev")
+  else()
+    set(sanitizer_packages "libasan8 and libubsan1")
+  endif()
+  if(CONTAINER_DEMOS_LIBCXX)
+    require_toolchain_part("AddressSanitizer and UBSan" "${sanitizer_packages}" ${sanitize_flags} -stdlib=libc++)
+  else()
+    require_toolchain_part("AddressSanitizer and UBSan" "${sanitizer_packages}" ${sanitize_flags})
+  endif()
   target_compile_options(container_demos_options INTERFACE ${sanitize_flags})
   target_link_options(container_demos_options INTERFACE ${sanitize_flags})
 endif()
