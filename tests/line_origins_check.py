@@ -152,13 +152,13 @@ def check_lifetime(lib):
                    and row["writer"]["file"] == "lifetime_demos/x.cpp", f"{program} line {row['n']}: {row['writer']}")
             expect(not row["after_main"] and row["statement"], f"{program} line {row['n']}: no statement")
         for row in table[:-6]:
-            expect(row["statement"]["line"] in pushes and "push_back" in row["via"][0],
+            expect(row["statement"]["line"] in pushes and "push_back" in "".join(row["via"][:1]),
                    f"{program} line {row['n']}: not from a push_back through the library: {row['statement']} "
                    f"via {row['via'][:1]}")
         for k, row in enumerate(table[-6:]):
             expect(row["statement"]["line"] >= end, f"{program} line {row['n']}: not the end of main")
             # The locals die by main's own call; the elements by the vector's destructor.
-            expect((row["via"] == []) if k < 3 else ("~vector" in row["via"][0]),
+            expect((row["via"] == []) if k < 3 else ("~vector" in "".join(row["via"][:1])),
                    f"{program} line {row['n']}: via {row['via'][:1]}")
 
 
