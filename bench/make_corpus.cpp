@@ -31,6 +31,7 @@ private:
 // Ranks drawn with probability proportional to 1 / (rank + 1)^exponent.
 class Zipf {
 public:
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): swapped, they would not pass -Wconversion
     Zipf(std::size_t size, double exponent) : cumulative(size)
     {
         double total = 0;
@@ -116,7 +117,7 @@ void prose(std::size_t bytes)
         }
         out += word;
         column += word.size();
-        if (out.size() > (1u << 20)) {
+        if (out.size() > (1U << 20)) {
             written += out.size();
             std::cout << out;
             out.clear();
@@ -132,13 +133,14 @@ void code(std::size_t bytes)
     std::vector<std::string> names;
     names.reserve(400000);
     for (std::size_t i = 0; i < 400000; ++i) {
-        std::string first = parts[source.below(parts.size())];
+        const std::string& first = parts[source.below(parts.size())];
         std::string second = parts[source.below(parts.size())];
         if (source.unit() < 0.5) {
             second[0] = static_cast<char>(second[0] - 'a' + 'A');
             names.push_back(first + second);
         } else {
-            names.push_back(first + "_" + second);
+            names.push_back(first + '_');
+            names.back() += second;
         }
     }
     const Zipf zipf(names.size(), 0.9);
@@ -168,7 +170,7 @@ void code(std::size_t bytes)
         } else {
             out += "\n// " + name() + ": " + name() + " " + name() + "\n";
         }
-        if (out.size() > (1u << 20)) {
+        if (out.size() > (1U << 20)) {
             written += out.size();
             std::cout << out;
             out.clear();

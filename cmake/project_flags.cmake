@@ -38,9 +38,15 @@ target_compile_options(container_demos_warnings INTERFACE
   $<$<BOOL:${CONTAINER_DEMOS_WARNINGS_AS_ERRORS}>:-Werror>)
 
 # use_project_flags also sets CXX_EXTENSIONS OFF, so this means -std=c++17, not gnu++17.
-target_compile_features(container_demos_options INTERFACE cxx_std_17)
+# The newer-standard presets pass 20 or 23 to prove the programs build and behave the same there.
+set(CONTAINER_DEMOS_CXX_STANDARD 17 CACHE STRING "The C++ standard the programs are built for: 17, 20 or 23")
+set_property(CACHE CONTAINER_DEMOS_CXX_STANDARD PROPERTY STRINGS 17 20 23)
+if(NOT CONTAINER_DEMOS_CXX_STANDARD MATCHES "^(17|20|23)$")
+  message(FATAL_ERROR "CONTAINER_DEMOS_CXX_STANDARD must be 17, 20 or 23, not ${CONTAINER_DEMOS_CXX_STANDARD}")
+endif()
+target_compile_features(container_demos_options INTERFACE cxx_std_${CONTAINER_DEMOS_CXX_STANDARD})
 
-# require_toolchain_part(<what> <packages> <flags...>)
+# require_toolchain_part(<what> <"package p" or "packages p and q"> <flags...>)
 # Stops at configure time, with one sentence naming the Debian packages to install, when a small
 # program that uses the standard library does not compile and link with <flags>: a missing
 # library or runtime would otherwise show up later as a compiler error about a missing header.
@@ -54,7 +60,7 @@ function(require_toolchain_part what packages)
   check_cxx_source_compiles("#include <vector>\nint main() { return std::vector<int>(1)[0]; }" ${result})
   if(NOT ${result})
     unset(${result} CACHE)  # check again on the next configure, after the install
-    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot build with ${what}: install the Debian packages ${packages}.")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot build with ${what}: install the Debian ${packages}.")
   endif()
 endfunction()
 
@@ -62,7 +68,7 @@ if(CONTAINER_DEMOS_LIBCXX)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CONTAINER_DEMOS_LIBCXX needs clang++")
   endif()
-  require_toolchain_part("libc++" "libc++-14-dev and libc++abi-14-dev" -stdlib=libc++)
+  require_toolchain_part("libc++" "packages libc++-14-dev and libc++abi-14-dev" -stdlib=libc++)
   target_compile_options(container_demos_options INTERFACE -stdlib=libc++)
   target_link_options(container_demos_options INTERFACE -stdlib=libc++)
 endif()
@@ -70,9 +76,9 @@ endif()
 if(CONTAINER_DEMOS_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(sanitizer_packages "libclang-rt-14-dev")
+    set(sanitizer_packages "package libclang-rt-14-dev")
   else()
-    set(sanitizer_packages "libasan8 and libubsan1")
+    set(sanitizer_packages "packages libasan8 and libubsan1")
   endif()
   if(CONTAINER_DEMOS_LIBCXX)
     require_toolchain_part("AddressSanitizer and UBSan" "${sanitizer_packages}" ${sanitize_flags} -stdlib=libc++)
