@@ -83,8 +83,8 @@ def check_stripped(lib):
     cases.append(("word_count", ROOT / "tests" / "fixtures" / "word_count" / "order.txt"))
     for program, infile in cases:
         extra = ("--infile", str(infile)) if infile else ()
+        table = rows(program, lib, *extra)  # first: the tool builds the programs that own_output runs
         expected = own_output(program, lib, infile if infile else SAMPLE if program == "word_count" else None)
-        table = rows(program, lib, *extra)
         expect(expected and joined(table) == expected, f"{program} {extra}: the --json lines are not its output")
         expect([row["n"] for row in table] == list(range(1, len(table) + 1)), f"{program}: n is not 1, 2, ...")
         expect(all(row["newline"] for row in table[:-1]), f"{program}: a line before the last lacks its newline")
