@@ -5,6 +5,8 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   outputs     every program's section shows, under each library, the lines the program prints
   select      selecting the first output line of lifetime_copy highlights a push_back statement,
               under each library; a print routine's line highlights its caller and print itself
+  statements  every output line of every program, under each library, selects the statement and
+              the writer that tools/line_origins gives it
   switch      switching the library changes exactly the lines marked as differing
   keyboard    Tab alone reaches an output line, Enter selects it, and the focus is visible
   contrast    every visible text, highlighted lines included, has a contrast of at least 4.5:1
@@ -16,6 +18,7 @@ holds, 1 with a report when it does not.
 """
 import importlib.machinery
 import importlib.util
+import json
 import os
 import shutil
 import subprocess
@@ -25,6 +28,7 @@ from pathlib import Path
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -155,10 +159,48 @@ def check_select(driver):
         expect(highlighted(driver, "vector_edit", "statement") == ["20    print(v);"]
                and "std::cout" in "".join(highlighted(driver, "vector_edit", "writer")),
                f"{lib}: vector_edit's first line highlights {highlighted(driver, 'vector_edit', 'statement')}")
+        # Pointing at a line is enough, as clicking is.
+        hovered = visible_lines(driver, "vector_edit")[2]
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", hovered)
+        ActionChains(driver).move_to_element(hovered).perform()
+        expect(highlighted(driver, "vector_edit", "statement") == ["26    print(v);"],
+               f"{lib}: pointing at vector_edit's third line highlights {highlighted(driver, 'vector_edit', 'statement')}")
         click(driver, visible_lines(driver, "queue_demo")[0])
         origin = driver.find_element(By.CSS_SELECTOR, "#queue_demo .origin").text
         expect("after main returned" in origin and not highlighted(driver, "queue_demo", "statement"),
                f"{lib}: queue_demo's line reads {origin!r}")
+
+
+def rows_of(program, lib):
+    done = subprocess.run([str(ROOT / "tools" / "line_origins"), program, "--lib", lib, "--json"], cwd=ROOT,
+                          capture_output=True, check=True)
+    return [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+
+
+def check_statements(driver):
+    """Every line of every program, under each library, selects the statement and writer it came from."""
+    select_all = (
+        "return Array.from(document.querySelectorAll(arguments[0])).filter(function (a) {"
+        "  return a.offsetParent !== null; }).map(function (a) {"
+        "  a.click(); var s = a.closest('section');"
+        "  var pick = function (kind) { return Array.from(s.querySelectorAll('.src.' + kind)).map(function (el) {"
+        "    return [el.id, el.textContent]; }); };"
+        "  return [pick('statement'), pick('writer')]; });")
+    for lib in LIBRARIES:
+        choose(driver, lib)
+        for program in LINE_ORIGINS.programs():
+            rows = rows_of(program, lib)
+            selected = driver.execute_script(select_all, f"#{program} .output .lines a")
+            expect(len(selected) == len(rows), f"{program} under {lib}: {len(selected)} lines, not {len(rows)}")
+            for row, (statements, writers) in zip(rows, selected):
+                want = []
+                if row["statement"]:
+                    s = row["statement"]
+                    want = [[f"{program}:{s['file']}:{s['line']}", f"{s['line']}{(ROOT / s['file']).read_text(encoding='utf-8').splitlines()[s['line'] - 1]}"]]
+                expect(statements == want, f"{program} line {row['n']} under {lib}: selects {statements}, not {want}")
+                w = row["writer"]
+                expect([item[0] for item in writers] == ([f"{program}:{w['file']}:{w['line']}"] if w else []),
+                       f"{program} line {row['n']} under {lib}: writer {writers}, not {w}")
 
 
 def check_switch(driver):
@@ -267,7 +309,8 @@ def check_screenshots(shots):
                 driver.quit()
 
 
-CHECKS = {"console": check_console, "outputs": check_outputs, "select": check_select, "switch": check_switch,
+CHECKS = {"console": check_console, "outputs": check_outputs, "select": check_select,
+          "statements": check_statements, "switch": check_switch,
           "keyboard": check_keyboard, "contrast": check_contrast, "nojs": check_nojs}
 
 

@@ -8,8 +8,8 @@ usage: line_origins_check.py CHECK LIB
   lifetime      lifetime_copy and lifetime_modify: the lines before the last six come from the
                 push_back statements through the library, the last six from the end of main
   after_main    queue_demo's line is written after main returned, by no function of its own
-  errors        an unknown program, a missing gdb, a gdb refused by ptrace and an inFile too
-                large to trace all fail with a message and no listing
+  errors        an unknown program, a missing gdb, a gdb refused by ptrace, an inFile too large
+                to trace and an output that cannot be written all fail with a message
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import json
@@ -183,6 +183,11 @@ def check_errors(lib):
     # A process has one tracer at most: under strace, gdb's ptrace is refused as in a locked-down container.
     done = tool("vector_edit", "--lib", lib, wrapper=("strace", "-f", "-o", "/dev/null"))
     refused(done, r"refused permission to trace vector_edit", "ptrace refused")
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([str(TOOL), "vector_edit", "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,
+                              stdout=full, stderr=subprocess.PIPE, timeout=600, check=False)
+    expect(done.returncode == 1 and re.fullmatch(rb"line_origins: could not write the output[^\n]*\n", done.stderr),
+           f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
     with tempfile.TemporaryDirectory() as directory:
         big = Path(directory) / "many_words"
         big.write_text(" ".join(f"w{i}" for i in range(20001)) + "\n", encoding="ascii")
