@@ -301,6 +301,9 @@ def check_screenshots(shots):
             driver = browser(profile, width=width, height=height, phone=name == "phone")
             try:
                 click(driver, visible_lines(driver, "lifetime_copy")[1])
+                if name == "phone":  # the output stands below the source there: show the line and its origin
+                    driver.execute_script("document.querySelector('#lifetime_copy .lines a.selected')"
+                                          ".scrollIntoView({block: 'start'}); window.scrollBy(0, -120)")
                 wide = driver.execute_script("return document.documentElement.scrollWidth")
                 inner = driver.execute_script("return window.innerWidth")
                 expect(wide <= inner, f"{name}: the page is {wide} px wide in a {inner} px window")
