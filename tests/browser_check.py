@@ -177,6 +177,11 @@ def rows_of(program, lib):
     return [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
 
 
+def source_line(path, n):
+    """Line n of a project file, as the page shows it after its line number."""
+    return (ROOT / path).read_text(encoding="utf-8").splitlines()[n - 1]
+
+
 def check_statements(driver):
     """Every line of every program, under each library, selects the statement and writer it came from."""
     select_all = (
@@ -193,10 +198,10 @@ def check_statements(driver):
             selected = driver.execute_script(select_all, f"#{program} .output .lines a")
             expect(len(selected) == len(rows), f"{program} under {lib}: {len(selected)} lines, not {len(rows)}")
             for row, (statements, writers) in zip(rows, selected):
+                s = row["statement"]
                 want = []
-                if row["statement"]:
-                    s = row["statement"]
-                    want = [[f"{program}:{s['file']}:{s['line']}", f"{s['line']}{(ROOT / s['file']).read_text(encoding='utf-8').splitlines()[s['line'] - 1]}"]]
+                if s:
+                    want = [[f"{program}:{s['file']}:{s['line']}", f"{s['line']}{source_line(s['file'], s['line'])}"]]
                 expect(statements == want, f"{program} line {row['n']} under {lib}: selects {statements}, not {want}")
                 w = row["writer"]
                 expect([item[0] for item in writers] == ([f"{program}:{w['file']}:{w['line']}"] if w else []),
@@ -318,8 +323,8 @@ CHECKS = {"console": check_console, "outputs": check_outputs, "select": check_se
 
 
 def main(argv):
-    if not argv or (argv[0] not in CHECKS and argv[0] != "screenshots") or (argv[0] == "screenshots") != (
-            len(argv) == 2):
+    usable = (len(argv) == 1 and argv[0] in CHECKS) or (len(argv) == 2 and argv[0] == "screenshots")
+    if not usable:
         print(__doc__, file=sys.stderr)
         return 2
     if argv[0] == "screenshots":
