@@ -1,0 +1,108 @@
+"""What libc++ (LLVM 14) keeps where: the entry points that construct, destroy and allocate one
+element, the members of each container, and how its names are shortened.
+
+libc++ 14 ships no pretty printers for gdb, so the containers are read member by member. The
+read_* functions run inside gdb and take gdb.Value objects."""
+import re
+
+NAME = "libc++"
+COMPILER = "clang++"
+PRESET = "origins-clang"
+NAMESPACES = ("std", "__1")
+
+STRING_DESTRUCTOR = "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEED1Ev"
+STRING_TYPE = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"
+STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >$")
+
+CONSTRUCT = [(re.compile(r"^std::__1::allocator<.*>::construct$"), "member"),
+             (re.compile(r"^std::__1::(__)?construct_at$"), "free")]
+DESTROY = [(re.compile(r"^std::__1::allocator<.*>::destroy$"), "member"),
+           (re.compile(r"^std::__1::(__)?destroy_at$"), "free")]
+ALLOCATE = re.compile(r"^std::__1::allocator<.*>::allocate$")
+
+CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
+              ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
+              ("priority_queue", re.compile(r"^std::__1::priority_queue<"))]
+
+# A red-black tree node: left, right, parent, colour, then the value.
+NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
+
+
+def read_string(value, inferior):
+    # The short form holds its size, shifted left by one, in the first byte, whose low bit is clear;
+    # the long form holds capacity (low bit set), size and a pointer.
+    address = int(value.address)
+    raw = bytes(inferior.read_memory(address, 24))
+    if raw[0] & 1 == 0:
+        return raw[1:1 + (raw[0] >> 1)].decode("latin-1")
+    size = int.from_bytes(raw[8:16], "little")
+    data = int.from_bytes(raw[16:24], "little")
+    return bytes(inferior.read_memory(data, min(size, 200))).decode("latin-1")
+
+
+LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
+
+
+def _checked(count):
+    if not 0 <= count <= LIMIT:
+        raise ValueError(f"{count} elements: the container is not built yet")
+    return count
+
+
+def _pointer(inferior, address):
+    return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
+
+
+def _compressed(value):
+    """The first member of a __compressed_pair."""
+    return value["__value_"]
+
+
+def read_container(value, kind, inferior):
+    """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
+    if kind in ("queue", "priority_queue"):
+        return read_container(value["c"], "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind == "vector":
+        start, finish = int(value["__begin_"]), int(value["__end_"])
+        end = int(_compressed(value["__end_cap_"]))
+        element = value["__begin_"].type.strip_typedefs().target()
+        size = element.sizeof
+        return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
+                "blocks": [start] if start else [], "element_type": element,
+                "elements": [start + i * size for i in range(_checked((finish - start) // size))]}
+    if kind == "deque":
+        element = value.type.strip_typedefs().template_argument(0)
+        size = element.sizeof
+        per_block = 4096 // size if size < 256 else 16
+        buffer = value["__map_"]
+        map_block = int(buffer["__first_"])
+        begin, end = int(buffer["__begin_"]), int(buffer["__end_"])
+        nodes = [_pointer(inferior, slot) for slot in range(begin, end, 8)]
+        start, count = int(value["__start_"]), _checked(int(_compressed(value["__size_"])))
+        elements = []
+        for i in range(start, start + count):
+            elements.append(nodes[i // per_block] + (i % per_block) * size)
+        return {"size": count, "storage": map_block or None, "blocks": ([map_block] if map_block else []) + nodes,
+                "element_type": element, "elements": elements}
+    if kind == "map":
+        tree = value["__tree_"]
+        element = tree.type.strip_typedefs().template_argument(0)
+        end_node = int(_compressed(tree["__pair1_"]).address)
+        count = _checked(int(_compressed(tree["__pair3_"])))
+        node = int(tree["__begin_node_"])
+        nodes = []
+        while node != end_node and len(nodes) < count:
+            nodes.append(node)
+            right = _pointer(inferior, node + NODE_RIGHT)
+            if right:
+                node = right
+                while _pointer(inferior, node + NODE_LEFT):
+                    node = _pointer(inferior, node + NODE_LEFT)
+            else:
+                parent = _pointer(inferior, node + NODE_PARENT)
+                while node != _pointer(inferior, parent + NODE_LEFT):
+                    node, parent = parent, _pointer(inferior, parent + NODE_PARENT)
+                node = parent
+        return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
+                "elements": [n + NODE_VALUE for n in nodes]}
+    raise ValueError(kind)

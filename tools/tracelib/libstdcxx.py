@@ -1,0 +1,106 @@
+"""What libstdc++ (GCC 12) keeps where: the entry points that construct, destroy and allocate
+one element, the members of each container, and how its names are shortened.
+
+The read_* functions run inside gdb and take gdb.Value objects."""
+import re
+
+NAME = "libstdc++"
+COMPILER = "g++"
+PRESET = "origins-gcc"
+NAMESPACES = ("std", "__cxx11", "__gnu_cxx", "__gnu_debug")
+
+# The out-of-line destructor of std::string, in the shared library (by its linkage name).
+STRING_DESTRUCTOR = "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEED1Ev"
+STRING_TYPE = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
+STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >$")
+
+# Where the library builds or ends one element's life, by the callee as names.signature gives it,
+# and whether the object's address is the first argument ("free") or the second ("member").
+CONSTRUCT = [(re.compile(r"^std::__new_allocator<.*>::construct$"), "member"),
+             (re.compile(r"^std::_Construct$"), "free")]
+DESTROY = [(re.compile(r"^std::__new_allocator<.*>::destroy$"), "member"),
+           (re.compile(r"^std::_Destroy$"), "free")]
+ALLOCATE = re.compile(r"^std::__new_allocator<.*>::allocate$")
+
+CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
+              ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
+              ("priority_queue", re.compile(r"^std::priority_queue<"))]
+
+# A red-black tree node: colour, parent, left, right, then the value.
+NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
+
+
+def read_string(value, inferior):
+    length = int(value["_M_string_length"])
+    data = int(value["_M_dataplus"]["_M_p"])
+    return bytes(inferior.read_memory(data, min(length, 200))).decode("latin-1")
+
+
+LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
+
+
+def _checked(count):
+    if not 0 <= count <= LIMIT:
+        raise ValueError(f"{count} elements: the container is not built yet")
+    return count
+
+
+def _pointer(inferior, address):
+    return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
+
+
+def read_container(value, kind, inferior):
+    """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
+    if kind in ("queue", "priority_queue"):
+        inner = value["c"]
+        return read_container(inner, "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind == "vector":
+        impl = value["_M_impl"]
+        start, finish, end = (int(impl[name]) for name in ("_M_start", "_M_finish", "_M_end_of_storage"))
+        element = impl["_M_start"].type.strip_typedefs().target()
+        size = element.sizeof
+        return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
+                "blocks": [start] if start else [], "element_type": element,
+                "elements": [start + i * size for i in range(_checked((finish - start) // size))]}
+    if kind == "deque":
+        impl = value["_M_impl"]
+        element = impl["_M_start"]["_M_cur"].type.strip_typedefs().target()
+        size = element.sizeof
+        map_block = int(impl["_M_map"])
+        if not map_block:
+            return {"size": 0, "storage": None, "blocks": [], "element_type": element, "elements": []}
+        first_node, last_node = int(impl["_M_start"]["_M_node"]), int(impl["_M_finish"]["_M_node"])
+        nodes = [_pointer(inferior, node) for node in range(first_node, last_node + 8, 8)[:_checked(
+            (last_node - first_node) // 8 + 1)]]
+        per_node = (int(impl["_M_start"]["_M_last"]) - int(impl["_M_start"]["_M_first"])) // size
+        cur, end = int(impl["_M_start"]["_M_cur"]), int(impl["_M_finish"]["_M_cur"])
+        elements = []
+        for node in nodes:
+            address = cur if node == nodes[0] else node
+            stop = end if node == nodes[-1] else node + per_node * size
+            elements.extend(range(address, stop, size))
+        return {"size": len(elements), "storage": map_block, "blocks": [map_block] + nodes, "element_type": element,
+                "elements": elements}
+    if kind == "map":
+        impl = value["_M_t"]["_M_impl"]
+        tree = value["_M_t"].type.strip_typedefs()
+        element = tree.template_argument(1)
+        header = int(impl["_M_header"].address)
+        node = int(impl["_M_header"]["_M_left"])
+        nodes = []
+        count = _checked(int(impl["_M_node_count"]))
+        while node != header and len(nodes) < count:
+            nodes.append(node)
+            right = _pointer(inferior, node + NODE_RIGHT)
+            if right:
+                node = right
+                while _pointer(inferior, node + NODE_LEFT):
+                    node = _pointer(inferior, node + NODE_LEFT)
+            else:
+                parent = _pointer(inferior, node + NODE_PARENT)
+                while parent != header and node == _pointer(inferior, parent + NODE_RIGHT):
+                    node, parent = parent, _pointer(inferior, parent + NODE_PARENT)
+                node = parent
+        return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
+                "elements": [n + NODE_VALUE for n in nodes]}
+    raise ValueError(kind)

@@ -1,0 +1,130 @@
+"""Reading C++ names as gdb prints them: template arguments, parameter lists, short forms."""
+import re
+
+OPENERS = {"<": ">", "(": ")", "[": "]"}
+
+
+def _operator_end(text, i):
+    """The index past an operator name starting at text[i] ("operator<<", "operator()"...), or i."""
+    match = re.match(r"operator\s*(\(\)|\[\]|<<=|>>=|<<|>>|<=|>=|->|[-+*/%^&|~!=<>,]=?)", text[i:])
+    return i + match.end() if match else i
+
+
+def split_top(text):
+    """Splits a comma-separated list at the commas outside any brackets."""
+    parts, depth, start, i = [], 0, 0, 0
+    while i < len(text):
+        if text.startswith("operator", i):
+            i = _operator_end(text, i) if _operator_end(text, i) > i else i + 1
+            continue
+        c = text[i]
+        if c in "<([":
+            depth += 1
+        elif c in ">)]":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(text[start:i].strip())
+            start = i + 1
+        i += 1
+    tail = text[start:].strip()
+    if tail or parts:
+        parts.append(tail)
+    return parts
+
+
+def signature(name):
+    """(callee, template arguments of its last part, parameters) of a function as gdb names it.
+
+    "std::_Construct<X, X const&>(X*, X const&)" gives ("std::_Construct", ["X", "X const&"],
+    ["X*", "X const&"]). A name without a parameter list has parameters None."""
+    text = re.sub(r"\s+const$", "", name.strip())
+    params = None
+    if text.endswith(")"):
+        depth = 0
+        for i in range(len(text) - 1, -1, -1):
+            if text[i] == ")":
+                depth += 1
+            elif text[i] == "(":
+                depth -= 1
+                if depth == 0:
+                    params = split_top(text[i + 1:-1])
+                    text = text[:i]
+                    break
+    targs = []
+    if text.endswith(">") and not re.search(r"operator\s*(<<|>>|<=|>=|<|>|->)$", text):
+        depth = 0
+        for i in range(len(text) - 1, -1, -1):
+            if text[i] == ">":
+                depth += 1
+            elif text[i] == "<":
+                depth -= 1
+                if depth == 0:
+                    targs = split_top(text[i + 1:-1])
+                    text = text[:i]
+                    break
+    return text, targs, params
+
+
+def function_name(name):
+    """A function as gdb names it, without its parameter list."""
+    return re.sub(r"\(.*\)( const)?$", "", name)
+
+
+def strip_templates(name):
+    """The name without any template argument list; operator<< and the like keep their brackets."""
+    name = re.sub(r"operator(<<|>>|<=|>=|<|>)",
+                  lambda m: "operator" + m.group(1).replace("<", "\1").replace(">", "\2"), name)
+    while True:
+        stripped = re.sub(r"<[^<>]*>", "", name)
+        if stripped == name:
+            break
+        name = stripped
+    return name.replace("\1", "<").replace("\2", ">")
+
+
+def short_function(name, namespaces):
+    """A library function's name as a reader needs it: no namespaces, template arguments or parameters."""
+    name = strip_templates(function_name(name))
+    return re.sub(r"\b(" + "|".join(re.escape(n) for n in namespaces) + r")::", "", name)
+
+
+def short_path(names, namespaces):
+    """Function names shortened, with a name repeated by recursion or overloads given once."""
+    shown = []
+    for name in names:
+        name = "(unnamed)" if name == "??" else short_function(name, namespaces)
+        if not shown or shown[-1] != name:
+            shown.append(name)
+    return shown
+
+
+def scope_parts(name):
+    """A qualified name split at the "::" outside template arguments."""
+    parts, depth, start, i = [], 0, 0, 0
+    while i < len(name):
+        c = name[i]
+        if c in "<(":
+            depth += 1
+        elif c in ">)":
+            depth -= 1
+        elif depth == 0 and name.startswith("::", i):
+            parts.append(name[start:i])
+            start = i + 2
+            i += 1
+        i += 1
+    parts.append(name[start:])
+    return parts
+
+
+def is_constructor(callee):
+    parts = scope_parts(callee)
+    return len(parts) >= 2 and strip_templates(parts[-1]) == strip_templates(parts[-2]).split("::")[-1]
+
+
+def is_destructor(callee):
+    parts = scope_parts(callee)
+    return len(parts) >= 2 and parts[-1].startswith("~")
+
+
+def scope_of(callee):
+    return "::".join(scope_parts(callee)[:-1])

@@ -1,0 +1,28 @@
+"""Type names as a learner reads them: std::string, std::vector<X>, std::map<std::string, long>."""
+from . import names
+
+# Template arguments that only repeat the default: an allocator, a comparator, char traits.
+DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<")
+
+
+def short_type(name, library):
+    name = name.replace(library.STRING_TYPE, "std::string")
+    name = name.replace("std::__1::", "std::").replace("std::__cxx11::", "std::")
+    name = name.replace("std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "std::string")
+    return _simplify(name).replace("> >", ">>")
+
+
+def _simplify(name):
+    if "<" not in name or not name.endswith(">"):
+        return name
+    head = name[:name.index("<")]
+    arguments = names.split_top(name[len(head) + 1:-1])
+    kept = []
+    for argument in arguments:
+        plain = argument.strip()
+        if any(plain.startswith(d) for d in DEFAULTS) and kept:
+            continue
+        if head == "std::queue" and kept and plain.startswith("std::deque<"):
+            continue
+        kept.append(_simplify(plain))
+    return f"{head}<{', '.join(kept)}>"

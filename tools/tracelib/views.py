@@ -1,0 +1,268 @@
+"""The views of a model: the listings a person reads and the JSON Lines that tests and pages read,
+for tools/trace (steps and events) and tools/line_origins (output lines and their origins)."""
+import difflib
+import json
+
+from . import names
+from .session import LIBRARIES
+
+INDENT = "    "
+WIDTH = 100
+SHOWN = 16
+
+
+# ---- words -----------------------------------------------------------------------------------
+
+def object_words(obj, type_name, value):
+    kind = obj["kind"]
+    if kind == "local":
+        return obj["name"]
+    if kind == "element":
+        container, index = obj["container"], obj["index"]
+        if obj.get("copy_for"):
+            return f"[{index}] of {container}"
+        if obj["storage"] == "old":
+            return f"{container}'s old storage, block {obj['block']}, [{index}]"
+        return f"{container}[{index}]"
+    if kind == "temporary":
+        return f"a temporary {type_name}" + (f" {value}" if value is not None else "")
+    return f"an object of the library's own" + (f" in block {obj['block']}" if obj.get("block") else "")
+
+
+def how_words(event):
+    how = event["how"]
+    if how == "copy":
+        return "a copy"
+    if how == "rvalue":
+        if event.get("copies"):
+            return f"from an rvalue, which copies: {event['type']} has no move constructor"
+        return "from an rvalue (moved)"
+    if how == "value":
+        return "from a value"
+    return "by default"
+
+
+def owner_words(owner):
+    return "the library's own" if owner == "the library's own" else f"for {owner}"
+
+
+def room_words(event):
+    if "holds" not in event:
+        return ""
+    what = event["holds_what"]
+    if what == "tree node":
+        return ", one tree node"
+    if what == "pointers to blocks":
+        return f", the map of the deque's blocks: room for {event['holds']} pointers"
+    return f", room for {event['holds']} {what}"
+
+
+def output_words(event):
+    text = event["text"]
+    words = f"output line {event['line']}: {text}"
+    notes = []
+    if not event["newline"]:
+        notes.append("no newline")
+    return words, notes
+
+
+def event_line(event, step_number):
+    """One event in words; the text of an output line stays raw, as the program wrote it."""
+    kind = event["event"]
+    if kind == "output":
+        words, notes = output_words(event)
+        written = event["written"]
+        if written == "exit":
+            notes.append("reached standard output at exit, after main returned")
+        elif written != step_number:
+            notes.append(f"reached standard output in step {written}")
+        return words + (f"    ({'; '.join(notes)})" if notes else "")
+    if kind == "allocate":
+        return f"allocate block {event['block']}: {event['bytes']} bytes{room_words(event)}, {owner_words(event['owner'])}"
+    if kind == "free":
+        whose = "the library's own" if event["owner"] == "the library's own" else f"{event['owner']}'s"
+        return f"free block {event['block']}: {event['bytes']} bytes, {whose}"
+    value = event.get("value")
+    who = object_words(event["object"], event["type"], value)
+    shown_value = "" if value is None or event["object"]["kind"] == "temporary" else f": {value}"
+    if kind == "construct":
+        return f"construct {who} ({event['type']}), {how_words(event)}{shown_value}"
+    printed = f", printed line {event['output']}" if "output" in event else ""
+    return f"destroy {who} ({event['type']}){shown_value}{printed}"
+
+
+def state_line(entry):
+    if "error" in entry:
+        return f"state of {entry['name']}: could not be read ({entry['error']})"
+    parts = [f"size {entry['size']}"]
+    if "capacity" in entry:
+        parts.append(f"capacity {entry['capacity']}")
+    if "capacity" in entry:
+        if entry["block"] is None:
+            parts.append("no storage")
+        else:
+            where = f"block {entry['block']}"
+            if "moved_from" in entry:
+                where += (f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
+                          if entry["moved_from"] is not None else " (its first storage)")
+            parts.append(where)
+    elif entry.get("blocks"):
+        count = len(entry["blocks"])
+        parts.append(f"{count} block{'s' if count != 1 else ''} ({', '.join(map(str, entry['blocks']))})")
+    elements = entry["elements"]
+    listed = ", ".join(elements)
+    if entry["size"] > len(elements):
+        listed += f", … and {entry['size'] - len(elements)} more"
+    return f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}: [{listed}]"
+
+
+def step_heading(step):
+    if step["after_main"]:
+        return f"step {step['step']}  after main returned: the library's exit"
+    s = step["statement"]
+    return f"step {step['step']}  {s['file']}:{s['line']}  {s['source']}"
+
+
+def step_lines(step, via, library=None):
+    """The lines under a step's heading, each a (text, is_raw_output) pair."""
+    out = []
+    for event in step["events"]:
+        out.append(INDENT + event_line(event, step["step"]))
+        if via and event.get("via"):
+            out.extend(wrapped("via ", names.short_path(event["via"], library.NAMESPACES), INDENT * 2))
+    for entry in step["state"]:
+        if entry.get("changed"):
+            out.append(INDENT + state_line(entry))
+    return out
+
+
+def wrapped(label, words, indent=INDENT, separator=" > "):
+    """label, then words joined by separator, wrapped to WIDTH columns under the first word."""
+    lead = indent + label
+    lines = []
+    current = lead
+    for i, word in enumerate(words):
+        piece = word + (separator.rstrip() if i + 1 < len(words) else "")
+        if current != lead and len(current) + 1 + len(piece) > WIDTH:
+            lines.append(current)
+            current = " " * len(lead) + piece
+        else:
+            current += ("" if current == lead else " ") + piece
+    lines.append(current)
+    return lines
+
+
+def encode(lines):
+    return b"".join(line.encode("utf-8") if isinstance(line, str) else line for line in
+                    (item for line in lines for item in (line, "\n")))
+
+
+def _raw(line):
+    """A listing line: words in UTF-8, but an output line's own bytes as the program wrote them."""
+    return line
+
+
+# ---- tools/trace -----------------------------------------------------------------------------
+
+def trace_title(model):
+    library = model.library
+    steps = len(model.steps)
+    lines = len(model.lines)
+    return (f"{model.program} under {library.NAME} ({library.COMPILER}): {steps} steps, "
+            f"{lines} output line{'s' if lines != 1 else ''}")
+
+
+def trace_listing(model, via=False):
+    out = [trace_title(model), ""]
+    for step in model.steps:
+        out.append(step_heading(step))
+        out.extend(step_lines(step, via, model.library))
+    return to_bytes(out)
+
+
+def to_bytes(lines):
+    """Lines as bytes: output text is Latin-1 (the program's bytes), everything else ASCII or UTF-8."""
+    chunks = []
+    for line in lines:
+        try:
+            chunks.append(line.encode("latin-1") if is_output_line(line) else line.encode("utf-8"))
+        except UnicodeEncodeError:
+            chunks.append(line.encode("utf-8"))
+        chunks.append(b"\n")
+    return b"".join(chunks)
+
+
+def is_output_line(line):
+    return line.lstrip().startswith("output line ") or line.lstrip().startswith("* ") and "output line " in line
+
+
+def trace_json(model):
+    return "".join(json.dumps(step) + "\n" for step in model.json_steps()).encode("ascii")
+
+
+def compare_listing(models, via=False):
+    """Both libraries' steps once, aligned: what they did alike once, what differs marked."""
+    first, second = models
+    if [s["statement"] for s in first.steps] != [s["statement"] for s in second.steps]:
+        raise ValueError("the two libraries ran different statements, so their steps cannot be aligned")
+    names_ = [m.library.NAME for m in models]
+    width = max(len(n) for n in names_)
+    out = [f"{first.program} under {' and '.join(f'{m.library.NAME} ({m.library.COMPILER})' for m in models)}: "
+           f"{len(first.steps)} steps; lines marked with a library's name differ between them", ""]
+    for a, b in zip(first.steps, second.steps):
+        out.append(step_heading(a))
+        left, right = step_lines(a, via, first.library), step_lines(b, via, second.library)
+        matcher = difflib.SequenceMatcher(a=left, b=right, autojunk=False)
+        for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+            if tag == "equal":
+                out.extend(left[i1:i2])
+                continue
+            for name, chunk in ((names_[0], left[i1:i2]), (names_[1], right[j1:j2])):
+                if not chunk:
+                    chunk = [INDENT + "(nothing here)"]
+                for line in chunk:
+                    out.append(f"  {name.ljust(width)} |{line[2:]}")
+    return to_bytes(out)
+
+
+# ---- tools/line_origins ------------------------------------------------------------------------
+
+def origins_listing(rows, library):
+    """Each output line as written, then its origin on lines indented by four spaces."""
+    out = []
+    for row in rows:
+        out.append(row["text"].encode("latin-1"))
+        notes = []
+        if row["statement"] is not None:
+            s = row["statement"]
+            notes.append(f"{INDENT}{s['file']}:{s['line']}  {s['source']}")
+        else:
+            notes.append(f"{INDENT}produced after main returned: no statement of the program")
+        via = names.short_path(row["via"], library.NAMESPACES)
+        if via:
+            notes.extend(wrapped("via ", via))
+        writer = row["writer"]
+        if writer is None:
+            notes.append(f"{INDENT}written by the library, no function of the program on the stack")
+        elif writer["function"] == "main":
+            notes.append(f"{INDENT}written by main itself")
+        else:
+            notes.append(f"{INDENT}written by {writer['function']} ({writer['file']}:{writer['line']})")
+        flushed = row["flushed"]
+        if flushed["after_main"]:
+            notes.append(f"{INDENT}reached standard output at exit, after main returned (the flush at exit)")
+        elif flushed["statement"] != row["statement"]:
+            s = flushed["statement"]
+            notes.append(f"{INDENT}reached standard output later, at {s['file']}:{s['line']}  {s['source']}")
+        if not row["newline"]:
+            notes.append(f"{INDENT}(no newline: the output ends here, after the line above)")
+        out.extend(note.encode("utf-8") for note in notes)
+    return b"".join(line + b"\n" for line in out)
+
+
+def origins_json(rows):
+    return "".join(json.dumps(row) + "\n" for row in rows).encode("ascii")
+
+
+def library(name):
+    return LIBRARIES[name]
