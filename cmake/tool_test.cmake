@@ -123,9 +123,10 @@ endif()
 # skipped, ON collects the packages and stops configure once the directory is read, OFF adds nothing.
 function(tool_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;PASS_REGULAR_EXPRESSION" "LABELS;NEEDS;RESOURCE_LOCK;COMMAND")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_LABELS OR NOT arg_NEEDS OR NOT arg_COMMAND)
-    message(FATAL_ERROR "tool_test(${name}): give LABELS, NEEDS and COMMAND (and nothing else before them: "
-                        "${arg_UNPARSED_ARGUMENTS})")
+  # A command that names a program not found ends in -NOTFOUND, which if() would take as false.
+  if(DEFINED arg_UNPARSED_ARGUMENTS OR NOT DEFINED arg_LABELS OR NOT DEFINED arg_NEEDS OR NOT DEFINED arg_COMMAND)
+    message(FATAL_ERROR "tool_test(${name}) takes LABELS, NEEDS and COMMAND, each with values "
+                        "(left over: \"${arg_UNPARSED_ARGUMENTS}\")")
   endif()
   # A misspelt requirement would otherwise skip or run the case for the wrong reason.
   foreach(need IN LISTS arg_NEEDS)
