@@ -390,7 +390,7 @@ def value_reader(type_name, arguments, how):
     """How to read the new object's value from its first argument, where one can."""
     if how in ("copy", "rvalue"):
         return lambda address: describe(object_at(address, type_name))
-    if how == "value" and arguments:
+    if how == "value" and arguments and LIBRARY.STRING.match(type_name):
         argument = arguments[0].replace(" ", "")
         if argument.startswith("charconst(&)[") or argument in ("charconst*",):
             return lambda address: json.dumps(gdb.Value(address).cast(
@@ -409,7 +409,22 @@ def own_file(symbol):
     return symbol.symtab is not None and symbol.symtab.fullname() in SOURCES
 
 
+def element_types():
+    """std::string and the element types of main's containers: their temporaries are worth naming."""
+    found = {LIBRARY.STRING_TYPE}
+    for _, _, kind, gdb_type, _ in containers:
+        try:
+            element = gdb_type.template_argument(0)
+            if kind == "map":
+                element = gdb.lookup_type(f"std::pair<{element.const()}, {gdb_type.template_argument(1)}>")
+            found.add(str(element.strip_typedefs()))
+        except (gdb.error, RuntimeError):
+            continue
+    return found
+
+
 def set_breakpoints(main_symbol):
+    traced_types = element_types()
     seen = set()
     blocks = []
     for path in sorted(SOURCES):
@@ -443,7 +458,7 @@ def set_breakpoints(main_symbol):
             own = own_file(symbol)
             if names.is_constructor(callee):
                 class_name = names.scope_of(callee)
-                if (own or LIBRARY.STRING.match(class_name)) and class_type(class_name):
+                if (own or class_name in traced_types) and class_type(class_name):
                     arguments = params
                     how = how_made(class_name, arguments)
                     if how not in ("copy", "rvalue"):
@@ -451,6 +466,8 @@ def set_breakpoints(main_symbol):
                                      value_reader(class_name, arguments, how) or own_value_reader(arguments))
             if own and names.is_destructor(callee):
                 Destroy(f"*{address:#x}", "rdi", names.scope_of(callee))
+            elif names.is_destructor(callee) and names.scope_of(callee) in traced_types:
+                Destroy(f"*{address:#x}", "rdi", names.scope_of(callee), only_from_main=True)
             if own and callee != "main" and len(names.scope_parts(callee)) == 1:
                 by_value = []
                 for i, param in enumerate(params[:len(ARGUMENT_REGISTERS)]):

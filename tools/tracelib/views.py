@@ -22,11 +22,15 @@ def object_words(obj, type_name, value):
         if obj.get("copy_for"):
             return f"[{index}] of {container}"
         if obj["storage"] == "old":
-            return f"{container}'s old storage, block {obj['block']}, [{index}]"
+            return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
         return f"{container}[{index}]"
     if kind == "temporary":
         return f"a temporary {type_name}" + (f" {value}" if value is not None else "")
     return f"an object of the library's own" + (f" in block {obj['block']}" if obj.get("block") else "")
+
+
+def possessive(name):
+    return name + ("'" if name.endswith("s") else "'s")
 
 
 def how_words(event):
@@ -80,15 +84,17 @@ def event_line(event, step_number):
     if kind == "allocate":
         return f"allocate block {event['block']}: {event['bytes']} bytes{room_words(event)}, {owner_words(event['owner'])}"
     if kind == "free":
-        whose = "the library's own" if event["owner"] == "the library's own" else f"{event['owner']}'s"
+        whose = "the library's own" if event["owner"] == "the library's own" else possessive(event["owner"])
         return f"free block {event['block']}: {event['bytes']} bytes, {whose}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value)
-    shown_value = "" if value is None or event["object"]["kind"] == "temporary" else f": {value}"
+    temporary = event["object"]["kind"] == "temporary"
+    shown_value = "" if value is None or temporary else f": {value}"
+    typed = "" if temporary else f" ({event['type']})"
     if kind == "construct":
-        return f"construct {who} ({event['type']}), {how_words(event)}{shown_value}"
+        return f"construct {who}{typed}, {how_words(event)}{shown_value}"
     printed = f", printed line {event['output']}" if "output" in event else ""
-    return f"destroy {who} ({event['type']}){shown_value}{printed}"
+    return f"destroy {who}{typed}{shown_value}{printed}"
 
 
 def state_line(entry):
