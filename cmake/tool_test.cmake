@@ -93,9 +93,11 @@ if(NOT tool_tests_mode STREQUAL "OFF")
   find_program(tool_readelf readelf NO_CACHE)
   if(tool_readelf AND EXISTS "${libc_file}")
     execute_process(COMMAND ${tool_readelf} -n ${libc_file} OUTPUT_VARIABLE libc_notes ERROR_QUIET)
-    if(libc_notes MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)"
-       AND EXISTS /usr/lib/debug/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
-      set(tool_test_have_libc6-dbg TRUE)
+    # The match is taken apart in an if() of its own, as ${CMAKE_MATCH_1} expands before if() runs.
+    if(libc_notes MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
+      if(EXISTS /usr/lib/debug/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
+        set(tool_test_have_libc6-dbg TRUE)
+      endif()
     endif()
   endif()
 endif()
@@ -200,11 +202,15 @@ function(tool_tests_report)
   list(REMOVE_DUPLICATES groups)
   list(JOIN groups ", " groups)
   if(tool_tests_mode STREQUAL "ON")
+    set(instead "configure with -DCONTAINER_DEMOS_TOOL_TESTS=AUTO")
+    if(tool_tests_origin)
+      set(instead "unset the environment variable CONTAINER_DEMOS_TOOL_TESTS")
+    endif()
     # The indented line is kept whole: CMake wraps only a message's unindented lines.
     message(FATAL_ERROR "CONTAINER_DEMOS_TOOL_TESTS is ON${tool_tests_origin}, but ${skipped_count} of "
                         "${case_count} tool cases (${groups}) lack Debian packages. Install them:\n"
                         "  apt-get install ${packages}\n"
-                        "or configure with -DCONTAINER_DEMOS_TOOL_TESTS=AUTO to show those cases as skipped.")
+                        "or ${instead} to show those cases as skipped.")
   endif()
   message(STATUS "Tool cases: ${skipped_count} of ${case_count} (${groups}) will show as skipped; "
                  "to run them: apt-get install ${packages}")

@@ -67,6 +67,9 @@ def frames_to_main():
 
 
 def add(kind, **fields):
+    # An object built by default, or from values, has its value once the next thing happens.
+    if unread and kind != "step":
+        resolve_unread()
     event = {"kind": kind, "step": current["step"]}
     event.update(fields)
     events.append(event)
