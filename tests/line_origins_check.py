@@ -4,10 +4,11 @@ usage: line_origins_check.py CHECK LIB
   stripped      for every program, both forms stripped of their origins are the program's own
                 output, byte for byte (word_count also on a fixture with bytes 0x80 to 0xFF)
   statements    vector_capacity's 18 lines come from 18 distinct statements of main, in order
-  print_writer  vector_edit's listings are written by print on behalf of the print(v) calls
+  print_writer  vector_edit's listings are written by print on behalf of the print(v) calls, and
+                deque_demo's element lines by the loop in print_deque
   lifetime      lifetime_copy and lifetime_modify: the lines before the last six come from the
                 push_back statements through the library, the last six from the end of main
-  after_main    queue_demo's line is written after main returned, by no function of its own
+  after_main    queue_demo's line is produced by main's loop and flushed after main returned
   errors        an unknown program, a missing gdb, a gdb refused by ptrace, an inFile too large
                 to trace and an output that cannot be written all fail with a message
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -121,6 +122,15 @@ def check_statements(lib):
 
 
 def check_print_writer(lib):
+    # deque_demo's element lines come from print_deque's loop, not from the endl that ends them.
+    path = "deque_demo/deque_demo.cpp"
+    loop = next(i + 1 for i, line in enumerate(source_lines(path)) if "<< item <<" in line)
+    elements = [row for row in rows("deque_demo", lib) if row["text"].endswith(" ")]
+    expect(len(elements) == 7 and all(row["writer"] == {"file": path, "line": loop, "function": "print_deque"}
+                                      and row["statement"]["source"] == "print_deque(d);" for row in elements),
+           f"deque_demo: the element lines should be written by print_deque's line {loop}: "
+           f"{[row['writer'] for row in elements]}")
+
     path = "vector_demos/vector_edit.cpp"
     table = rows("vector_edit", lib)
     calls = [n for n in main_statement_lines(path) if source_lines(path)[n - 1].strip() == "print(v);"]
@@ -163,11 +173,17 @@ def check_lifetime(lib):
 
 
 def check_after_main(lib):
+    path = "adaptor_demos/queue_demo.cpp"
+    loop = next(i + 1 for i, line in enumerate(source_lines(path)) if line.strip().startswith("std::cout <<"))
     table = rows("queue_demo", lib)
     expect(len(table) == 1, f"queue_demo: expected one line, got {len(table)}")
     for row in table:
-        expect(row["after_main"] and row["statement"] is None and row["writer"] is None and not row["newline"],
-               f"queue_demo: not written after main by the library: {row}")
+        # Produced by main's loop, the words wait in the stream's buffer for the flush at exit.
+        expect(row["statement"] == {"file": path, "line": loop, "source": source_lines(path)[loop - 1].strip()}
+               and row["writer"] and row["writer"]["function"] == "main" and not row["newline"],
+               f"queue_demo: not produced by main's loop on line {loop}: {row}")
+        expect(row["flushed"] == {"statement": None, "after_main": True} and not row["after_main"],
+               f"queue_demo: not flushed after main returned: {row['flushed']}")
 
 
 def check_errors(lib):
@@ -176,7 +192,7 @@ def check_errors(lib):
                f"{what}: status {done.returncode}, stdout {done.stdout[:80]!r}, stderr {done.stderr[:300]!r}")
 
     done = tool("no_such_program", "--lib", lib)
-    refused(done, r"(?s)usage: tools/line_origins.*" + ".*".join(PROGRAMS), "unknown program")
+    refused(done, r"(?s)usage: tools/line_origins.*invalid choice.*" + ".*".join(PROGRAMS), "unknown program")
     expect(done.returncode == 2, "unknown program: status should be 2")
     done = tool("vector_edit", "--lib", lib, env=dict(os.environ, GDB="/nonexistent/gdb"))
     refused(done, r"^line_origins: [^\n]*Debian package gdb\n$", "gdb missing")
@@ -190,8 +206,8 @@ def check_errors(lib):
            f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
     with tempfile.TemporaryDirectory() as directory:
         big = Path(directory) / "many_words"
-        big.write_text(" ".join(f"w{i}" for i in range(20001)) + "\n", encoding="ascii")
-        refused(tool("word_count", "--lib", lib, "--infile", str(big)), r"writes 20001 lines", "inFile too large")
+        big.write_text(" ".join(f"w{i}" for i in range(5001)) + "\n", encoding="ascii")
+        refused(tool("word_count", "--lib", lib, "--infile", str(big)), r"writes 5001 lines", "inFile too large")
 
 
 CHECKS = {"stripped": check_stripped, "statements": check_statements, "print_writer": check_print_writer,

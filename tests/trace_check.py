@@ -1,0 +1,253 @@
+"""Checks tools/trace by the properties its steps and events must have, on one standard library.
+Nothing here is one library's number: each check is what the standard or the program guarantees.
+
+usage: trace_check.py CHECK LIB
+  bytes      for every program, the output events spell the program's own output byte for byte,
+             and every output event's step is the one its line's statement ran in
+  lifetime   lifetime_copy and lifetime_modify: each destructor line is exactly one destroy of an X
+             with that value; the last six are third, second, first, then v's three elements in
+             its current storage; every earlier one is an element of v's old storage, whose block
+             is freed in the same step
+  capacity   vector_capacity: every printed capacity is the capacity in that step's state, and a
+             vector's block changes exactly in the steps that allocate for it
+  by_value   every call of a print or sum routine allocates blocks for the copy, not for main's
+             container, and frees them all in the same step
+  blocks     in every program every block allocated is freed by the end, once
+  queue      queue_demo's line is produced in main's loop and reaches the output at exit
+  compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
+             other did not is marked with its name
+  errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
+             cannot be written exit 1 with one clear message and no listing
+Exit status 0 when the property holds, 1 with a report when it does not.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TOOL = ROOT / "tools" / "trace"
+PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
+SAMPLE = ROOT / "word_count" / "inFile"
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def tool(*args, env=None):
+    return subprocess.run([str(TOOL), *args], cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                          timeout=600, check=False)
+
+
+def steps(program, lib):
+    done = tool(program, "--lib", lib, "--json")
+    if not expect(done.returncode == 0, f"{program} --json failed: {done.stderr.decode(errors='replace')}"):
+        return []
+    return [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+
+
+def programs():
+    found = {}
+    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
+        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
+            found[name] = folder
+    return found
+
+
+def own_output(program, lib):
+    executable = ROOT / "build" / PRESETS[lib] / programs()[program] / program
+    with tempfile.TemporaryDirectory() as directory:
+        if program == "word_count":
+            shutil.copyfile(SAMPLE, Path(directory) / "inFile")
+        return subprocess.run([str(executable)], cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
+                              env=dict(os.environ, LC_ALL="C"), check=True).stdout
+
+
+def events(table, kind=None):
+    for step in table:
+        for event in step["events"]:
+            if kind is None or event["event"] == kind:
+                yield step, event
+
+
+def source_lines(path):
+    return (ROOT / path).read_text(encoding="utf-8").splitlines()
+
+
+def check_bytes(lib):
+    for program in programs():
+        table = steps(program, lib)
+        spelled = b"".join(e["text"].encode("latin-1") + (b"\n" if e["newline"] else b"")
+                           for _, e in events(table, "output"))
+        expect(table and spelled == own_output(program, lib), f"{program}: the output events are not its output")
+        numbers = [e["line"] for _, e in events(table, "output")]
+        expect(numbers == list(range(1, len(numbers) + 1)), f"{program}: output lines are not 1, 2, ...")
+        expect([s["step"] for s in table] == list(range(1, len(table) + 1)), f"{program}: steps not 1, 2, ...")
+        expect(table and table[-1]["after_main"] and table[-1]["statement"] is None
+               and not any(s["after_main"] for s in table[:-1]), f"{program}: the last step is not after main")
+        for step, event in events(table, "output"):
+            written = event["written"]
+            expect(written == "exit" or isinstance(written, int) and written >= step["step"],
+                   f"{program} line {event['line']}: written in step {written}, before it was produced")
+
+
+def x_value(text):
+    match = re.fullmatch(r"Destructor invoked for X object with p = (-?\d+)", text)
+    return match and match.group(1)
+
+
+def check_lifetime(lib):
+    for program in ("lifetime_copy", "lifetime_modify"):
+        table = steps(program, lib)
+        outputs = [(s, e) for s, e in events(table, "output")]
+        destroys = {e["output"]: (s, e) for s, e in events(table, "destroy") if "output" in e}
+        if not expect(len(outputs) >= 6, f"{program}: {len(outputs)} lines"):
+            continue
+        for step, line in outputs:
+            value = x_value(line["text"])
+            found = destroys.get(line["line"])
+            expect(value and found and found[0] is step and found[1]["type"] == "X"
+                   and found[1].get("value") == f"p = {value}",
+                   f"{program} line {line['line']}: not one destroy of an X with p = {value}: {found}")
+        expect(len(destroys) == len(outputs), f"{program}: {len(destroys)} destroys printed, {len(outputs)} lines")
+        last = [destroys.get(line["line"], (None, {}))[1].get("object", {}) for _, line in outputs[-6:]]
+        expect([o.get("kind") for o in last[:3]] == ["local"] * 3
+               and [o.get("name") for o in last[:3]] == ["third", "second", "first"],
+               f"{program}: the locals should die third, second, first: {last[:3]}")
+        elements = last[3:]
+        expect(all(o.get("kind") == "element" and o.get("container") == "v" and o.get("storage") == "current"
+                   for o in elements) and sorted(o.get("index") for o in elements) == [0, 1, 2],
+               f"{program}: v's three elements should die last, from its current storage: {elements}")
+        for step, line in outputs[:-6]:
+            obj = destroys.get(line["line"], (None, {}))[1].get("object", {})
+            freed = [e["block"] for e in step["events"] if e["event"] == "free" and e["owner"] == "v"]
+            expect(obj.get("kind") == "element" and obj.get("container") == "v" and obj.get("storage") == "old"
+                   and obj.get("block") in freed,
+                   f"{program} line {line['line']}: not an element of v's old storage freed in its step: {obj}")
+
+
+def check_capacity(lib):
+    path = "vector_demos/vector_capacity.cpp"
+    table = steps("vector_capacity", lib)
+    printed = 0
+    for step in table:
+        source = (step["statement"] or {}).get("source", "")
+        match = re.match(r"std::cout << (\w+)\.capacity\(\) << std::endl;$", source)
+        if match:
+            value = next((e["text"] for e in step["events"] if e["event"] == "output"), None)
+            state = next((s for s in step["state"] if s["name"] == match.group(1)), None)
+            expect(state and value == str(state["capacity"]),
+                   f"step {step['step']} ({source}): printed {value}, state says {state}")
+            printed += 1
+    expect(printed == len([l for l in source_lines(path) if ".capacity()" in l and "std::cout" in l]),
+           f"found {printed} capacity lines")
+    before = {}
+    for step in table:
+        for state in step["state"]:
+            name = state["name"]
+            allocated = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == name]
+            if name in before:
+                changed = state["block"] != before[name]
+                expect(changed == bool(allocated),
+                       f"step {step['step']}: {name}'s block {'changed' if changed else 'stayed'} "
+                       f"({before[name]} to {state['block']}) with {len(allocated)} allocations for it")
+            before[name] = state["block"]
+
+
+def check_by_value(lib):
+    for program in ("deque_demo", "vector_capacity", "vector_edit", "vector_objects"):
+        table = steps(program, lib)
+        locals_ = {s["name"] for step in table for s in step["state"]}
+        calls = [s for s in table if s["statement"]
+                 and re.match(r"(std::cout << )?(print\w*|sum_vector)\(\w+\)", s["statement"]["source"])]
+        expect(calls, f"{program}: no calls of its by-value routine found")
+        for step in calls:
+            allocated = {e["block"]: e for e in step["events"] if e["event"] == "allocate"}
+            freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+            expect(all(e["owner"] not in locals_ and "copy" in e["owner"] for e in allocated.values())
+                   and set(allocated) == freed,
+                   f"{program} step {step['step']} ({step['statement']['source']}): allocated "
+                   f"{[(b, e['owner']) for b, e in allocated.items()]}, freed {sorted(freed)}")
+
+
+def check_blocks(lib):
+    for program in programs():
+        table = steps(program, lib)
+        allocated = [e["block"] for _, e in events(table, "allocate")]
+        freed = [e["block"] for _, e in events(table, "free")]
+        expect(allocated == list(range(1, len(allocated) + 1)), f"{program}: blocks not numbered 1, 2, ...")
+        expect(sorted(freed) == allocated, f"{program}: allocated {allocated}, freed {sorted(freed)}")
+
+
+def check_queue(lib):
+    path = "adaptor_demos/queue_demo.cpp"
+    loop = next(i + 1 for i, line in enumerate(source_lines(path)) if line.strip().startswith("std::cout <<"))
+    table = steps("queue_demo", lib)
+    lines = [(s, e) for s, e in events(table, "output")]
+    expect(len(lines) == 1 and lines[0][0]["statement"]["line"] == loop and lines[0][1]["written"] == "exit"
+           and not lines[0][1]["newline"], f"queue_demo: not produced on line {loop} and written at exit: {lines}")
+
+
+def check_compare(lib):
+    done = tool("lifetime_copy", "--compare")
+    text = done.stdout.decode("utf-8", errors="replace")
+    if not expect(done.returncode == 0, f"--compare failed: {done.stderr.decode(errors='replace')}"):
+        return
+    one = steps("lifetime_copy", lib)
+    headings = re.findall(r"^step (\d+)  ", text, re.M)
+    expect(headings == [str(s["step"]) for s in one], f"--compare steps {headings} are not {lib}'s")
+    name = "libstdc++" if lib == "libstdc++" else "libc++"
+    marked = [line for line in text.splitlines() if re.match(rf"  {re.escape(name)} +\|", line)]
+    # Where the libraries destroy old elements in another order, each one's lines stand marked.
+    expect(marked and any("old storage" in line for line in marked),
+           f"--compare marks no line of {name}'s as differing")
+
+
+def check_errors(lib):
+    def refused(done, status, pattern, what):
+        expect(done.returncode == status and done.stdout == b"" and re.search(pattern, done.stderr.decode()),
+               f"{what}: status {done.returncode}, stdout {done.stdout[:80]!r}, stderr {done.stderr[:300]!r}")
+
+    refused(tool("no_such_program", "--lib", lib), 2, r"(?s)usage: tools/trace.*invalid choice", "unknown program")
+    refused(tool("vector_edit", "--lib", lib, "--bogus"), 2, r"usage: tools/trace", "unknown option")
+    refused(tool("vector_edit", "--infile", "x"), 2, r"--infile is for word_count only", "--infile misplaced")
+    refused(tool("vector_edit", "--lib", lib, env=dict(os.environ, GDB="/nonexistent/gdb")), 1,
+            r"^trace: [^\n]*Debian package gdb\n$", "gdb missing")
+    with tempfile.TemporaryDirectory() as directory:
+        big = Path(directory) / "many_words"
+        big.write_text(" ".join(f"w{i}" for i in range(2001)) + "\n", encoding="ascii")
+        refused(tool("word_count", "--lib", lib, "--infile", str(big)), 1, r"^trace: [^\n]*writes 2001 lines[^\n]*\n$",
+                "inFile too large")
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([str(TOOL), "vector_edit", "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,
+                              stdout=full, stderr=subprocess.PIPE, timeout=600, check=False)
+    expect(done.returncode == 1 and re.fullmatch(rb"trace: could not write the output[^\n]*\n", done.stderr),
+           f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
+
+
+CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
+          "blocks": check_blocks, "queue": check_queue, "compare": check_compare, "errors": check_errors}
+
+
+def main(argv):
+    if len(argv) != 2 or argv[0] not in CHECKS or argv[1] not in PRESETS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    CHECKS[argv[0]](argv[1])
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
