@@ -11,6 +11,8 @@ PRESET = "origins-clang"
 NAMESPACES = ("std", "__1")
 
 STRING_DESTRUCTOR = "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEED1Ev"
+# std::string's constructors used here are all inline, so the program's own symbols hold them.
+STRING_CONSTRUCTORS = []
 STRING_TYPE = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"
 STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >$")
 

@@ -11,6 +11,8 @@ NAMESPACES = ("std", "__cxx11", "__gnu_cxx", "__gnu_debug")
 
 # The out-of-line destructor of std::string, in the shared library (by its linkage name).
 STRING_DESTRUCTOR = "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEED1Ev"
+# std::string's constructors that live in the shared library (by linkage name), and how each builds.
+STRING_CONSTRUCTORS = [("_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1Ev", "default")]
 STRING_TYPE = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
 STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >$")
 

@@ -136,6 +136,13 @@ class Model:
             step = {"step": len(self.steps) + 1, "statement": statement, "after_main": after_main,
                     "events": [], "state": [], "raw_state": state}
             calls = [e for e in raw if e["kind"] == "call"]
+            # Which of main's locals each by-value parameter copies, from the copy's allocations.
+            self._sources = {}
+            for e in raw:
+                if e["kind"] == "allocate" and e.get("copy_of") is not None and e.get("this") is not None:
+                    source = self.local_at(e["copy_of"])
+                    if source is not None:
+                        self._sources[e["this"]] = source["name"]
             freed_here = {e["address"] for e in raw if e["kind"] == "free"}
             for event in raw:
                 kind = event["kind"]
@@ -163,6 +170,8 @@ class Model:
                     out = {"event": kind, "type": self.short(event["type"]), "object": obj}
                     if event.get("value") is not None:
                         out["value"] = event["value"]
+                        if event.get("value_after_step"):
+                            out["value_after_step"] = True
                     if kind == "construct":
                         out["how"] = event["how"]
                         if event["how"] == "rvalue" and has_no_move_constructor(self.short(event["type"])):
@@ -269,9 +278,7 @@ class Model:
             for call in calls:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:
-                        source = self.local_at(event["copy_of"]) if event.get("copy_of") else None
-                        what = source["name"] if source else "a container"
-                        return f"the copy of {what} made for {call['function']}"
+                        return f"the copy of {self._copied(parameter)} made for {call['function']}"
         return "the library's own"
 
     def _holds(self, event):
@@ -312,7 +319,7 @@ class Model:
             for parameter in call["parameters"]:
                 state = parameter["state"]
                 if state and address in state.get("addresses", []):
-                    return {"kind": "element", "container": f"the copy of {self._copied(parameter, calls)} for "
+                    return {"kind": "element", "container": f"the copy of {self._copied(parameter)} for "
                                                             f"{call['function']}",
                             "copy_for": call["function"], "parameter": parameter["name"],
                             "index": state["addresses"].index(address), "block": block, "storage": "current"}
@@ -324,8 +331,9 @@ class Model:
             out["block"] = block
         return out
 
-    def _copied(self, parameter, calls):
-        return parameter["name"]
+    def _copied(self, parameter):
+        """The local of main a by-value parameter copies, or the parameter's own name."""
+        return self._sources.get(parameter["address"], f"the argument ({parameter['name']})")
 
     def _block_of(self, address):
         for start, number in self.blocks.items():

@@ -78,7 +78,7 @@ def add(kind, **fields):
 
 def describe(value, depth=0):
     """An object's value as a learner reads it: 1, "zebra", p = 1, {"go to lunch", 2}."""
-    kind = value.type.strip_typedefs()
+    kind = value.type.strip_typedefs().unqualified()
     name = str(kind)
     if LIBRARY.STRING.match(name):
         return json.dumps(LIBRARY.read_string(value, inferior()), ensure_ascii=False)
@@ -92,7 +92,8 @@ def describe(value, depth=0):
             simple = fields[0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
             return f"{fields[0].name} = {inner}" if simple and depth == 0 else inner
         return "{" + ", ".join(describe(value[f], depth + 1) for f in fields) + "}"
-    return str(value)
+    # Never an address: blocks are numbered by the model, and a raw pointer tells a learner nothing.
+    return "?"
 
 
 def object_at(address, type_name):
@@ -148,17 +149,21 @@ class Step(gdb.Breakpoint):
 
 def begin_step(line):
     """A new step; the state of the containers then is the state after the step before."""
-    resolve_unread()
+    resolve_unread(after_step=True)
     state = read_states(current["line"]) if current["step"] >= 0 else []
     current["step"] += 1
     current["line"] = line
     add("step", line=line, state=state)
 
 
-def resolve_unread():
+def resolve_unread(after_step=False):
+    """Reads the values of objects built since the last event; at a step's end, says so, for the
+    statement may have changed the object since it was built."""
     for address, event in list(unread.items()):
         try:
             event["value"] = describe(object_at(address, event["type"]))
+            if after_step:
+                event["value_after_step"] = True
         except (gdb.error, gdb.MemoryError):
             pass
     unread.clear()
@@ -232,8 +237,10 @@ def who_asked():
             if found["element_type"] is None and LIBRARY.ALLOCATE.match(callee):
                 element = this.type.strip_typedefs().target().template_argument(0)
                 found["element_type"], found["element_size"] = str(element), element.sizeof
-            found["this"], found["function"] = int(this), name
-            found["copy_of"] = copied_from(frame, name)
+            symbol = frame.function()
+            full = symbol.name if symbol is not None else name
+            found["this"], found["function"] = int(this), full
+            found["copy_of"] = copied_from(frame, full)
         frame = frame.older()
     return found
 
@@ -484,6 +491,12 @@ def set_breakpoints(main_symbol):
                 if by_value:
                     Call(address, callee, by_value)
     if class_type(LIBRARY.STRING_TYPE):
+        for linkage_name, how in LIBRARY.STRING_CONSTRUCTORS:
+            try:
+                address = int(gdb.parse_and_eval(f"(long) &'{linkage_name}'"))
+            except gdb.error:
+                continue
+            OwnConstruct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, None)
         Destroy(LIBRARY.STRING_DESTRUCTOR, "rdi", LIBRARY.STRING_TYPE, only_from_main=True)
 
 
@@ -528,7 +541,12 @@ def find_locals(frame):
             address = int(value.address)
         except (gdb.error, TypeError):
             continue
-        kind = container_kind(symbol.type)
+        # The compiler's own names (a range-for's __for_range, clang's __range1) are references to
+        # a container, not containers of main.
+        artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
+        kind = None if artificial else container_kind(symbol.type)
+        if symbol.name.startswith("__"):
+            continue
         out.append({"name": symbol.name, "address": address, "size": symbol.type.sizeof,
                     "type": str(symbol.type.strip_typedefs()), "container": kind,
                     "line": symbol.line})

@@ -57,13 +57,14 @@ def room_words(event):
     if what == "tree node":
         return ", one tree node"
     if what == "pointers to blocks":
-        return f", the map of the deque's blocks: room for {event['holds']} pointers"
+        count = event["holds"]
+        return f", the map of the deque's blocks: room for {count} pointer{'s' if count != 1 else ''}"
     return f", room for {event['holds']} {what}"
 
 
 def output_words(event):
     text = event["text"]
-    words = f"output line {event['line']}: {text}"
+    words = f"output line {event['line']}: {text}" if text else f"output line {event['line']}, empty"
     notes = []
     if not event["newline"]:
         notes.append("no newline")
@@ -84,12 +85,13 @@ def event_line(event, step_number):
     if kind == "allocate":
         return f"allocate block {event['block']}: {event['bytes']} bytes{room_words(event)}, {owner_words(event['owner'])}"
     if kind == "free":
-        whose = "the library's own" if event["owner"] == "the library's own" else possessive(event["owner"])
-        return f"free block {event['block']}: {event['bytes']} bytes, {whose}"
+        return f"free block {event['block']}: {event['bytes']} bytes, {owner_words(event['owner'])}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value)
     temporary = event["object"]["kind"] == "temporary"
     shown_value = "" if value is None or temporary else f": {value}"
+    if event.get("value_after_step") and shown_value:
+        shown_value = f"; after the step: {value}"
     typed = "" if temporary else f" ({event['type']})"
     if kind == "construct":
         return f"construct {who}{typed}, {how_words(event)}{shown_value}"
