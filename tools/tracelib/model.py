@@ -164,7 +164,7 @@ class Model:
                         continue
                     info = self.block_info[number]
                     step["events"].append({"event": "free", "block": number, "bytes": info["bytes"],
-                                           "owner": info["owner"], "via": []})
+                                           "owner": info["owner"], "via": library_via(event["frames"])})
                 elif kind in ("construct", "destroy"):
                     obj = self._identify(event, previous_state, state, calls, freed_here)
                     out = {"event": kind, "type": self.short(event["type"]), "object": obj}

@@ -271,7 +271,7 @@ class Delete(gdb.Breakpoint):
         if address in live:
             del live[address]
             if not current["after_main"] and current["step"] >= 0:
-                add("free", address=address)
+                add("free", address=address, frames=frames_to_main())
         return False
 
 
