@@ -123,7 +123,8 @@ def made_words(made):
     if made is None:
         return ""
     step, event = made
-    return f" It was made in {step_words(step)}, {esc(views.how_words(event))}."
+    by = "after main returned" if step["after_main"] else f"by {code(step['statement']['source'])}"
+    return f" It was made in step {step['step']} {by} ({esc(views.how_words(event))})."
 
 
 def room(story, block):
@@ -149,8 +150,8 @@ def own_words(story, n):
                    "construction." if where == "}" else f"It dies in {step_words(step)}."))
     if obj["kind"] == "element" and obj.get("storage") == "old":
         container, block = obj["container"], obj["block"]
-        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in {esc(views.possessive(container))} old "
-                 f"storage ({room(story, block)}).{made_words(made)}")
+        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
+                 f"({room(story, block)}).{made_words(made)}")
         new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
         moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
                  and e["object"]["container"] == container and e["object"]["index"] == obj["index"]
@@ -158,11 +159,12 @@ def own_words(story, n):
         before = story.state_before[step["step"]].get(container)
         if new:
             need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
-            words += (f" {code(where)}{need} moved {esc(container)} to new storage ({room(story, new[0]['block'])})")
+            words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
             if moved:
-                words += (f", made {esc(container)}[{obj['index']}] there from this one "
-                          f"({esc(views.how_words(moved[0]))})")
-            words += ", and destroyed the old one."
+                words += (f": it made {esc(container)}[{obj['index']}] there from this one "
+                          f"({esc(views.how_words(moved[0]))}), then destroyed this one.")
+            else:
+                words += " and destroyed this one."
         else:
             words += f" {code(where)} destroyed it."
         return words
@@ -191,8 +193,8 @@ def origin_words(story, row):
         parts.append("Written before main started.")
     else:
         s = row["statement"]
-        where = f"step {step['step']}, " if step else ""
-        parts.append(f"Produced in {where}line {s['line']} of {esc(s['file'])}: {code(s['source'])}.")
+        where = f" (step {step['step']})" if step else ""
+        parts.append(f"Statement: line {s['line']} of {esc(s['file'])}, {code(s['source'])}{where}.")
     writer = row["writer"]
     if writer is None:
         if not row["after_main"]:
@@ -201,7 +203,7 @@ def origin_words(story, row):
             and writer["line"] == row["statement"]["line"]:
         parts.append("main wrote it itself, in that statement.")
     else:
-        parts.append(f"Written by {code(writer['function'])}, line {writer['line']} of {esc(writer['file'])}.")
+        parts.append(f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}.")
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
         if event["written"] == "exit":
@@ -266,14 +268,14 @@ def group_line_words(story, n, groups):
     for lines, _, guarantee in groups:
         if n not in lines:
             continue
-        words = (f"This line is one of the library's choices ({span_words(lines, False)}); the standard guarantees "
-                 f"{esc(guarantee)}.")
+        words = (f"{span_words(lines)} {'are' if len(lines) > 1 else 'is'} the library's choice; the standard "
+                 f"guarantees {esc(guarantee)}.")
         if n in story.own:
             event = story.own[n][1]
             who = views.object_words(event["object"], event["type"], event.get("value"))
             if event.get("value") is not None:
-                words += (f" Under {esc(story.lib)} the trace shows it is {esc(who)}, holding {esc(event['value'])}, "
-                          f"so it can only be that one.")
+                words += (f" Here the trace shows {esc(who)}, holding {esc(event['value'])}: under {esc(story.lib)} "
+                          f"this line can only be that one.")
         return words
     return ""
 
@@ -348,7 +350,7 @@ def steps_block(story):
                 attributes = f' data-line="{event["line"]}"'
             elif "output" in event:
                 attributes = f' data-own="{event["output"]}"'
-            events.append(f'<li class="ev {event["event"]}"{attributes}>{esc(views.event_line(event, number))}</li>')
+            events.append(f'<li class="ev k-{event["event"]}"{attributes}>{esc(views.event_line(event, number))}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
                 events.append(f'<li class="state">{esc(views.state_line(entry))}</li>')
@@ -368,10 +370,10 @@ def templates(story, other, groups):
     for row in story.rows:
         n = row["n"]
         parts = [f'<p class="title">{esc(program)}, output line {n}, under {esc(lib)}</p>']
+        parts.append(f"<p>{origin_words(story, row)}</p>")
         own = own_words(story, n)
         if own:
             parts.append(f"<p>{own}</p>")
-        parts.append(f"<p>{origin_words(story, row)}</p>")
         group = group_line_words(story, n, groups)
         if group:
             parts.append(f"<p>{group}</p>")
@@ -458,7 +460,7 @@ def html_page():
     contents = "".join(f'<li><a href="#{name}"><code>{name}</code></a></li>' for name in known)
     sections = "".join(section(name, table) for name in known)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
-                     f'<span>{lib} ({compiler})</span></label>'
+                     f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
     key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{kind.replace("-", " ")}</span> '
                   f'{esc(words)}</li>' for kind, words in KEY)
