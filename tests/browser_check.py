@@ -609,7 +609,7 @@ def check_steps():
                     changed = [entry for entry in step["state"] if entry.get("changed")]
                     expect(len(page["states"]) == len(changed), f"{where}: {len(page['states'])} states, not {len(changed)}")
                     for entry, text in zip(changed, page["states"]):
-                        want = [entry["name"], f"size {entry.get('size')}"] + (
+                        want = [entry["name"]] + ([f"size {entry['size']}"] if "size" in entry else []) + (
                             [f"capacity {entry['capacity']}"] if "capacity" in entry else [])
                         expect("error" in entry or all(w in text for w in want),
                                f"{where}: the state {text!r} does not say {want}")
@@ -669,7 +669,11 @@ document.querySelectorAll('.source .code').forEach(function (code) {
   var rows = {};
   boxes.forEach(function (b) { var t = Math.round(b.top); rows[t] = Math.min(rows[t] === undefined ? 1e9 : rows[t], b.left); });
   var lefts = Object.keys(rows).sort(function (a, b) { return a - b; }).map(function (t) { return rows[t]; });
-  if (lefts.length > 1) { out.push([code.parentElement.id, s.trim().slice(0, 40), lefts]); }
+  // Where the text would start on an unwrapped line: the line's start, plus its indentation.
+  var c = document.createRange(); c.setStart(node, 0); c.setEnd(node, 1);
+  var one = c.getBoundingClientRect(), box = code.getBoundingClientRect();
+  var start = box.left + parseFloat(getComputedStyle(code).paddingLeft) + parseFloat(getComputedStyle(code).textIndent);
+  if (lefts.length > 1) { out.push([code.parentElement.id, s.trim().slice(0, 40), lefts, start + lead * one.width]); }
 });
 return out;
 """
@@ -679,9 +683,9 @@ def check_wrap():
     with Window(360, 780, True) as driver:
         wrapped = driver.execute_script(WRAPPED)
         expect(wrapped, "no source line wraps at 360 px: the check cannot tell anything")
-        for ident, text, lefts in wrapped:
-            expect(all(abs(left - lefts[0]) < 1 for left in lefts[1:]),
-                   f"{ident} {text!r}: wrapped rows start at {lefts}, not under the line's first character")
+        for ident, text, lefts, indented in wrapped:
+            expect(all(abs(left - indented) < 1 for left in lefts),
+                   f"{ident} {text!r}: its rows start at {lefts}, not all at its indentation ({indented:.1f})")
         wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
         expect(wide[0] <= wide[1], f"the page is {wide[0]} px wide in a {wide[1]} px window")
 

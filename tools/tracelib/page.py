@@ -213,6 +213,29 @@ def origin_words(story, row):
     return " ".join(parts)
 
 
+def state_words(story, row):
+    """The state of each container the line's statement names, and the step that last changed it."""
+    step = story.step_of_line.get(row["n"])
+    if step is None or step["after_main"] or story.own.get(row["n"]):
+        return ""
+    source = step["statement"]["source"]
+    parts = []
+    for entry in step["state"]:
+        if "error" in entry or not re.search(rf"\b{re.escape(entry['name'])}\b", source):
+            continue
+        last = None
+        for earlier in story.steps[:step["step"]]:
+            for other in earlier["state"]:
+                if other["name"] == entry["name"] and other.get("changed"):
+                    last = earlier
+        text = views.state_line(entry)
+        words = esc(text[len("state of "):] if text.startswith("state of ") else text)
+        if last is not None and last is not step and not last["after_main"]:
+            words += f"; last changed in step {last['step']}, by {code(last['statement']['source'])}"
+        parts.append(words)
+    return "".join(f"<p>At that point {part}.</p>" for part in parts)
+
+
 def via_block(story, row):
     chains = []
     via = names.short_path(row["via"], NAMESPACES)
@@ -374,6 +397,7 @@ def templates(story, other, groups):
         own = own_words(story, n)
         if own:
             parts.append(f"<p>{own}</p>")
+        parts.append(state_words(story, row))
         group = group_line_words(story, n, groups)
         if group:
             parts.append(f"<p>{group}</p>")
@@ -390,7 +414,7 @@ def templates(story, other, groups):
         numbers = [step["step"] for step in steps]
         ran = (f"ran once, as step {numbers[0]}" if len(numbers) == 1 else
                f"ran {len(numbers)} times, as steps " + ", ".join(map(str, numbers[:12]))
-               + (", …" if len(numbers) > 12 else ""))
+               + (" and more" if len(numbers) > 12 else ""))
         lines = [e["line"] for step in steps for e in step["events"] if e["event"] == "output"]
         events = sum(len(step["events"]) for step in steps)
         produced = (f"It produced {span_words(lines, False)} of the output, marked there."
@@ -464,6 +488,8 @@ def html_page():
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
     key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{kind.replace("-", " ")}</span> '
                   f'{esc(words)}</li>' for kind, words in KEY)
+    key += ('<li><span class="swatch sample-other">dark red</span> what the other library prints, under a line '
+            'where the two differ</li>')
     style = (DOCS / "page.css").read_text(encoding="utf-8")
     script = (DOCS / "page.js").read_text(encoding="utf-8")
     return f"""<!DOCTYPE html>
