@@ -13,6 +13,7 @@ usage: line_origins_check.py CHECK LIB
                 to trace and an output that cannot be written all fail with a message
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
+import atexit
 import json
 import os
 import re
@@ -36,6 +37,20 @@ ANNOTATION = b"    "
 NO_NEWLINE = b"    (no newline: the output ends here, after the line above)"
 
 failures = []
+
+
+_bare = tempfile.mkdtemp(prefix="no_gdb.")
+atexit.register(shutil.rmtree, _bare, True)
+
+
+def without_gdb():
+    """An environment whose PATH finds python3 and nothing else, as on a machine without gdb."""
+    link = Path(_bare) / "python3"
+    if not link.exists():
+        link.symlink_to(sys.executable)
+    env = dict(os.environ, PATH=_bare)
+    env.pop("GDB", None)
+    return env
 
 
 def expect(condition, message):
@@ -194,7 +209,7 @@ def check_errors(lib):
     done = tool("no_such_program", "--lib", lib)
     refused(done, r"(?s)usage: tools/line_origins.*invalid choice.*" + ".*".join(PROGRAMS), "unknown program")
     expect(done.returncode == 2, "unknown program: status should be 2")
-    done = tool("vector_edit", "--lib", lib, env=dict(os.environ, GDB="/nonexistent/gdb"))
+    done = tool("vector_edit", "--lib", lib, env=without_gdb())
     refused(done, r"^line_origins: [^\n]*Debian package gdb\n$", "gdb missing")
     # A process has one tracer at most: under strace, gdb's ptrace is refused as in a locked-down container.
     done = tool("vector_edit", "--lib", lib, wrapper=("strace", "-f", "-o", "/dev/null"))
@@ -206,8 +221,8 @@ def check_errors(lib):
            f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
     with tempfile.TemporaryDirectory() as directory:
         big = Path(directory) / "many_words"
-        big.write_text(" ".join(f"w{i}" for i in range(5001)) + "\n", encoding="ascii")
-        refused(tool("word_count", "--lib", lib, "--infile", str(big)), r"writes 5001 lines", "inFile too large")
+        big.write_text(" ".join(f"w{i}" for i in range(2001)) + "\n", encoding="ascii")
+        refused(tool("word_count", "--lib", lib, "--infile", str(big)), r"writes 2001 lines", "inFile too large")
 
 
 CHECKS = {"stripped": check_stripped, "statements": check_statements, "print_writer": check_print_writer,

@@ -20,6 +20,7 @@ usage: trace_check.py CHECK LIB
              cannot be written exit 1 with one clear message and no listing
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
+import atexit
 import json
 import os
 import re
@@ -35,6 +36,20 @@ PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
 SAMPLE = ROOT / "word_count" / "inFile"
 
 failures = []
+
+
+_bare = tempfile.mkdtemp(prefix="no_gdb.")
+atexit.register(shutil.rmtree, _bare, True)
+
+
+def without_gdb():
+    """An environment whose PATH finds python3 and nothing else, as on a machine without gdb."""
+    link = Path(_bare) / "python3"
+    if not link.exists():
+        link.symlink_to(sys.executable)
+    env = dict(os.environ, PATH=_bare)
+    env.pop("GDB", None)
+    return env
 
 
 def expect(condition, message):
@@ -221,12 +236,14 @@ def check_errors(lib):
     refused(tool("no_such_program", "--lib", lib), 2, r"(?s)usage: tools/trace.*invalid choice", "unknown program")
     refused(tool("vector_edit", "--lib", lib, "--bogus"), 2, r"usage: tools/trace", "unknown option")
     refused(tool("vector_edit", "--infile", "x"), 2, r"--infile is for word_count only", "--infile misplaced")
+    refused(tool("vector_edit", "--lib", lib, env=without_gdb()), 1, r"^trace: [^\n]*Debian package gdb\n$",
+            "gdb missing")
     refused(tool("vector_edit", "--lib", lib, env=dict(os.environ, GDB="/nonexistent/gdb")), 1,
-            r"^trace: [^\n]*Debian package gdb\n$", "gdb missing")
+            r"^trace: GDB names /nonexistent/gdb, which is not a program[^\n]*\n$", "GDB naming nothing")
     with tempfile.TemporaryDirectory() as directory:
         big = Path(directory) / "many_words"
-        big.write_text(" ".join(f"w{i}" for i in range(2001)) + "\n", encoding="ascii")
-        refused(tool("word_count", "--lib", lib, "--infile", str(big)), 1, r"^trace: [^\n]*writes 2001 lines[^\n]*\n$",
+        big.write_text(" ".join(f"w{i}" for i in range(101)) + "\n", encoding="ascii")
+        refused(tool("word_count", "--lib", lib, "--infile", str(big)), 1, r"^trace: [^\n]*writes 101 lines[^\n]*\n$",
                 "inFile too large")
     with open("/dev/full", "wb") as full:
         done = subprocess.run([str(TOOL), "vector_edit", "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,

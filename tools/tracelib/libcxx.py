@@ -18,8 +18,11 @@ STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>,
 
 CONSTRUCT = [(re.compile(r"^std::__1::allocator<.*>::construct$"), "member"),
              (re.compile(r"^std::__1::(__)?construct_at$"), "free")]
-DESTROY = [(re.compile(r"^std::__1::allocator<.*>::destroy$"), "member"),
-           (re.compile(r"^std::__1::(__)?destroy_at$"), "free")]
+# For destruction also which parameter is the object's address. allocator<T>::destroy takes a T*
+# only, so a map's node values are destroyed by allocator_traits itself.
+DESTROY = [(re.compile(r"^std::__1::allocator<.*>::destroy$"), "member", 0),
+           (re.compile(r"^std::__1::allocator_traits<.*>::destroy$"), "free", 1),
+           (re.compile(r"^std::__1::(__)?destroy_at$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__1::allocator<.*>::allocate$")
 
 CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
@@ -49,6 +52,11 @@ def _checked(count):
     if not 0 <= count <= LIMIT:
         raise ValueError(f"{count} elements: the container is not built yet")
     return count
+
+
+def map_key(element):
+    """The key of a map's element."""
+    return element["__cc"]["first"]
 
 
 def _pointer(inferior, address):

@@ -20,8 +20,9 @@ STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, 
 # and whether the object's address is the first argument ("free") or the second ("member").
 CONSTRUCT = [(re.compile(r"^std::__new_allocator<.*>::construct$"), "member"),
              (re.compile(r"^std::_Construct$"), "free")]
-DESTROY = [(re.compile(r"^std::__new_allocator<.*>::destroy$"), "member"),
-           (re.compile(r"^std::_Destroy$"), "free")]
+# For destruction also which parameter is the object's address.
+DESTROY = [(re.compile(r"^std::__new_allocator<.*>::destroy$"), "member", 0),
+           (re.compile(r"^std::_Destroy$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__new_allocator<.*>::allocate$")
 
 CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
@@ -45,6 +46,11 @@ def _checked(count):
     if not 0 <= count <= LIMIT:
         raise ValueError(f"{count} elements: the container is not built yet")
     return count
+
+
+def map_key(element):
+    """The key of a map's element."""
+    return element["first"]
 
 
 def _pointer(inferior, address):

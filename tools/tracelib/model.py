@@ -24,6 +24,7 @@ def is_own(path):
     return ROOT in resolved.parents and BUILD not in resolved.parents and resolved.is_file()
 
 
+@functools.lru_cache(maxsize=None)
 def relative(path):
     return Path(path).resolve().relative_to(ROOT).as_posix()
 
@@ -39,6 +40,11 @@ def source_text(path, line):
 
 
 def statement_of(path, line):
+    return dict(_statement(path, line))
+
+
+@functools.lru_cache(maxsize=None)
+def _statement(path, line):
     return {"file": relative(path), "line": line, "source": source_text(path, line)}
 
 
@@ -66,7 +72,7 @@ def library_via(frames):
     """The library functions an event went through, outermost first, below main."""
     own_or_main = [i for i, frame in enumerate(frames) if is_own(frame["file"])]
     top = own_or_main[-1] if own_or_main else len(frames)
-    return [frames[i]["name"] for i in range(top - 1, 0, -1) if not is_own(frames[i]["file"])]
+    return [frames[i]["name"] for i in range(top - 1, -1, -1) if not is_own(frames[i]["file"])]
 
 
 @functools.lru_cache(maxsize=None)
@@ -81,6 +87,14 @@ def has_no_move_constructor(type_name):
             declares = re.search(rf"~{type_name}\s*\(|{type_name}\s*\(\s*const {type_name}\s*&", members)
             moves = re.search(rf"{type_name}\s*\(\s*{type_name}\s*&&", members)
             return bool(declares) and not moves
+    return False
+
+
+@functools.lru_cache(maxsize=None)
+def own_class_declared(type_name):
+    for path in list(ROOT.glob("*/*.hpp")) + list(ROOT.glob("*/*.cpp")):
+        if re.search(rf"^class {re.escape(type_name)}\b", path.read_text(encoding="utf-8"), re.M):
+            return True
     return False
 
 
@@ -125,6 +139,9 @@ class Model:
             if first["kind"] == "step" and k - 1 in raw_steps:
                 state_after[k - 1] = first["state"]
         self._outputs(events)
+        lines_by_step = {}
+        for line in self.lines:
+            lines_by_step.setdefault(line["_step"], []).append(line)
         previous_state = []
         next_block = 1
         for k in order:
@@ -144,6 +161,7 @@ class Model:
                     if source is not None:
                         self._sources[e["this"]] = source["name"]
             freed_here = {e["address"] for e in raw if e["kind"] == "free"}
+            moved_from = set()
             for event in raw:
                 kind = event["kind"]
                 if kind == "allocate":
@@ -170,8 +188,15 @@ class Model:
                     out = {"event": kind, "type": self.short(event["type"]), "object": obj}
                     if event.get("value") is not None:
                         out["value"] = event["value"]
-                        if event.get("value_after_step"):
+                        # A local's declaration builds it and does nothing else to it.
+                        if event.get("value_after_step") and out["object"]["kind"] != "local":
                             out["value_after_step"] = True
+                    copies = event.get("how") == "rvalue" and has_no_move_constructor(self.short(event["type"]))
+                    if kind == "construct" and event["how"] == "rvalue" and event.get("source") is not None \
+                            and not copies:
+                        moved_from.add(event["source"])
+                    if kind == "destroy" and event["address"] in moved_from:
+                        out["moved_from"] = True
                     if kind == "construct":
                         out["how"] = event["how"]
                         if event["how"] == "rvalue" and has_no_move_constructor(self.short(event["type"])):
@@ -189,9 +214,8 @@ class Model:
                                     earlier.setdefault("output", line["n"])
                                     break
             step["state"] = [self._state(entry) for entry in state]
-            for line in self.lines:
-                if line["_step"] == k:
-                    line["step"] = step["step"]
+            for line in lines_by_step.get(k, []):
+                line["step"] = step["step"]
             self.steps.append(step)
             previous_state = state
         # Written in step N: the step number as shown, or "exit".
@@ -209,6 +233,7 @@ class Model:
             line.pop("_destructor", None)
         self._mark_changes()
 
+    @functools.lru_cache(maxsize=None)
     def _main_file(self):
         for event in self.recording["events"]:
             for frame in event.get("frames", []):
@@ -300,12 +325,12 @@ class Model:
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
         for entry in after:
-            if address in entry.get("addresses", []):
+            if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
-                return {"kind": "element", "container": entry["name"], "index": index, "block": block,
-                        "storage": "current"}
+                return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
+                                    "storage": "current"}, entry, index)
         for entry in before:
-            if address in entry.get("addresses", []):
+            if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
                 # Old storage: the block the container held its elements in before this step, which it
                 # has left for another (a vector that grew); not a container that is itself going away.
@@ -313,8 +338,8 @@ class Model:
                 still = [now for now in after if now["name"] == entry["name"]]
                 moved = bool(still) and still[0].get("storage") != entry.get("storage")
                 storage = "old" if moved and block is not None and block == previous else "current"
-                return {"kind": "element", "container": entry["name"], "index": index, "block": block,
-                        "storage": storage}
+                return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
+                                    "storage": storage}, entry, index)
         for call in calls:
             for parameter in call["parameters"]:
                 state = parameter["state"]
@@ -331,6 +356,13 @@ class Model:
             out["block"] = block
         return out
 
+    @staticmethod
+    def _keyed(obj, entry, index):
+        """A map's element is named by its key, as the program would reach it: table["came"]."""
+        if "keys" in entry and index < len(entry["keys"]):
+            obj["key"] = entry["keys"][index]
+        return obj
+
     def _copied(self, parameter):
         """The local of main a by-value parameter copies, or the parameter's own name."""
         return self._sources.get(parameter["address"], f"the argument ({parameter['name']})")
@@ -342,7 +374,10 @@ class Model:
         return None
 
     def _state(self, entry):
-        out = {"name": entry["name"], "type": self.short(entry["type"])}
+        out = {"name": entry["name"], "kind": entry["kind"], "type": self.short(entry["type"])}
+        if entry["kind"] == "object":
+            out["value"] = entry["value"]
+            return out
         if "error" in entry:
             out["error"] = entry["error"]
             return out
@@ -353,6 +388,8 @@ class Model:
         out["block"] = self._block_of(storage) if storage else None
         out["blocks"] = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
         out["elements"] = entry["values"]
+        if entry["kind"] == "priority_queue":
+            out["heap"] = True
         return out
 
     def _mark_changes(self):
@@ -361,12 +398,30 @@ class Model:
             step.pop("raw_state", None)
             for entry in step["state"]:
                 old = before.get(entry["name"])
-                derived = ("changed", "moved_from")
+                derived = ("changed", "moved_from", "changed_elements")
                 entry["changed"] = old is None or {k: v for k, v in old.items() if k not in derived} != {
                     k: v for k, v in entry.items() if k not in derived}
                 if old is not None and old.get("block") != entry.get("block") and "capacity" in entry:
                     entry["moved_from"] = old.get("block")
+                if old is not None and "elements" in entry:
+                    previous = old.get("elements", [])
+                    # By value, not by index: a map's insertion shifts the indexes after it.
+                    before_values = set(previous)
+                    changed = [(i, v) for i, v in enumerate(entry["elements"]) if v not in before_values]
+                    if changed:
+                        entry["changed_elements"] = changed
                 before[entry["name"]] = entry
+
+    def trivial_types(self):
+        """The program's own classes with no destructor or copy operation of their own."""
+        found = []
+        for local in self.locals:
+            name = local["type"]
+            if "::" in name or "<" in name or local["container"] or name in found:
+                continue
+            if not has_no_move_constructor(name) and own_class_declared(name):
+                found.append(name)
+        return found
 
     # ---- the views' data -------------------------------------------------------------------
 

@@ -128,3 +128,20 @@ def is_destructor(callee):
 
 def scope_of(callee):
     return "::".join(scope_parts(callee)[:-1])
+
+
+ESCAPES = {"\\": "\\\\", '"': '\\"', "\n": "\\n", "\t": "\\t", "\r": "\\r", "\v": "\\v", "\f": "\\f", "\0": "\\0"}
+
+
+def cpp_string(text):
+    """Bytes (as Latin-1 text) written as a C++ string literal: printable ASCII as it is, every other
+    byte as an escape, so a value always reads the same and never depends on an encoding."""
+    out = []
+    for c in text:
+        if c in ESCAPES:
+            out.append(ESCAPES[c])
+        elif " " <= c <= "~":
+            out.append(c)
+        else:
+            out.append(f"\\x{ord(c):02x}")
+    return '"' + "".join(out) + '"'

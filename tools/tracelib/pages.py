@@ -30,7 +30,14 @@ def count(rows):
 
 
 def fenced(listing):
-    return "```text\n" + listing.decode("latin-1") + "```\n"
+    """A listing in a Markdown code block: its words are UTF-8, an output line's own bytes Latin-1."""
+    lines = []
+    for line in listing.split(b"\n"):
+        try:
+            lines.append(line.decode("utf-8"))
+        except UnicodeDecodeError:
+            lines.append(line.decode("latin-1"))
+    return "```text\n" + "\n".join(lines) + "```\n"
 
 
 def markdown_page():

@@ -3,6 +3,7 @@
 #   TRACE_RECORD   the JSON file to write
 #   TRACE_LIBRARY  libstdc++ or libc++: which module says what the library keeps where
 #   TRACE_SOURCES  the program's own source files, full paths joined by ":"
+#   TRACE_OUTPUT_ONLY  "1" to record only steps, insertions and writes (no objects, blocks or states)
 # The program runs with standard output and error redirected to ../stdout and ../stderr.
 #
 # The record: {"events": [...], "locals": [...], "exit_code", "error"}. Each event has "kind",
@@ -29,6 +30,8 @@ from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wro
 
 LIBRARY = {"libstdc++": libstdcxx, "libc++": libcxx}[os.environ["TRACE_LIBRARY"]]
 RECORD = os.environ["TRACE_RECORD"]
+# Only steps and output, for a view that needs no objects: a few stops per line, however many lines.
+OUTPUT_ONLY = os.environ.get("TRACE_OUTPUT_ONLY") == "1"
 SOURCES = set(os.environ["TRACE_SOURCES"].split(":"))
 STDOUT = 1
 
@@ -36,7 +39,8 @@ record = {"events": [], "locals": [], "exit_code": None, "error": None}
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False}
 main_range = [0, 0]
-containers = []      # main's locals that are containers: (name, address, kind, gdb.Type)
+containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
+objects = []         # main's locals of the program's own classes: (name, address, gdb.Type, line)
 live = {}            # address of each live block: size
 pending_sizes = []   # sizes asked of operator new, waiting for its return
 unread = {}          # address of an object constructed by default: its event, to read once built
@@ -81,7 +85,7 @@ def describe(value, depth=0):
     kind = value.type.strip_typedefs().unqualified()
     name = str(kind)
     if LIBRARY.STRING.match(name):
-        return json.dumps(LIBRARY.read_string(value, inferior()), ensure_ascii=False)
+        return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
         return str(int(value))
     if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4:
@@ -102,8 +106,16 @@ def object_at(address, type_name):
 
 
 def read_states(line):
-    """Each container of main declared by this line: its size, capacity, blocks and elements."""
+    """Each container of main declared by this line: its size, capacity, blocks and elements; and
+    the value of each of main's objects of the program's own classes."""
     states = []
+    for name, address, gdb_type, declared in objects:
+        if declared <= line:
+            try:
+                states.append({"name": name, "kind": "object", "type": str(gdb_type),
+                               "value": describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())})
+            except (gdb.error, gdb.MemoryError):
+                pass
     for name, address, kind, gdb_type, declared in containers:
         if declared > line:
             continue
@@ -116,19 +128,33 @@ def read_states(line):
     return states
 
 
+def element_values(element, addresses, kind):
+    """Every element's value; a vector of integers is read in one piece."""
+    plain = element.strip_typedefs()
+    if kind in ("vector", "priority_queue") and addresses and plain.code == gdb.TYPE_CODE_INT:
+        size = plain.sizeof
+        raw = bytes(inferior().read_memory(addresses[0], size * len(addresses)))
+        signed = not str(plain).startswith("unsigned")
+        return [str(int.from_bytes(raw[i:i + size], "little", signed=signed)) for i in range(0, len(raw), size)]
+    values = []
+    for address in addresses:
+        try:
+            values.append(describe(gdb.Value(address).cast(element.pointer()).dereference()))
+        except (gdb.error, gdb.MemoryError):
+            values.append("?")
+    return values
+
+
 def state_record(name, kind, gdb_type, state):
     element = state.pop("element_type")
     addresses = state.pop("elements")
-    shown = []
-    for address in addresses[:16]:
-        try:
-            shown.append(describe(gdb.Value(address).cast(element.pointer()).dereference()))
-        except (gdb.error, gdb.MemoryError):
-            shown.append("?")
     is_class = element.strip_typedefs().code == gdb.TYPE_CODE_STRUCT
     out = {"name": name, "kind": kind, "type": str(gdb_type), "element_type": str(element),
-           "element_size": element.sizeof, "values": shown,
+           "element_size": element.sizeof, "values": element_values(element, addresses, kind),
            "addresses": addresses if is_class else addresses[:1]}
+    if kind == "map":
+        out["keys"] = [describe(LIBRARY.map_key(gdb.Value(a).cast(element.pointer()).dereference()))
+                       for a in addresses]
     out.update(state)
     return out
 
@@ -150,7 +176,7 @@ class Step(gdb.Breakpoint):
 def begin_step(line):
     """A new step; the state of the containers then is the state after the step before."""
     resolve_unread(after_step=True)
-    state = read_states(current["line"]) if current["step"] >= 0 else []
+    state = read_states(current["line"]) if current["step"] >= 0 and not OUTPUT_ONLY else []
     current["step"] += 1
     current["line"] = line
     add("step", line=line, state=state)
@@ -292,13 +318,14 @@ class Construct(gdb.Breakpoint):
         if last and last["kind"] == "construct" and last["address"] == address:
             return False
         value = None
+        source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         if self.value_of is not None:
             try:
                 value = self.value_of(register(self.argument_register))
             except (gdb.error, gdb.MemoryError):
                 value = None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=value,
-                    frames=frames_to_main())
+                    source=source, frames=frames_to_main())
         if value is None:
             unread[address] = event
         return False
@@ -403,8 +430,8 @@ def value_reader(type_name, arguments, how):
     if how == "value" and arguments and LIBRARY.STRING.match(type_name):
         argument = arguments[0].replace(" ", "")
         if argument.startswith("charconst(&)[") or argument in ("charconst*",):
-            return lambda address: json.dumps(gdb.Value(address).cast(
-                gdb.lookup_type("char").pointer()).string("latin-1"), ensure_ascii=False)
+            return lambda address: names.cpp_string(gdb.Value(address).cast(
+                gdb.lookup_type("char").pointer()).string("latin-1"))
     return None
 
 
@@ -413,6 +440,13 @@ def class_type(name):
         return gdb.lookup_type(name).strip_typedefs().code == gdb.TYPE_CODE_STRUCT
     except gdb.error:
         return False
+
+
+def own_type(gdb_type):
+    """A class of the program's own: the programs declare theirs at namespace scope, unlike any
+    class of the standard library."""
+    name = str(gdb_type.strip_typedefs().unqualified())
+    return "::" not in name and "<" not in name
 
 
 def own_file(symbol):
@@ -460,11 +494,11 @@ def set_breakpoints(main_symbol):
                     Construct(address, "rsi" if where == "member" else "rdi",
                               "rdx" if where == "member" else "rsi", targs[0], how,
                               value_reader(targs[0], arguments, how))
-            for pattern, where in LIBRARY.DESTROY:
-                if pattern.match(callee) and len(params) == 1 and params[0].endswith("*"):
-                    type_name = params[0][:-1].strip()
+            for pattern, where, index in LIBRARY.DESTROY:
+                if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
+                    type_name = params[index][:-1].strip()
                     if class_type(type_name):
-                        Destroy(f"*{address:#x}", "rsi" if where == "member" else "rdi", type_name)
+                        Destroy(f"*{address:#x}", ARGUMENT_REGISTERS[index + (where == "member")], type_name)
             own = own_file(symbol)
             if names.is_constructor(callee):
                 class_name = names.scope_of(callee)
@@ -552,6 +586,8 @@ def find_locals(frame):
                     "line": symbol.line})
         if kind is not None:
             containers.append((symbol.name, address, kind, symbol.type.strip_typedefs(), symbol.line))
+        elif not artificial and symbol.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT and own_type(symbol.type):
+            objects.append((symbol.name, address, symbol.type.strip_typedefs(), symbol.line))
     out.sort(key=lambda local: local["address"])
     return out, function_block, linetable
 
@@ -571,7 +607,7 @@ def start():
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")
-    for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES"):
+    for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES", "TRACE_OUTPUT_ONLY"):
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
     gdb.Breakpoint("main", internal=True, temporary=True)
@@ -581,7 +617,8 @@ def start():
         raise gdb.error("the program did not reach main")
     record["locals"], block, linetable = find_locals(frame)
     stdout_file[0] = int(gdb.parse_and_eval("(long) stdout"))
-    set_breakpoints(frame.function())
+    if not OUTPUT_ONLY:
+        set_breakpoints(frame.function())
     here = frame.pc()
     for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
         line = max(e.line for e in linetable if e.pc == pc)
@@ -590,11 +627,12 @@ def start():
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
     Write("write", internal=True)
-    New("operator new(unsigned long)", internal=True)
-    for address in return_addresses("'operator new(unsigned long)'"):
-        NewReturn(f"*{address:#x}", internal=True)
-    Delete("operator delete(void*)", internal=True)
-    Delete("operator delete(void*, unsigned long)", internal=True)
+    if not OUTPUT_ONLY:
+        New("operator new(unsigned long)", internal=True)
+        for address in return_addresses("'operator new(unsigned long)'"):
+            NewReturn(f"*{address:#x}", internal=True)
+        Delete("operator delete(void*)", internal=True)
+        Delete("operator delete(void*, unsigned long)", internal=True)
     Exit("exit", internal=True)
     begin_step(frame.find_sal().line)
     gdb.execute("continue")

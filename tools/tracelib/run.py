@@ -5,12 +5,15 @@ from .model import Model
 from .session import Failure, record
 
 
-def model_of(program, lib, infile, max_lines, tool):
-    return Model(program, lib, record(program, lib, infile, max_lines, tool))
+def model_of(program, lib, infile, max_lines, tool, output_only=False):
+    return Model(program, lib, record(program, lib, infile, max_lines, tool, output_only))
 
 
 def emit(tool, output):
     """Writes the bytes to standard output; 0, or 1 with a message when they cannot be written."""
+    if sys.stdout is None:  # standard output was closed before the tool started
+        print(f"{tool}: could not write the output: standard output is closed", file=sys.stderr)
+        return 1
     try:
         sys.stdout.buffer.write(output)
         sys.stdout.flush()

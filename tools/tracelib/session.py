@@ -52,7 +52,10 @@ def sources_of(program):
 
 
 def find_gdb():
-    gdb = shutil.which(os.environ.get("GDB", "gdb"))
+    named = os.environ.get("GDB")
+    gdb = shutil.which(named or "gdb")
+    if gdb is None and named:
+        raise Failure(f"GDB names {named}, which is not a program here: unset GDB to use the gdb on the PATH")
     if gdb is None:
         raise Failure("gdb is not installed: install the Debian package gdb")
     return gdb
@@ -99,12 +102,13 @@ def run_plainly(executable, directory):
     return done.stdout, done.returncode
 
 
-def run_traced(gdb, program, lib, executable, directory, record_path):
+def run_traced(gdb, program, lib, executable, directory, record_path, output_only=False):
     """Runs the program under gdb with the recorder; returns the recording."""
     env = environment()
     env["TRACE_RECORD"] = str(record_path)
     env["TRACE_LIBRARY"] = lib
     env["TRACE_SOURCES"] = ":".join(str(ROOT / path) for path in sources_of(program))
+    env["TRACE_OUTPUT_ONLY"] = "1" if output_only else "0"
     command = [gdb, "-nx", "-batch", "-q", "-x", str(ROOT / "tools" / "tracelib" / "recorder.py"), "--args",
                str(executable)]
     try:
@@ -125,6 +129,8 @@ def run_traced(gdb, program, lib, executable, directory, record_path):
         if record["error"] is None:
             return record
     reason = "\n".join(part for part in (record["error"] if record else None, said) if part)
+    if not reason:
+        reason = f"nothing (it exited with status {done.returncode} and wrote no record)"
     if "ptrace" in reason or "not permitted" in reason.lower():
         raise Failure(f"gdb was refused permission to trace {executable.name} (tracing needs ptrace, which "
                       f"some containers forbid); no listing was made. gdb said:\n{reason}")
@@ -140,10 +146,11 @@ def check_infile(program, infile):
     return infile
 
 
-def record(program, lib, infile, max_lines, tool):
+def record(program, lib, infile, max_lines, tool, output_only=False):
     """Builds and traces PROGRAM under LIB; returns (recording, plain output bytes).
 
-    An inFile that makes word_count write more than max_lines lines is refused before tracing."""
+    An inFile that makes word_count write more than max_lines lines is refused before tracing. With
+    output_only, only the steps and the output are recorded, which is all the origins of lines need."""
     infile = check_infile(program, infile)
     gdb = find_gdb()
     executable = build(program, lib)
@@ -152,10 +159,12 @@ def record(program, lib, infile, max_lines, tool):
         plain, status = run_plainly(executable, fresh_directory(scratch, "plain", infile))
         lines = plain.count(b"\n") + (0 if plain.endswith(b"\n") or not plain else 1)
         if lines > max_lines:
+            why = ("every line takes a few stops in gdb" if output_only else
+                   "the trace grows with the square of the words: every step reads the whole map")
             raise Failure(f"{program} writes {lines} lines for this inFile, more than the {max_lines} that "
-                          f"{tool} traces (every line takes several stops in gdb); give --infile a smaller file")
+                          f"{tool} traces ({why}); give --infile a smaller file")
         traced_dir = fresh_directory(scratch, "traced", infile)
-        recording = run_traced(gdb, program, lib, executable, traced_dir, scratch / "record.json")
+        recording = run_traced(gdb, program, lib, executable, traced_dir, scratch / "record.json", output_only)
         traced = (scratch / "stdout").read_bytes()
         inserted = "".join(e["data"] for e in recording["events"] if e["kind"] == "insert").encode("latin-1")
         written = "".join(e["data"] for e in recording["events"] if e["kind"] == "write").encode("latin-1")

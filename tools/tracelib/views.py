@@ -21,12 +21,17 @@ def object_words(obj, type_name, value):
         container, index = obj["container"], obj["index"]
         if obj.get("copy_for"):
             return f"[{index}] of {container}"
+        if "key" in obj:
+            where = f"{container}[{obj['key']}]"
+            return f"{possessive(container)} old storage, {where}" if obj["storage"] == "old" else where
         if obj["storage"] == "old":
             return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
         return f"{container}[{index}]"
     if kind == "temporary":
-        return f"a temporary {type_name}" + (f" {value}" if value is not None else "")
-    return f"an object of the library's own" + (f" in block {obj['block']}" if obj.get("block") else "")
+        if value is None:
+            return f"a temporary {type_name}"
+        return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
+    return "an object the library made for itself" + (f", in block {obj['block']}" if obj.get("block") else "")
 
 
 def possessive(name):
@@ -96,10 +101,14 @@ def event_line(event, step_number):
     if kind == "construct":
         return f"construct {who}{typed}, {how_words(event)}{shown_value}"
     printed = f", printed line {event['output']}" if "output" in event else ""
+    if event.get("moved_from"):
+        printed = " (moved from)" + printed
     return f"destroy {who}{typed}{shown_value}{printed}"
 
 
 def state_line(entry):
+    if "value" in entry:
+        return f"value of {entry['name']} ({entry['type']}): {entry['value']}"
     if "error" in entry:
         return f"state of {entry['name']}: could not be read ({entry['error']})"
     parts = [f"size {entry['size']}"]
@@ -114,14 +123,24 @@ def state_line(entry):
                 where += (f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
                           if entry["moved_from"] is not None else " (its first storage)")
             parts.append(where)
+    elif entry.get("kind") == "map":
+        count = len(entry.get("blocks", []))
+        parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("blocks"):
         count = len(entry["blocks"])
         parts.append(f"{count} block{'s' if count != 1 else ''} ({', '.join(map(str, entry['blocks']))})")
     elements = entry["elements"]
-    listed = ", ".join(elements)
-    if entry["size"] > len(elements):
-        listed += f", … and {entry['size'] - len(elements)} more"
-    return f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}: [{listed}]"
+    listed = ", ".join(elements[:SHOWN])
+    if entry["size"] > SHOWN:
+        listed += f", … and {entry['size'] - SHOWN} more"
+    order = " in heap order, the top first" if entry.get("heap") else ""
+    line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
+    beyond = [(i, v) for i, v in entry.get("changed_elements", []) if i >= SHOWN]
+    if beyond:
+        line += "; changed beyond these: " + ", ".join(f"[{i}] {v}" for i, v in beyond[:4])
+        if len(beyond) > 4:
+            line += f" and {len(beyond) - 4} more"
+    return line
 
 
 def step_heading(step):
@@ -180,8 +199,15 @@ def trace_title(model):
             f"{lines} output line{'s' if lines != 1 else ''}")
 
 
+def notes(model):
+    """What the trace cannot see in this program, said once at the top."""
+    return [f"note: {name} is trivially copyable and destructible, so a library may copy it as plain bytes "
+            f"and skip its destruction without any call to see; its copies and destructions show only where "
+            f"the library makes one." for name in model.trivial_types()]
+
+
 def trace_listing(model, via=False):
-    out = [trace_title(model), ""]
+    out = [trace_title(model)] + notes(model) + [""]
     for step in model.steps:
         out.append(step_heading(step))
         out.extend(step_lines(step, via, model.library))
@@ -215,8 +241,16 @@ def compare_listing(models, via=False):
         raise ValueError("the two libraries ran different statements, so their steps cannot be aligned")
     names_ = [m.library.NAME for m in models]
     width = max(len(n) for n in names_)
-    out = [f"{first.program} under {' and '.join(f'{m.library.NAME} ({m.library.COMPILER})' for m in models)}: "
-           f"{len(first.steps)} steps; lines marked with a library's name differ between them", ""]
+    lines = {len(m.lines) for m in models}
+    count = lines.pop() if len(lines) == 1 else None
+    head = (f"{first.program} under {' and '.join(f'{m.library.NAME} ({m.library.COMPILER})' for m in models)}: "
+            f"{len(first.steps)} steps, " + (f"{count} output line{'s' if count != 1 else ''}" if count is not None
+                                             else " and ".join(f"{len(m.lines)} output lines under {m.library.NAME}"
+                                                               for m in models)))
+    out = [head] + notes(first)
+    marker = len(out)
+    out.append("")
+    differs = False
     for a, b in zip(first.steps, second.steps):
         out.append(step_heading(a))
         left, right = step_lines(a, via, first.library), step_lines(b, via, second.library)
@@ -225,11 +259,14 @@ def compare_listing(models, via=False):
             if tag == "equal":
                 out.extend(left[i1:i2])
                 continue
+            differs = True
             for name, chunk in ((names_[0], left[i1:i2]), (names_[1], right[j1:j2])):
                 if not chunk:
                     chunk = [INDENT + "(nothing here)"]
                 for line in chunk:
                     out.append(f"  {name.ljust(width)} |{line[2:]}")
+    out.insert(marker, "lines marked with a library's name differ between the libraries" if differs
+               else "both libraries did the same in every step")
     return to_bytes(out)
 
 
