@@ -68,8 +68,20 @@
     steps.scrollTop = Math.max(0, step.offsetTop - 8);
   }
 
+  // A line of a source that scrolls on its own is brought into the upper part of its box, where
+  // the panel does not reach; the page itself does not move for it.
+  function revealInBox(el) {
+    var box = el && el.closest(".sources");
+    if (!box || box.scrollHeight <= box.clientHeight) { return; }
+    var b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
+    var room = Math.min(b.bottom, panel.classList.contains("empty") ? b.bottom : panel.getBoundingClientRect().top);
+    if (r.top < b.top + 4 || r.bottom > room - 4) { box.scrollTop += r.top - b.top - Math.max(8, (room - b.top) / 4); }
+  }
+
   // The selected thing and the panel both in sight; the statement too when that keeps them so.
   function reveal(el, extra) {
+    revealInBox(extra);
+    revealInBox(el);
     var top = strip.getBoundingClientRect().bottom + 4;
     var bottom = (panel.classList.contains("empty") ? window.innerHeight : panel.getBoundingClientRect().top) - 4;
     var r = el.getBoundingClientRect();

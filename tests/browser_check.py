@@ -204,7 +204,12 @@ def marked(driver, program, mark):
 POSITIONS = """
 return Array.from(document.querySelectorAll(arguments[0])).filter(function (el) {
   return el.offsetParent !== null; }).map(function (el) {
-  var r = el.getBoundingClientRect(); return [el.id, r.top + window.scrollY, r.left + window.scrollX]; });
+  var r = el.getBoundingClientRect(), box = el.closest('.sources');
+  if (box && getComputedStyle(box).position === 'sticky') {  // a box that scrolls on its own: place in the box
+    var b = box.getBoundingClientRect();
+    return [el.id, r.top - b.top + box.scrollTop, r.left - b.left + box.scrollLeft];
+  }
+  return [el.id, r.top + window.scrollY, r.left + window.scrollX]; });
 """
 
 

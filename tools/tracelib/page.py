@@ -464,8 +464,9 @@ def section(program, table):
     outputs = "".join(output_block(story, other[lib], groups[lib]) for lib, story in stories.items())
     steps = "".join(steps_block(story) for story in stories.values())
     explanations = "".join(templates(story, other[lib], groups[lib]) for lib, story in stories.items())
-    return (f'<section id="{program}" aria-labelledby="{program}-title">'
-            f'<h2 id="{program}-title"><code>{program}</code></h2>'
+    name = esc(program)
+    return (f'<section id="{name}" aria-labelledby="{name}-title">'
+            f'<h2 id="{name}-title"><code>{name}</code></h2>'
             f'<div class="pair"><div class="sources"><h3>Source</h3>{sources}{input_block(program)}</div>'
             f'<div class="outputs"><h3>Output</h3>{outputs}<h3>Steps</h3>{steps}</div></div>'
             f'{explanations}</section>')
@@ -481,7 +482,7 @@ KEY = (("sel", "selected output line, and the event that printed it"),
 def html_page():
     known = session.programs()
     table = pages.library_table()
-    contents = "".join(f'<li><a href="#{name}"><code>{name}</code></a></li>' for name in known)
+    contents = "".join(f'<li><a href="#{esc(name)}"><code>{esc(name)}</code></a></li>' for name in known)
     sections = "".join(section(name, table) for name in known)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
