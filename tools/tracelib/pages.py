@@ -1,10 +1,9 @@
 """The generated documents: docs/line_origins.md, docs/trace.md and docs/index.html, each made
 from one recording per program and library."""
 import functools
-import html
 import re
 
-from . import libcxx, libstdcxx, names, session, views
+from . import session, views
 from .model import Model
 from .session import ROOT
 
