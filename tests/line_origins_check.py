@@ -13,7 +13,6 @@ usage: line_origins_check.py CHECK LIB
                 to trace and an output that cannot be written all fail with a message
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
-import atexit
 import json
 import os
 import re
@@ -22,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+from tool_checks import expect, run, without_gdb
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "line_origins"
@@ -35,28 +36,6 @@ PROGRAMS = {
 SAMPLE = ROOT / "word_count" / "inFile"
 ANNOTATION = b"    "
 NO_NEWLINE = b"    (no newline: the output ends here, after the line above)"
-
-failures = []
-
-
-_bare = tempfile.mkdtemp(prefix="no_gdb.")
-atexit.register(shutil.rmtree, _bare, True)
-
-
-def without_gdb():
-    """An environment whose PATH finds python3 and nothing else, as on a machine without gdb."""
-    link = Path(_bare) / "python3"
-    if not link.exists():
-        link.symlink_to(sys.executable)
-    env = dict(os.environ, PATH=_bare)
-    env.pop("GDB", None)
-    return env
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def tool(*args, env=None, wrapper=()):
@@ -230,13 +209,7 @@ CHECKS = {"stripped": check_stripped, "statements": check_statements, "print_wri
 
 
 def main(argv):
-    if len(argv) != 2 or argv[0] not in CHECKS or argv[1] not in PRESETS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    CHECKS[argv[0]](argv[1])
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return run(CHECKS, __doc__, argv)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
+from .memory import checked, pointer
+
 NAME = "libc++"
 COMPILER = "clang++"
 PRESET = "origins-clang"
@@ -45,27 +47,14 @@ def read_string(value, inferior):
     return bytes(inferior.read_memory(data, min(size, 200))).decode("latin-1")
 
 
-LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
-
-
-def _checked(count):
-    if not 0 <= count <= LIMIT:
-        raise ValueError(f"{count} elements: the container is not built yet")
-    return count
+def _compressed(value):
+    """The first member of a __compressed_pair."""
+    return value["__value_"]
 
 
 def map_key(element):
     """The key of a map's element."""
     return element["__cc"]["first"]
-
-
-def _pointer(inferior, address):
-    return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
-
-
-def _compressed(value):
-    """The first member of a __compressed_pair."""
-    return value["__value_"]
 
 
 def read_container(value, kind, inferior):
@@ -79,7 +68,7 @@ def read_container(value, kind, inferior):
         size = element.sizeof
         return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
                 "blocks": [start] if start else [], "element_type": element,
-                "elements": [start + i * size for i in range(_checked((finish - start) // size))]}
+                "elements": [start + i * size for i in range(checked((finish - start) // size))]}
     if kind == "deque":
         element = value.type.strip_typedefs().template_argument(0)
         size = element.sizeof
@@ -87,8 +76,8 @@ def read_container(value, kind, inferior):
         buffer = value["__map_"]
         map_block = int(buffer["__first_"])
         begin, end = int(buffer["__begin_"]), int(buffer["__end_"])
-        nodes = [_pointer(inferior, slot) for slot in range(begin, end, 8)]
-        start, count = int(value["__start_"]), _checked(int(_compressed(value["__size_"])))
+        nodes = [pointer(inferior, slot) for slot in range(begin, end, 8)]
+        start, count = int(value["__start_"]), checked(int(_compressed(value["__size_"])))
         elements = []
         for i in range(start, start + count):
             elements.append(nodes[i // per_block] + (i % per_block) * size)
@@ -98,20 +87,20 @@ def read_container(value, kind, inferior):
         tree = value["__tree_"]
         element = tree.type.strip_typedefs().template_argument(0)
         end_node = int(_compressed(tree["__pair1_"]).address)
-        count = _checked(int(_compressed(tree["__pair3_"])))
+        count = checked(int(_compressed(tree["__pair3_"])))
         node = int(tree["__begin_node_"])
         nodes = []
         while node != end_node and len(nodes) < count:
             nodes.append(node)
-            right = _pointer(inferior, node + NODE_RIGHT)
+            right = pointer(inferior, node + NODE_RIGHT)
             if right:
                 node = right
-                while _pointer(inferior, node + NODE_LEFT):
-                    node = _pointer(inferior, node + NODE_LEFT)
+                while pointer(inferior, node + NODE_LEFT):
+                    node = pointer(inferior, node + NODE_LEFT)
             else:
-                parent = _pointer(inferior, node + NODE_PARENT)
-                while node != _pointer(inferior, parent + NODE_LEFT):
-                    node, parent = parent, _pointer(inferior, parent + NODE_PARENT)
+                parent = pointer(inferior, node + NODE_PARENT)
+                while node != pointer(inferior, parent + NODE_LEFT):
+                    node, parent = parent, pointer(inferior, parent + NODE_PARENT)
                 node = parent
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
                 "elements": [n + NODE_VALUE for n in nodes]}

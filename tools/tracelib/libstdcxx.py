@@ -4,6 +4,8 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
+from .memory import checked, pointer
+
 NAME = "libstdc++"
 COMPILER = "g++"
 PRESET = "origins-gcc"
@@ -39,22 +41,9 @@ def read_string(value, inferior):
     return bytes(inferior.read_memory(data, min(length, 200))).decode("latin-1")
 
 
-LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
-
-
-def _checked(count):
-    if not 0 <= count <= LIMIT:
-        raise ValueError(f"{count} elements: the container is not built yet")
-    return count
-
-
 def map_key(element):
     """The key of a map's element."""
     return element["first"]
-
-
-def _pointer(inferior, address):
-    return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
 
 
 def read_container(value, kind, inferior):
@@ -69,7 +58,7 @@ def read_container(value, kind, inferior):
         size = element.sizeof
         return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
                 "blocks": [start] if start else [], "element_type": element,
-                "elements": [start + i * size for i in range(_checked((finish - start) // size))]}
+                "elements": [start + i * size for i in range(checked((finish - start) // size))]}
     if kind == "deque":
         impl = value["_M_impl"]
         element = impl["_M_start"]["_M_cur"].type.strip_typedefs().target()
@@ -78,7 +67,7 @@ def read_container(value, kind, inferior):
         if not map_block:
             return {"size": 0, "storage": None, "blocks": [], "element_type": element, "elements": []}
         first_node, last_node = int(impl["_M_start"]["_M_node"]), int(impl["_M_finish"]["_M_node"])
-        nodes = [_pointer(inferior, node) for node in range(first_node, last_node + 8, 8)[:_checked(
+        nodes = [pointer(inferior, node) for node in range(first_node, last_node + 8, 8)[:checked(
             (last_node - first_node) // 8 + 1)]]
         per_node = (int(impl["_M_start"]["_M_last"]) - int(impl["_M_start"]["_M_first"])) // size
         cur, end = int(impl["_M_start"]["_M_cur"]), int(impl["_M_finish"]["_M_cur"])
@@ -96,18 +85,18 @@ def read_container(value, kind, inferior):
         header = int(impl["_M_header"].address)
         node = int(impl["_M_header"]["_M_left"])
         nodes = []
-        count = _checked(int(impl["_M_node_count"]))
+        count = checked(int(impl["_M_node_count"]))
         while node != header and len(nodes) < count:
             nodes.append(node)
-            right = _pointer(inferior, node + NODE_RIGHT)
+            right = pointer(inferior, node + NODE_RIGHT)
             if right:
                 node = right
-                while _pointer(inferior, node + NODE_LEFT):
-                    node = _pointer(inferior, node + NODE_LEFT)
+                while pointer(inferior, node + NODE_LEFT):
+                    node = pointer(inferior, node + NODE_LEFT)
             else:
-                parent = _pointer(inferior, node + NODE_PARENT)
-                while parent != header and node == _pointer(inferior, parent + NODE_RIGHT):
-                    node, parent = parent, _pointer(inferior, parent + NODE_PARENT)
+                parent = pointer(inferior, node + NODE_PARENT)
+                while parent != header and node == pointer(inferior, parent + NODE_RIGHT):
+                    node, parent = parent, pointer(inferior, parent + NODE_PARENT)
                 node = parent
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
                 "elements": [n + NODE_VALUE for n in nodes]}

@@ -343,8 +343,8 @@ class OwnConstruct(Construct):
 
 
 class Destroy(gdb.Breakpoint):
-    def __init__(self, spec, object_register, type_name, only_from_main=False):
-        super().__init__(spec, internal=True)
+    def __init__(self, location, object_register, type_name, only_from_main=False):
+        super().__init__(location, internal=True)
         self.object_register, self.type_name, self.only_from_main = object_register, type_name, only_from_main
 
     def stop(self):
