@@ -119,12 +119,27 @@ def value_words(event):
     return f"{event['type']}, {value}" if value is not None else event["type"]
 
 
-def made_words(made):
+def copied_from(step, event):
+    """The one object of main the statement names that holds the value an element was copied
+    with, as the step's state shows it, or None."""
+    if step["after_main"] or event.get("how") != "copy" or event.get("value") is None:
+        return None
+    source = step["statement"]["source"]
+    names_ = [entry["name"] for entry in step["state"] if entry.get("value") == event["value"]
+              and re.search(rf"\b{re.escape(entry['name'])}\b", source)]
+    return names_[0] if len(names_) == 1 else None
+
+
+def made_words(made, obj=None):
     if made is None:
         return ""
     step, event = made
     by = "after main returned" if step["after_main"] else f"by {code(step['statement']['source'])}"
-    return f" It was made in step {step['step']} {by} ({esc(views.how_words(event))})."
+    how = views.how_words(event)
+    origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
+    if origin:
+        how = f"the copy of {origin}"
+    return f" It was made in step {step['step']} {by} ({esc(how)})."
 
 
 def room(story, block):
@@ -145,13 +160,13 @@ def own_words(story, n):
     made = story.made.get(n)
     where = "" if step["after_main"] else step["statement"]["source"]
     if obj["kind"] == "local":
-        return (f"{head} {esc(obj['name'])} is a local of main.{made_words(made)} "
+        return (f"{head} {esc(obj['name'])} is a local of main.{made_words(made, obj)} "
                 + ("It dies at the closing brace of main, which destroys the locals in the reverse order of their "
                    "construction." if where == "}" else f"It dies in {step_words(step)}."))
     if obj["kind"] == "element" and obj.get("storage") == "old":
         container, block = obj["container"], obj["block"]
         words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
-                 f"({room(story, block)}).{made_words(made)}")
+                 f"({room(story, block)}).{made_words(made, obj)}")
         new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
         moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
                  and e["object"]["container"] == container and e["object"]["index"] == obj["index"]
@@ -170,15 +185,15 @@ def own_words(story, n):
         return words
     if obj["kind"] == "element":
         container = obj["container"]
-        words = f"{head} It is an element of {esc(container)}, in its storage block {obj['block']}.{made_words(made)}"
+        words = f"{head} It is an element of {esc(container)}, in its storage block {obj['block']}.{made_words(made, obj)}"
         if where == "}":
             words += f" It dies when {esc(container)} itself dies at the closing brace of main."
         else:
             words += f" {code(where)} destroyed it."
         return words
     if obj["kind"] == "temporary":
-        return f"{head}{made_words(made)} A temporary dies at the end of the statement that made it."
-    return f"{head}{made_words(made)}"
+        return f"{head}{made_words(made, obj)} A temporary dies at the end of the statement that made it."
+    return f"{head}{made_words(made, obj)}"
 
 
 def origin_words(story, row):
