@@ -21,6 +21,9 @@
 
   // Without the script each output line is a link to its statement; with it, the list is one Tab stop.
   document.querySelectorAll(".lines a.go").forEach(function (a) { a.removeAttribute("href"); });
+  // A step's link to its statement stays for the pointer, but is no Tab stop: the step list as a
+  // whole is one, and the statements are reached in the source.
+  document.querySelectorAll(".steplist a").forEach(function (a) { a.tabIndex = -1; });
 
   function clearMarks() {
     MARKS.forEach(function (mark) {

@@ -258,7 +258,7 @@ def via_block(story, row):
         chains.append(("between the statement and the writer", via))
     if row["n"] in story.own:
         own_via = names.short_path(story.own[row["n"]][1].get("via", []), NAMESPACES)
-        if own_via:
+        if own_via and own_via != via:
             chains.append(("that called the destructor", own_via))
     if not chains:
         return ""
@@ -529,6 +529,9 @@ allocated, built, destroyed and printed. Select an output line (click it, or Tab
 use the arrow keys): its statement and its step are marked, and a panel says in plain words where
 the line comes from. Select a statement in the source to see what it produced. Lines that differ
 between the two standard libraries show what the other one prints.</p>
+<noscript><p class="nojs">Without JavaScript nothing can be selected and no panel explains a line: each
+output line's number links to its statement instead, and every step list stands in full below its
+output.</p></noscript>
 <nav aria-label="Programs" id="programs" tabindex="-1"><ul>{contents}</ul></nav>
 <div class="key"><h2 class="keytitle">Colour key</h2><ul>{key}</ul></div>
 </header>
