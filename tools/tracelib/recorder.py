@@ -38,7 +38,6 @@ STDOUT = 1
 record = {"events": [], "locals": [], "exit_code": None, "error": None}
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False}
-main_range = [0, 0]
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
 objects = []         # main's locals of the program's own classes: (name, address, gdb.Type, line)
 live = {}            # address of each live block: size
@@ -467,7 +466,7 @@ def element_types():
     return found
 
 
-def set_breakpoints(main_symbol):
+def set_breakpoints():
     traced_types = element_types()
     seen = set()
     blocks = []
@@ -507,7 +506,7 @@ def set_breakpoints(main_symbol):
                     how = how_made(class_name, arguments)
                     if how not in ("copy", "rvalue"):
                         OwnConstruct(address, "rdi", "rsi", class_name, how,
-                                     value_reader(class_name, arguments, how) or own_value_reader(arguments))
+                                     value_reader(class_name, arguments, how))
             if own and names.is_destructor(callee):
                 Destroy(f"*{address:#x}", "rdi", names.scope_of(callee))
             elif names.is_destructor(callee) and names.scope_of(callee) in traced_types:
@@ -534,13 +533,6 @@ def set_breakpoints(main_symbol):
         Destroy(LIBRARY.STRING_DESTRUCTOR, "rdi", LIBRARY.STRING_TYPE, only_from_main=True)
 
 
-def own_value_reader(arguments):
-    """A constructor of the program's own class from one int: the int, as the member will hold it."""
-    if len(arguments) == 1 and arguments[0] in ("int", "unsigned int", "long"):
-        return lambda value: None
-    return None
-
-
 def parameter_name(function_symbol, index):
     block = gdb.block_for_pc(int(function_symbol.value().address))
     arguments = [s.name for s in block if s.is_argument]
@@ -553,7 +545,6 @@ def find_locals(frame):
     function_block = frame.block()
     while function_block.function is None:
         function_block = function_block.superblock
-    main_range[:] = [function_block.start, function_block.end]
     linetable = frame.find_sal().symtab.linetable()
     for entry in linetable:
         if not function_block.start <= entry.pc < function_block.end:
@@ -618,7 +609,7 @@ def start():
     record["locals"], block, linetable = find_locals(frame)
     stdout_file[0] = int(gdb.parse_and_eval("(long) stdout"))
     if not OUTPUT_ONLY:
-        set_breakpoints(frame.function())
+        set_breakpoints()
     here = frame.pc()
     for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
         line = max(e.line for e in linetable if e.pc == pc)

@@ -2,9 +2,9 @@
 for tools/trace (steps and events) and tools/line_origins (output lines and their origins)."""
 import difflib
 import json
+import re
 
 from . import names
-from .session import LIBRARIES
 
 INDENT = "    "
 WIDTH = 100
@@ -151,7 +151,7 @@ def step_heading(step):
 
 
 def step_lines(step, via, library=None):
-    """The lines under a step's heading, each a (text, is_raw_output) pair."""
+    """The lines under a step's heading: its events, then the states it changed."""
     out = []
     for event in step["events"]:
         out.append(INDENT + event_line(event, step["step"]))
@@ -177,16 +177,6 @@ def wrapped(label, words, indent=INDENT, separator=" > "):
             current += ("" if current == lead else " ") + piece
     lines.append(current)
     return lines
-
-
-def encode(lines):
-    return b"".join(line.encode("utf-8") if isinstance(line, str) else line for line in
-                    (item for line in lines for item in (line, "\n")))
-
-
-def _raw(line):
-    """A listing line: words in UTF-8, but an output line's own bytes as the program wrote them."""
-    return line
 
 
 # ---- tools/trace -----------------------------------------------------------------------------
@@ -226,8 +216,12 @@ def to_bytes(lines):
     return b"".join(chunks)
 
 
+OUTPUT_LINE = re.compile(r"^ *(\S+ +\| +)?output line \d+")
+
+
 def is_output_line(line):
-    return line.lstrip().startswith("output line ") or line.lstrip().startswith("* ") and "output line " in line
+    """A listing line that carries an output line's own bytes, marked with a library's name or not."""
+    return bool(OUTPUT_LINE.match(line))
 
 
 def trace_json(model):
@@ -308,6 +302,3 @@ def origins_listing(rows, library):
 def origins_json(rows):
     return "".join(json.dumps(row) + "\n" for row in rows).encode("ascii")
 
-
-def library(name):
-    return LIBRARIES[name]
