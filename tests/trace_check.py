@@ -3,7 +3,8 @@ Nothing here is one library's number: each check is what the standard or the pro
 
 usage: trace_check.py CHECK LIB
   bytes      for every program, the output events spell the program's own output byte for byte,
-             and every output event's step is the one its line's statement ran in
+             every output event's step is the one its line's statement ran in, the write events
+             carry as many bytes as the program writes, and a write carries each line in its step
   lifetime   lifetime_copy and lifetime_modify: each destructor line is exactly one destroy of an X
              with that value; the last six are third, second, first, then v's three elements in
              its current storage; every earlier one is an element of v's old storage, whose block
@@ -12,8 +13,15 @@ usage: trace_check.py CHECK LIB
              vector's block changes exactly in the steps that allocate for it
   by_value   every call of a print or sum routine allocates blocks for the copy, not for main's
              container, and frees them all in the same step
-  blocks     in every program every block allocated is freed by the end, once
-  queue      queue_demo's line is produced in main's loop and reaches the output at exit
+  blocks     in every program every block allocated is freed by the end, once, but standard output's
+             buffer, which the C library keeps to the end; no block is called the library's own;
+             word_count's stream has its file buffer and its FILE, freed by in.close()
+  objects    for every class type, as many objects born as die, and none dies unborn
+  moves      deque_demo's erase overwrites "fox" by a move and destroys a moved-from leftover, and
+             its sort moves elements; task_queue's second push moves by assignment, and its first
+             pop moves the heap's elements and destroys the old top at the back
+  queue      queue_demo's line is produced in main's loop, its pieces wait in the buffer as partial
+             lines in their own steps, and its one write comes after main returns
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
@@ -89,8 +97,15 @@ def check_bytes(lib):
         expect([s["step"] for s in table] == list(range(1, len(table) + 1)), f"{program}: steps not 1, 2, ...")
         expect(table and table[-1]["after_main"] and table[-1]["statement"] is None
                and not any(s["after_main"] for s in table[:-1]), f"{program}: the last step is not after main")
+        written_bytes = sum(e["bytes"] for _, e in events(table, "write"))
+        expect(written_bytes == len(own_output(program, lib)),
+               f"{program}: the write events carry {written_bytes} bytes, the program writes "
+               f"{len(own_output(program, lib))}")
         for step, event in events(table, "output"):
             written = event["written"]
+            expect(written == "exit" and any(s["after_main"] for s, _ in events(table, "write"))
+                   or any(s["step"] == written and event["line"] in e["lines"] for s, e in events(table, "write")),
+                   f"{program} line {event['line']}: no write in step {written} carries it")
             expect(written == "exit" or isinstance(written, int) and written >= step["step"],
                    f"{program} line {event['line']}: written in step {written}, before it was produced")
 
@@ -166,7 +181,9 @@ def check_by_value(lib):
                  and re.match(r"(std::cout << )?(print\w*|sum_vector)\(\w+\)", s["statement"]["source"])]
         expect(calls, f"{program}: no calls of its by-value routine found")
         for step in calls:
-            allocated = {e["block"]: e for e in step["events"] if e["event"] == "allocate"}
+            # The C library's buffer for standard output comes with the first output, whatever prints it.
+            allocated = {e["block"]: e for e in step["events"] if e["event"] == "allocate"
+                         and e["allocator"] == "operator new"}
             freed = {e["block"] for e in step["events"] if e["event"] == "free"}
             expect(all(e["owner"] not in locals_ and "copy" in e["owner"] for e in allocated.values())
                    and set(allocated) == freed,
@@ -180,8 +197,79 @@ def check_blocks(lib):
         allocated = [e["block"] for _, e in events(table, "allocate")]
         freed = [e["block"] for _, e in events(table, "free")]
         expect(allocated == list(range(1, len(allocated) + 1)), f"{program}: blocks not numbered 1, 2, ...")
-        expect(sorted(freed) == allocated, f"{program}: allocated {allocated}, freed {sorted(freed)}")
+        # The C library keeps standard output's buffer to the end of the process: the one block not freed.
+        kept = [e["block"] for _, e in events(table, "allocate") if e["owner"] == "standard output's buffer"]
+        expect(len(kept) == 1 and all(e["allocator"] == "malloc" for _, e in events(table, "allocate")
+                                      if e["block"] in kept),
+               f"{program}: standard output's buffer should be one block from malloc: {kept}")
+        expect(sorted(freed + kept) == allocated, f"{program}: allocated {allocated}, freed {sorted(freed)}")
+        first_output = next((s["step"] for s, _ in events(table, "output")), None)
+        partial = next((s["step"] for s, _ in events(table, "partial")), None)
+        expect(kept and any(s["step"] == min(x for x in (first_output, partial) if x)
+                            for s, e in events(table, "allocate") if e["block"] == kept[0]),
+               f"{program}: standard output's buffer is not allocated in the step of the first output")
+        # Every block of the C library's streams and of the strings is named for what it serves.
+        unnamed = [e for _, e in events(table, "allocate") if e["owner"] == "the library's own"]
+        expect(not unnamed, f"{program}: blocks called the library's own: {unnamed[:3]}")
+    table = steps("word_count", lib)
+    opened = next(s for s in table if s["statement"] and "std::ifstream in" in s["statement"]["source"])
+    closed = next(s for s in table if s["statement"] and "in.close()" in s["statement"]["source"])
+    owners = {(e["owner"], e["allocator"]) for e in opened["events"] if e["event"] == "allocate"}
+    expect(("in's file buffer", "operator new") in owners and ("the FILE of in", "malloc") in owners,
+           f"word_count: the ifstream's blocks are {owners}")
+    freed = {e["owner"] for e in closed["events"] if e["event"] == "free"}
+    expect({"in's file buffer", "the FILE of in"} <= freed, f"word_count: in.close() frees {freed}")
 
+
+def check_objects(lib):
+    """Every object of a class type is born once and dies once: per type, as many constructions as
+    destructions, and never a destruction before a birth that matches it."""
+    for program in programs():
+        table = steps(program, lib)
+        alive = {}
+        for step, event in events(table):
+            if event["event"] not in ("construct", "destroy"):
+                continue
+            count = alive.get(event["type"], 0) + (1 if event["event"] == "construct" else -1)
+            expect(count >= 0, f"{program} step {step['step']}: a {event['type']} destroyed that was never born: "
+                               f"{event['object']}")
+            alive[event["type"]] = max(count, 0)
+        expect(not any(alive.values()), f"{program}: objects born and never dead: {alive}")
+
+
+def check_moves(lib):
+    """The moves an erase, a heap and a sort make are events, each with its target and source."""
+    table = steps("deque_demo", lib)
+    erase = next(s for s in table if s["statement"] and s["statement"]["source"] == "d.erase(d.begin() + 2);")
+    assigns = [e for e in erase["events"] if e["event"] == "assign"]
+    expect(any(e["how"] == "move" and e["before"] == '"fox"' and e.get("from", {}).get("kind") == "element"
+               for e in assigns), f"deque_demo: the erase does not overwrite \"fox\" by a move: {assigns}")
+    expect(len(assigns) == 2 and all(e["how"] == "move" for e in assigns),
+           f"deque_demo: erasing [2] of five shifts two elements by move assignment: {assigns}")
+    destroyed = [e for e in erase["events"] if e["event"] == "destroy"]
+    expect(len(destroyed) == 1 and destroyed[0].get("moved_from") and destroyed[0]["value"] == '""',
+           f"deque_demo: the erase should destroy one moved-from leftover: {destroyed}")
+    sort = next(s for s in table if s["statement"] and s["statement"]["source"].startswith("std::sort("))
+    expect(any(e["event"] in ("assign", "swap") for e in sort["events"]),
+           "deque_demo: std::sort moves no element that the trace shows")
+
+    table = steps("task_queue", lib)
+    pushes = [s for s in table if s["statement"] and s["statement"]["source"].startswith("tasks.push(")]
+    pops = [s for s in table if s["statement"] and s["statement"]["source"] == "tasks.pop();"]
+    moved = [e for e in pushes[1]["events"] if e["event"] == "assign" and e["how"] == "move"]
+    expect(moved, "task_queue: the second push, which puts 10 above 2, shows no move assignment")
+    first = pops[0]
+    top = next(e["text"] for s in table if s["step"] == first["step"] - 1 for e in s["events"]
+               if e["event"] == "output")
+    heap_work = [e for e in first["events"] if e["event"] in ("assign", "swap")
+                 or e["event"] == "construct" and e["object"]["kind"] == "library"]
+    expect(heap_work, f"task_queue: the first pop shows no move of the heap's elements: {first['events']}")
+    destroyed = [e for e in first["events"] if e["event"] == "destroy" and e["object"]["kind"] == "element"]
+    expect(len(destroyed) == 1 and destroyed[0]["object"]["index"] == 2
+           and destroyed[0]["value"].startswith(f'{{"{top}"'),
+           f"task_queue: the first pop should destroy the old top, {top}, at the back [2]: {destroyed}")
+    before = next(x for x in first["state"] if x["name"] == "tasks") if first["state"] else None
+    expect(before and before["size"] == 2, f"task_queue: after the first pop the heap holds two: {before}")
 
 def check_queue(lib):
     path = "adaptor_demos/queue_demo.cpp"
@@ -190,6 +278,13 @@ def check_queue(lib):
     lines = [(s, e) for s, e in events(table, "output")]
     expect(len(lines) == 1 and lines[0][0]["statement"]["line"] == loop and lines[0][1]["written"] == "exit"
            and not lines[0][1]["newline"], f"queue_demo: not produced on line {loop} and written at exit: {lines}")
+    # Each word and its space wait in the buffer in their own step; the one write comes after main.
+    words = [s for s in table if s["statement"] and s["statement"]["line"] == loop]
+    pieces = [[e["text"] for e in s["events"] if e["event"] == "partial"] for s in words]
+    expect(pieces == [["roses "], ["are "], []], f"queue_demo: the partial lines are {pieces}")
+    writes = [(s, e) for s, e in events(table, "write")]
+    expect(len(writes) == 1 and writes[0][0]["after_main"] and writes[0][1]["bytes"] == len(own_output("queue_demo", lib))
+           and writes[0][1]["lines"] == [1], f"queue_demo: the one write should be after main: {writes}")
 
 
 def check_compare(lib):
@@ -232,7 +327,7 @@ def check_errors(lib):
 
 
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
-          "blocks": check_blocks, "queue": check_queue, "compare": check_compare, "errors": check_errors}
+          "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "queue": check_queue, "compare": check_compare, "errors": check_errors}
 
 
 def main(argv):

@@ -12,11 +12,15 @@ COMPILER = "clang++"
 PRESET = "origins-clang"
 NAMESPACES = ("std", "__1")
 
-STRING_DESTRUCTOR = "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEED1Ev"
-# std::string's constructors used here are all inline, so the program's own symbols hold them.
-STRING_CONSTRUCTORS = []
+# std::string's special members that live in the shared library, by linkage name (the others are
+# inline, so the program's own symbols hold them): what each does and how.
+_S = "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEE"
+STRING_MEMBERS = [(_S + "D1Ev", "destroy", None), (_S + "C1ERKS5_", "construct", "copy"),
+                  (_S + "aSERKS5_", "assign", "copy"), (_S + "aSEPKc", "assign", "value")]
 STRING_TYPE = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"
 STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >$")
+# A file stream: a block it holds is its file buffer.
+FILE_STREAM = re.compile(r"^std::__1::basic_(i|o)?fstream<")
 
 CONSTRUCT = [(re.compile(r"^std::__1::allocator<.*>::construct$"), "member"),
              (re.compile(r"^std::__1::(__)?construct_at$"), "free")]

@@ -11,12 +11,18 @@ COMPILER = "g++"
 PRESET = "origins-gcc"
 NAMESPACES = ("std", "__cxx11", "__gnu_cxx", "__gnu_debug")
 
-# The out-of-line destructor of std::string, in the shared library (by its linkage name).
-STRING_DESTRUCTOR = "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEED1Ev"
-# std::string's constructors that live in the shared library (by linkage name), and how each builds.
-STRING_CONSTRUCTORS = [("_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1Ev", "default")]
+# std::string's special members that live in the shared library, by linkage name: what each does
+# (construct, destroy, assign, swap) and how (for a construction: default, copy, rvalue; for an
+# assignment: copy, move, value).
+_S = "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE"
+STRING_MEMBERS = [(_S + "C1Ev", "construct", "default"), (_S + "C1ERKS4_", "construct", "copy"),
+                  (_S + "C1EOS4_", "construct", "rvalue"), (_S + "D1Ev", "destroy", None),
+                  (_S + "aSERKS4_", "assign", "copy"), (_S + "aSEOS4_", "assign", "move"),
+                  (_S + "aSEPKc", "assign", "value"), (_S + "4swapERS4_", "swap", None)]
 STRING_TYPE = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
 STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >$")
+# A file stream: a block it holds is its file buffer.
+FILE_STREAM = re.compile(r"^std::basic_(i|o)?fstream<")
 
 # Where the library builds or ends one element's life, by the callee as names.signature gives it,
 # and whether the object's address is the first argument ("free") or the second ("member").

@@ -90,12 +90,23 @@ def has_no_move_constructor(type_name):
     return False
 
 
-@functools.lru_cache(maxsize=None)
-def own_class_declared(type_name):
-    for path in list(ROOT.glob("*/*.hpp")) + list(ROOT.glob("*/*.cpp")):
-        if re.search(rf"^class {re.escape(type_name)}\b", path.read_text(encoding="utf-8"), re.M):
-            return True
-    return False
+class Step:
+    """What the handlers of one step share: the step being built, the states before and after it,
+    the by-value calls it made, and each event as recorded beside the event as named."""
+
+    def __init__(self, number, statement, after_main, before, after, calls, closing):
+        self.out = {"step": number, "statement": statement, "after_main": after_main, "events": [], "state": []}
+        self.before, self.after, self.calls, self.closing = before, after, calls, closing
+        self.raw = []  # the recorded event behind each event of out["events"], None for a derived one
+        self.sources = {}  # the address of a by-value parameter: the name of the local it copies
+
+    def append(self, event, raw):
+        self.out["events"].append(event)
+        self.raw.append(raw)
+
+    def insert(self, index, event):
+        self.out["events"].insert(index, event)
+        self.raw.insert(index, None)
 
 
 class Model:
@@ -106,10 +117,16 @@ class Model:
         self.library = LIBRARIES[lib]
         self.recording = recording
         self.locals = recording["locals"]
+        self.trivial = set(recording.get("trivial", []))
         self.blocks = {}      # address -> current block number (a freed address may come back)
-        self.block_info = {}  # number -> {bytes, owner, holds}
+        self.block_info = {}  # number -> {bytes, owner, holds, address, allocator}
+        self.moved_from = set()  # addresses of objects whose value was moved away and not yet replaced
+        self.temporaries = {}  # address of each temporary alive: how it is named
         self.steps = []
         self.lines = []
+        self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
+                          "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
+                          "insert": self._on_insert, "write": self._on_write}
         self._build()
 
     # ---- names ---------------------------------------------------------------------------
@@ -123,6 +140,9 @@ class Model:
                 if not containers_only or local["container"]:
                     return local
         return None
+
+    def local_named(self, name):
+        return next((local for local in self.locals if local["name"] == name), None)
 
     # ---- building ------------------------------------------------------------------------
 
@@ -139,99 +159,274 @@ class Model:
             if first["kind"] == "step" and k - 1 in raw_steps:
                 state_after[k - 1] = first["state"]
         self._outputs(events)
-        lines_by_step = {}
-        for line in self.lines:
-            lines_by_step.setdefault(line["_step"], []).append(line)
+        exit_steps = {k for k in order if raw_steps[k][0]["kind"] == "exit"}
+        numbers = {k: i + 1 for i, k in enumerate(order)}
+        self._numbers = {k: ("exit" if k in exit_steps else numbers[k]) for k in order}
+        # The closing brace of main: the last step before the exit, where main's locals die.
+        closing = max((k for k in order if k not in exit_steps), default=None)
         previous_state = []
-        next_block = 1
+        self._next_block = 1
         for k in order:
             raw = raw_steps[k]
-            head = raw[0]
-            after_main = head["kind"] == "exit"
-            statement = None if after_main else statement_of(self._main_file(), head["line"])
+            after_main = raw[0]["kind"] == "exit"
+            statement = None if after_main else statement_of(self._main_file(), raw[0]["line"])
             state = state_after.get(k, [])
-            step = {"step": len(self.steps) + 1, "statement": statement, "after_main": after_main,
-                    "events": [], "state": [], "raw_state": state}
-            calls = [e for e in raw if e["kind"] == "call"]
-            # Which of main's locals each by-value parameter copies, from the copy's allocations.
-            self._sources = {}
-            for e in raw:
-                if e["kind"] == "allocate" and e.get("copy_of") is not None and e.get("this") is not None:
-                    source = self.local_at(e["copy_of"])
-                    if source is not None:
-                        self._sources[e["this"]] = source["name"]
-            freed_here = {e["address"] for e in raw if e["kind"] == "free"}
-            moved_from = set()
+            step = Step(len(self.steps) + 1, statement, after_main, previous_state, state,
+                        [e for e in raw if e["kind"] == "call"], k == closing)
+            self._copy_sources(step, raw)
             for event in raw:
-                kind = event["kind"]
-                if kind == "allocate":
-                    number = next_block
-                    next_block += 1
-                    self.blocks[event["address"]] = number
-                    owner = self._owner(event, calls)
-                    holds = self._holds(event)
-                    self.block_info[number] = {"bytes": event["bytes"], "owner": owner, "holds": holds,
-                                               "address": event["address"]}
-                    out = {"event": "allocate", "block": number, "bytes": event["bytes"], "owner": owner}
-                    out.update(holds)
-                    out["via"] = library_via(event["frames"])
-                    step["events"].append(out)
-                elif kind == "free":
-                    number = self.blocks.pop(event["address"], None)
-                    if number is None:
-                        continue
-                    info = self.block_info[number]
-                    step["events"].append({"event": "free", "block": number, "bytes": info["bytes"],
-                                           "owner": info["owner"], "via": library_via(event["frames"])})
-                elif kind in ("construct", "destroy"):
-                    obj = self._identify(event, previous_state, state, calls, freed_here)
-                    out = {"event": kind, "type": self.short(event["type"]), "object": obj}
-                    if event.get("value") is not None:
-                        out["value"] = event["value"]
-                        # A local's declaration builds it and does nothing else to it.
-                        if event.get("value_after_step") and out["object"]["kind"] != "local":
-                            out["value_after_step"] = True
-                    copies = event.get("how") == "rvalue" and has_no_move_constructor(self.short(event["type"]))
-                    if kind == "construct" and event["how"] == "rvalue" and event.get("source") is not None \
-                            and not copies:
-                        moved_from.add(event["source"])
-                    if kind == "destroy" and event["address"] in moved_from:
-                        out["moved_from"] = True
-                    if kind == "construct":
-                        out["how"] = event["how"]
-                        if event["how"] == "rvalue" and has_no_move_constructor(self.short(event["type"])):
-                            out["copies"] = True
-                    out["via"] = library_via(event["frames"])
-                    step["events"].append(out)
-                elif kind == "insert":
-                    for line in self._lines_ending.get(id(event), []):
-                        step["events"].append({"event": "output", "line": line["n"], "text": line["text"],
-                                               "newline": line["newline"], "written": line["_written"]})
-                        # A line a destructor printed belongs to that destruction.
-                        if line["_destructor"]:
-                            for earlier in reversed(step["events"]):
-                                if earlier["event"] == "destroy":
-                                    earlier.setdefault("output", line["n"])
-                                    break
-            step["state"] = [self._state(entry) for entry in state]
-            for line in lines_by_step.get(k, []):
-                line["step"] = step["step"]
-            self.steps.append(step)
+                handler = self._handlers.get(event["kind"])
+                if handler is not None:
+                    handler(step, event)
+            self._derive(step)
+            step.out["state"] = [self._state(entry) for entry in state]
+            for line in self.lines:
+                if line["_step"] == k:
+                    line["step"] = step.out["step"]
+            self.steps.append(step.out)
             previous_state = state
-        # Written in step N: the step number as shown, or "exit".
-        numbers = {k: i + 1 for i, k in enumerate(order)}
-        exit_steps = {k for k in order if raw_steps[k][0]["kind"] == "exit"}
-        for step in self.steps:
-            for event in step["events"]:
-                if event["event"] == "output":
-                    w = event["written"]
-                    event["written"] = "exit" if w in exit_steps else numbers[w]
         for line in self.lines:
-            w = line.pop("_written")
-            line["written"] = "exit" if w in exit_steps else numbers[w]
+            line["written"] = self._numbers[line.pop("_written")]
             line.pop("_step", None)
             line.pop("_destructor", None)
         self._mark_changes()
+
+    def _copy_sources(self, step, raw):
+        """Which of main's locals each by-value parameter copies, from the copy's allocations."""
+        for e in raw:
+            if e["kind"] == "allocate" and e.get("copy_of") is not None and e.get("this") is not None:
+                source = self.local_at(e["copy_of"])
+                if source is not None:
+                    step.sources[e["this"]] = source["name"]
+
+    # ---- one handler per kind of recorded event ---------------------------------------------
+
+    def _on_allocate(self, step, event):
+        number = self._next_block
+        self._next_block += 1
+        self.blocks[event["address"]] = number
+        owner = self._owner(step, event)
+        holds = self._holds(event)
+        self.block_info[number] = {"bytes": event["bytes"], "owner": owner, "holds": holds,
+                                   "address": event["address"], "allocator": event["allocator"]}
+        out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
+               "owner": owner}
+        out.update(holds)
+        out["via"] = library_via(event["frames"])
+        step.append(out, event)
+
+    def _on_free(self, step, event):
+        number = self.blocks.pop(event["address"], None)
+        if number is None:
+            return
+        info = self.block_info[number]
+        step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
+                     "owner": info["owner"], "via": library_via(event["frames"])}, event)
+
+    def _on_construct(self, step, event):
+        self.temporaries.pop(event["address"], None)
+        obj = self._identify(step, event["address"], event.get("frames", []))
+        type_name = self.short(event["type"])
+        out = {"event": "construct", "type": type_name, "object": obj, "how": event["how"],
+               "value": event.get("value")}
+        copies = event["how"] == "rvalue" and has_no_move_constructor(type_name)
+        if copies:
+            out["copies"] = True
+        source = event.get("source")
+        if source is not None and event["how"] in ("copy", "rvalue"):
+            known = self._identify(step, source, None)
+            if known is not None:
+                out["from"] = known
+            if event["how"] == "rvalue" and not copies:
+                self.moved_from.add(source)
+        self.moved_from.discard(event["address"])
+        if obj["kind"] in ("temporary", "library"):
+            self.temporaries[event["address"]] = obj
+        out["via"] = library_via(event.get("frames", []))
+        step.append(out, event)
+
+    def _on_destroy(self, step, event):
+        obj = self.temporaries.pop(event["address"], None) or self._identify(step, event["address"],
+                                                                           event.get("frames", []))
+        out = {"event": "destroy", "type": self.short(event["type"]), "object": obj, "value": event.get("value")}
+        if event["address"] in self.moved_from:
+            out["moved_from"] = True
+            self.moved_from.discard(event["address"])
+        out["via"] = library_via(event.get("frames", []))
+        step.append(out, event)
+
+    def _on_assign(self, step, event):
+        obj = self._identify(step, event["address"], event.get("frames", []))
+        out = {"event": "assign", "type": self.short(event["type"]), "object": obj, "how": event["how"]}
+        source = event.get("source")
+        if source is not None:
+            known = self._identify(step, source, None)
+            if known is not None:
+                out["from"] = known
+            if event["how"] == "move":
+                self.moved_from.add(source)
+        self.moved_from.discard(event["address"])
+        out["before"], out["value"] = event.get("before"), event.get("value")
+        out["via"] = library_via(event.get("frames", []))
+        step.append(out, event)
+
+    def _on_swap(self, step, event):
+        objects = [self._identify(step, a, event.get("frames", [])) for a in event["addresses"]]
+        for address in event["addresses"]:
+            self.moved_from.discard(address)
+        step.append({"event": "swap", "type": self.short(event["type"]), "objects": objects,
+                     "values": event["values"], "via": library_via(event.get("frames", []))}, event)
+
+    def _on_insert(self, step, event):
+        via = library_via(event["frames"])
+        for line in self._partial.get(id(event), []):
+            step.append({"event": "partial", "line": line["n"], "text": line["_pieces"][step.out["step"]],
+                         "via": via}, event)
+        for line in self._lines_ending.get(id(event), []):
+            step.append({"event": "output", "line": line["n"], "text": line["text"], "newline": line["newline"],
+                         "written": self._numbers[line["_written"]], "via": via}, event)
+            # A line a destructor printed belongs to that destruction.
+            if line["_destructor"]:
+                for earlier in reversed(step.out["events"]):
+                    if earlier["event"] == "destroy":
+                        earlier.setdefault("output", line["n"])
+                        break
+
+    def _on_write(self, step, event):
+        step.append({"event": "write", "bytes": len(event["data"]), "lines": self._written_lines[id(event)],
+                     "via": library_via(event.get("frames", []))}, event)
+
+    # ---- what no call shows: derived from memory, and said so -------------------------------
+
+    def _derive(self, step):
+        """Objects whose life or change has no call to break on: an object of a trivially
+        copyable type copied as bytes, one of a trivially destructible type that ends when its
+        storage is freed or its scope ends, and any element whose bytes changed with no call."""
+        touched = {}  # address: the value the recorded events leave there (None once destroyed)
+        constructed = set()
+        for event, raw in zip(step.out["events"], step.raw):
+            if raw is None:
+                continue
+            if raw["kind"] == "construct":
+                constructed.add(raw["address"])
+            if raw["kind"] in ("construct", "assign"):
+                touched[raw["address"]] = event["value"]
+            elif raw["kind"] == "destroy":
+                touched[raw["address"]] = None
+            elif raw["kind"] == "swap":
+                touched.update(zip(raw["addresses"], raw["values"]))
+        before = self._elements(step.before)
+        after = self._elements(step.after)
+        copies = self._elements([p["state"] for call in step.calls for p in call["parameters"] if p["state"]])
+        for address, (type_name, value) in copies.items():
+            if type_name in self.trivial and address not in constructed:
+                self._derive_birth(step, address, type_name, value)
+                touched.setdefault(address, value)
+        for address, (type_name, value) in after.items():
+            if address in touched:
+                last = touched[address]
+                if last is not None and last != value:
+                    self._derive_change(step, address, type_name, last, value)
+            elif address in before:
+                if before[address][1] != value:
+                    self._derive_change(step, address, type_name, before[address][1], value)
+            elif type_name in self.trivial:
+                self._derive_birth(step, address, type_name, value)
+        # What lived in this step and is gone at its end without a destructor call.
+        gone = {**before, **copies}
+        for address, value in touched.items():
+            if value is not None and address not in gone:
+                gone[address] = (self._type_at(step, address), value)
+        for address, (type_name, value) in gone.items():
+            if address in after or type_name not in self.trivial or touched.get(address, "") is None:
+                continue
+            local = self.local_at(address)
+            if local is not None and not local["container"]:
+                continue  # a local of main ends at the closing brace
+            self._derive_death(step, address, type_name, value)
+        if step.closing:
+            self._derive_local_deaths(step)
+
+    def _elements(self, states):
+        """Every class-type element of the given states: address -> (type, value)."""
+        found = {}
+        for entry in states:
+            if entry["kind"] == "object" or "error" in entry:
+                continue
+            for address, value in zip(entry.get("addresses", []), entry["values"]):
+                if len(entry.get("addresses", [])) == len(entry["values"]):
+                    found[address] = (entry["element_type"], value)
+        return found
+
+    def _type_at(self, step, address):
+        for event, raw in zip(step.out["events"], step.raw):
+            if raw is not None and raw.get("address") == address and "type" in raw:
+                return raw["type"]
+        return None
+
+    def _derived(self, step, kind, address, type_name, **fields):
+        obj = self._identify(step, address, None) or {"kind": "unknown"}
+        return {"event": kind, "type": self.short(type_name), "object": obj, **fields, "call": False, "via": []}
+
+    def _derive_birth(self, step, address, type_name, value):
+        event = self._derived(step, "construct", address, type_name, how="bytes", value=value)
+        block = self._block_of(address, freed=True)
+        index = next((i + 1 for i, e in enumerate(step.out["events"]) if e["event"] == "allocate"
+                      and e["block"] == block), None)
+        if index is None:
+            step.append(event, None)
+            return
+        while index < len(step.out["events"]) and step.out["events"][index].get("call") is False \
+                and step.out["events"][index]["event"] == "construct":
+            index += 1
+        step.insert(index, event)
+
+    def _derive_change(self, step, address, type_name, before, value):
+        step.append(self._derived(step, "change", address, type_name, before=before, value=value), None)
+
+    def _derive_death(self, step, address, type_name, value):
+        event = self._derived(step, "destroy", address, type_name, value=value)
+        self.temporaries.pop(address, None)
+        block = self._block_of(address, freed=True)
+        index = next((i for i, e in enumerate(step.out["events"]) if e["event"] == "free" and e["block"] == block),
+                     None)
+        if index is None:
+            step.append(event, None)
+        else:
+            step.insert(index, event)
+
+    def _derive_local_deaths(self, step):
+        """main's locals of a trivially destructible class end at its closing brace, in reverse
+        order of declaration, among the other locals' ends."""
+        dying = sorted((local for local in self.locals if local["type"] in self.trivial and not local["container"]),
+                       key=lambda local: (local["line"], local["address"]), reverse=True)
+        for local in dying:
+            index = len(step.out["events"])
+            for i, event in enumerate(step.out["events"]):
+                owner = self.local_named(self._attributed(event))
+                if owner is not None and owner["line"] < local["line"]:
+                    index = i
+                    break
+            value = self._object_value(step.before, local["name"])
+            step.insert(index, {"event": "destroy", "type": self.short(local["type"]),
+                                "object": {"kind": "local", "name": local["name"]}, "value": value,
+                                "call": False, "via": []})
+
+    @staticmethod
+    def _attributed(event):
+        """The local of main an event belongs to, if any."""
+        if event["event"] in ("allocate", "free"):
+            return event["owner"]
+        obj = event.get("object", {})
+        if obj.get("kind") == "local":
+            return obj["name"]
+        if obj.get("kind") == "element" and not obj.get("copy_for"):
+            return obj["container"]
+        return None
+
+    @staticmethod
+    def _object_value(states, name):
+        return next((entry["value"] for entry in states if entry["name"] == name and "value" in entry), None)
 
     @functools.lru_cache(maxsize=None)
     def _main_file(self):
@@ -247,7 +442,8 @@ class Model:
 
     def _outputs(self, events):
         """Splits the inserted bytes into lines; each line takes the insertion of its last byte of
-        text (its newline when it is empty) and the write that put its last byte out."""
+        text (its newline when it is empty) and the write that put its last byte out. A line whose
+        bytes went in over several steps has its earlier pieces as partial lines."""
         inserts = [e for e in events if e["kind"] == "insert"]
         writes = [e for e in events if e["kind"] == "write"]
         owner_of_byte = []
@@ -257,7 +453,8 @@ class Model:
         for event in writes:
             written_by.extend([event["step"]] * len(event["data"]))
         text = "".join(e["data"] for e in inserts)
-        self._lines_ending = {}
+        self._lines_ending, self._partial, self._written_lines = {}, {}, {}
+        line_of_byte = []
         position = 0
         n = 0
         while position < len(text):
@@ -270,16 +467,33 @@ class Model:
             insert = inserts[owner_of_byte[last]]
             final = end if newline else end - 1
             statement, writer, via = origin(insert["frames"])
-            flush_step = written_by[final]
             n += 1
             line = {"n": n, "text": line_text, "newline": newline, "statement": statement, "writer": writer,
                     "via": via, "after_main": statement is None, "flushed": None,
-                    "_written": flush_step, "_step": insert["step"],
+                    "_written": written_by[final], "_step": insert["step"],
                     "_destructor": any(names.is_destructor(names.signature(f["name"])[0])
                                        for f in insert["frames"] if is_own(f["file"]))}
             self.lines.append(line)
             self._lines_ending.setdefault(id(insert), []).append(line)
+            # The pieces put into the stream in earlier steps than the line's last one.
+            pieces = {}
+            last_of_step = {}
+            for i in range(position, end):
+                piece_step = inserts[owner_of_byte[i]]["step"]
+                if piece_step != insert["step"]:
+                    pieces[piece_step] = pieces.get(piece_step, "") + text[i]
+                    last_of_step[piece_step] = owner_of_byte[i]
+            line["_pieces"] = {}
+            for piece_step, index in last_of_step.items():
+                self._partial.setdefault(id(inserts[index]), []).append(line)
+                line["_pieces"][piece_step + 1] = pieces[piece_step]
+            line_of_byte.extend([n] * (end + (1 if newline else 0) - position))
             position = end + 1
+        offset = 0
+        for event in writes:
+            covered = line_of_byte[offset:offset + len(event["data"])]
+            self._written_lines[id(event)] = sorted(set(covered))
+            offset += len(event["data"])
         self._flush_statements(events)
 
     def _flush_statements(self, events):
@@ -294,16 +508,47 @@ class Model:
             else:
                 line["flushed"] = {"statement": None, "after_main": True}
 
-    def _owner(self, event, calls):
+    def _owner(self, step, event):
+        """Whose a block is: the container or copy whose member asked for it, else what holds its
+        address once the step has ended (a local, a FILE, standard output, an element)."""
         this = event.get("this")
         if this is not None:
             local = self.local_at(this, containers_only=True)
             if local is not None:
                 return local["name"]
-            for call in calls:
+            for call in step.calls:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:
-                        return f"the copy of {self._copied(parameter)} made for {call['function']}"
+                        return f"the copy of {self._copied(step, parameter)} made for {call['function']}"
+        held = event.get("held_by") or {}
+        role = event.get("c_role")
+        if held.get("stdout"):
+            return "standard output's buffer"
+        if "file" in held:
+            number = self.blocks.get(held["file"])
+            owner = self.block_info[number]["owner"] if number is not None else None
+            if owner and owner.startswith("the FILE of "):
+                return f"the buffer of {possessive(owner[len('the FILE of '):])} FILE"
+            return "the buffer of a FILE"
+        local = self.local_named(held["local"]) if "local" in held else None
+        if local is None and this is not None:
+            local = self.local_at(this)
+        if local is not None:
+            if role == "FILE":
+                return f"the FILE of {local['name']}"
+            if local["container"]:
+                return local["name"]
+            if self.library.STRING.match(local["type"]):
+                return f"{possessive(local['name'])} characters"
+            if self.library.FILE_STREAM.match(local["type"]):
+                return f"{possessive(local['name'])} file buffer"
+            return f"held by {local['name']}"
+        if "element" in held:
+            obj = self._identify(step, held["element"], None)
+            if obj is not None:
+                return f"the characters of {element_words(obj)}"
+        if role == "FILE":
+            return "a FILE of the C library"
         return "the library's own"
 
     def _holds(self, event):
@@ -318,43 +563,56 @@ class Model:
             return {"holds": count, "holds_what": "pointers to blocks"}
         return {"holds": count, "holds_what": shown}
 
-    def _identify(self, event, before, after, calls, freed_here):
-        address = event["address"]
+    def _identify(self, step, address, frames):
+        """An object as a learner names it. With frames (the object's own event) an object found
+        nowhere is a temporary of main's or the library's; without, it is None."""
         block = self._block_of(address)
         local = self.local_at(address)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
-        for entry in after:
+        for entry in step.after:
             if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
                 return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
                                     "storage": "current"}, entry, index)
-        for entry in before:
+        for entry in step.before:
             if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
                 # Old storage: the block the container held its elements in before this step, which it
                 # has left for another (a vector that grew); not a container that is itself going away.
                 previous = self._block_of(entry["storage"]) if entry.get("storage") else None
-                still = [now for now in after if now["name"] == entry["name"]]
+                still = [now for now in step.after if now["name"] == entry["name"]]
                 moved = bool(still) and still[0].get("storage") != entry.get("storage")
                 storage = "old" if moved and block is not None and block == previous else "current"
                 return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
                                     "storage": storage}, entry, index)
-        for call in calls:
+        for call in step.calls:
             for parameter in call["parameters"]:
                 state = parameter["state"]
                 if state and address in state.get("addresses", []):
-                    return {"kind": "element", "container": f"the copy of {self._copied(parameter)} for "
+                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
                                                             f"{call['function']}",
                             "copy_for": call["function"], "parameter": parameter["name"],
                             "index": state["addresses"].index(address), "block": block, "storage": "current"}
-        frames = event.get("frames", [])
+        if address in self.temporaries:
+            return self.temporaries[address]
+        if frames is None:
+            return None
         if len(frames) > 1 and frames[1]["name"] == "main" or len(frames) == 1:
             return {"kind": "temporary"}
-        out = {"kind": "library"}
-        if block is not None:
-            out["block"] = block
-        return out
+        return {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}
+
+    def _function(self, name):
+        return "std::" + names.short_function(name, self.library.NAMESPACES)
+
+    def _algorithm(self, frames):
+        """The library function main called that made an object for itself: the outermost one
+        that is not a member of a container (std::sort, std::pop_heap), else the outermost."""
+        below_main = [f["name"] for f in reversed(frames[1:]) if f["name"] != "main" and not is_own(f["file"])]
+        for name in below_main:
+            if "::" not in names.short_function(name, self.library.NAMESPACES):
+                return self._function(name)
+        return self._function(below_main[0]) if below_main else None
 
     @staticmethod
     def _keyed(obj, entry, index):
@@ -363,14 +621,21 @@ class Model:
             obj["key"] = entry["keys"][index]
         return obj
 
-    def _copied(self, parameter):
+    def _copied(self, step, parameter):
         """The local of main a by-value parameter copies, or the parameter's own name."""
-        return self._sources.get(parameter["address"], f"the argument ({parameter['name']})")
+        return step.sources.get(parameter["address"], f"the argument ({parameter['name']})")
 
-    def _block_of(self, address):
+    def _block_of(self, address, freed=False):
+        """The number of the live block holding an address; with freed, also of a block freed
+        since (the last one at that place)."""
         for start, number in self.blocks.items():
             if start <= address < start + self.block_info[number]["bytes"]:
                 return number
+        if freed:
+            for number in sorted(self.block_info, reverse=True):
+                info = self.block_info[number]
+                if info["address"] <= address < info["address"] + info["bytes"]:
+                    return number
         return None
 
     def _state(self, entry):
@@ -385,8 +650,13 @@ class Model:
         if "capacity" in entry:
             out["capacity"] = entry["capacity"]
         storage = entry.get("storage")
-        out["block"] = self._block_of(storage) if storage else None
-        out["blocks"] = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
+        blocks = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
+        if entry["kind"] in ("vector", "priority_queue"):
+            out["block"] = self._block_of(storage) if storage else None
+        elif entry["kind"] in ("deque", "queue"):
+            out["map_block"] = self._block_of(storage) if storage else None
+            blocks = blocks[1:] if out["map_block"] is not None else blocks
+        out["blocks"] = blocks
         out["elements"] = entry["values"]
         if entry["kind"] == "priority_queue":
             out["heap"] = True
@@ -395,14 +665,16 @@ class Model:
     def _mark_changes(self):
         before = {}
         for step in self.steps:
-            step.pop("raw_state", None)
             for entry in step["state"]:
                 old = before.get(entry["name"])
-                derived = ("changed", "moved_from", "changed_elements")
+                derived = ("changed", "moved_from", "first_storage", "changed_elements")
                 entry["changed"] = old is None or {k: v for k, v in old.items() if k not in derived} != {
                     k: v for k, v in entry.items() if k not in derived}
                 if old is not None and old.get("block") != entry.get("block") and "capacity" in entry:
-                    entry["moved_from"] = old.get("block")
+                    if old.get("block") is None:
+                        entry["first_storage"] = True
+                    else:
+                        entry["moved_from"] = old["block"]
                 if old is not None and "elements" in entry:
                     previous = old.get("elements", [])
                     # By value, not by index: a map's insertion shifts the indexes after it.
@@ -413,25 +685,35 @@ class Model:
                 before[entry["name"]] = entry
 
     def trivial_types(self):
-        """The program's own classes with no destructor or copy operation of their own."""
-        found = []
-        for local in self.locals:
-            name = local["type"]
-            if "::" in name or "<" in name or local["container"] or name in found:
-                continue
-            if not has_no_move_constructor(name) and own_class_declared(name):
-                found.append(name)
-        return found
+        """The program's own classes of main's locals or containers that have no copy, move or
+        destructor of their own: copied as bytes and ended without a call."""
+        held = {local["type"] for local in self.locals}
+        for event in self.recording["events"]:
+            held.update(entry.get("element_type") for entry in event.get("state", []))
+        return sorted(name for name in self.trivial & held if "::" not in name and "<" not in name)
 
     # ---- the views' data -------------------------------------------------------------------
 
     def json_steps(self):
         for step in self.steps:
             yield {"step": step["step"], "statement": step["statement"], "after_main": step["after_main"],
-                   "events": [{k: v for k, v in e.items() if k != "via"} | ({"via": e["via"]} if e.get("via")
-                                                                              else {}) for e in step["events"]],
-                   "state": step["state"]}
+                   "events": step["events"], "state": step["state"]}
 
     def line_rows(self):
         keys = ("n", "text", "newline", "statement", "writer", "via", "after_main", "flushed")
         return [{key: line[key] for key in keys} for line in self.lines]
+
+
+def possessive(name):
+    return name + ("'" if name.endswith("s") else "'s")
+
+
+def element_words(obj):
+    """An element as the program would reach it: table["came"], d[2], [1] of the copy of d."""
+    if obj["kind"] == "local":
+        return obj["name"]
+    if obj.get("copy_for"):
+        return f"[{obj['index']}] of {obj['container']}"
+    if "key" in obj:
+        return f"{obj['container']}[{obj['key']}]"
+    return f"{obj['container']}[{obj['index']}]"

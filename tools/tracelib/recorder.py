@@ -6,19 +6,30 @@
 #   TRACE_OUTPUT_ONLY  "1" to record only steps, insertions and writes (no objects, blocks or states)
 # The program runs with standard output and error redirected to ../stdout and ../stderr.
 #
-# The record: {"events": [...], "locals": [...], "exit_code", "error"}. Each event has "kind",
-# "step" (the index of the step of main it happened in, counted from 0; steps are events too) and:
+# The record: {"events": [...], "locals": [...], "trivial": [...], "exit_code", "error"}. "trivial"
+# names the class types with no copy, move or destructor of their own to break on. Each event has
+# "kind", "step" (the index of the step of main it happened in, counted from 0; steps are events
+# too) and:
 #   step      line: the line of main whose statement starts; state: the containers of main then
 #   insert    data: bytes put into standard output's C stream (Latin-1), frames
-#   write     data: bytes written to standard output (the flush)
-#   allocate  address, bytes, element_type and element_size when an allocator asked, this: the
-#             outermost object whose member function asked, copy_of: its source when it is a copy
-#   free      address
-#   construct address, type, how (copy, rvalue, value, default), value (when it can be read), frames
-#   destroy   address, type, value, frames
+#   write     data: bytes written to standard output (the flush), frames
+#   allocate  address, bytes, allocator (operator new or malloc), frames, element_type and
+#             element_size when an allocator asked, this: the outermost object whose member
+#             function asked, copy_of: its source when it is a copy; c_role: "FILE" or "buffer"
+#             for the C library's stream blocks; held_by, read when the step ends: what holds
+#             the block's address ({"stdout"}, {"file": address}, {"local": name} or
+#             {"element": address})
+#   free      address, allocator, frames
+#   construct address, type, how (copy, rvalue, value, default), source (for copy and rvalue),
+#             value (read once the constructor has returned; null when it could not be), frames
+#   destroy   address, type, value (read as the destructor begins), frames
+#   assign    address, type, how (copy, move, value), source, before, value (read once the
+#             operator has returned), frames
+#   swap      addresses, type, values (after), frames
 #   call      function, parameters: [{name, address, state}] for a program's own function
 #   exit      main has returned; what follows is the library's exit
 # A frame is {"name", "file", "line"}, newest first, ending at main.
+import functools
 import json
 import os
 import sys
@@ -34,15 +45,21 @@ RECORD = os.environ["TRACE_RECORD"]
 OUTPUT_ONLY = os.environ.get("TRACE_OUTPUT_ONLY") == "1"
 SOURCES = set(os.environ["TRACE_SOURCES"].split(":"))
 STDOUT = 1
+# Where glibc's FILE keeps its buffer (struct _IO_FILE: flags, then seven pointers before _IO_buf_base).
+FILE_BUFFER_OFFSET = 56
+POINTER = 8
 
-record = {"events": [], "locals": [], "exit_code": None, "error": None}
+record = {"events": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
 objects = []         # main's locals of the program's own classes: (name, address, gdb.Type, line)
-live = {}            # address of each live block: size
+live = {}            # address of each live block: (size, allocator)
+files = set()        # addresses of the FILE blocks the C library allocated
 pending_sizes = []   # sizes asked of operator new, waiting for its return
-unread = {}          # address of an object constructed by default: its event, to read once built
+constructing = set()  # addresses of objects whose constructor has not returned yet
+unheld = []          # allocate events of this step: what holds each block is read when it ends
+traced = set()       # the class types whose special members are broken on
 stdout_file = [None]
 
 
@@ -70,13 +87,37 @@ def frames_to_main():
 
 
 def add(kind, **fields):
-    # An object built by default, or from values, has its value once the next thing happens.
-    if unread and kind != "step":
-        resolve_unread()
     event = {"kind": kind, "step": current["step"]}
     event.update(fields)
     events.append(event)
     return event
+
+
+def recording():
+    return current["step"] >= 0 and not current["after_main"]
+
+
+class Returned(gdb.FinishBreakpoint):
+    """Calls back once the function whose entry we stand at has returned, with its return value,
+    or with None when it left otherwise (an exception, a longjmp)."""
+
+    def __init__(self, callback):
+        super().__init__(gdb.newest_frame(), internal=True)
+        self.callback = callback
+
+    def stop(self):
+        self.callback(self.return_value)
+        return False
+
+    def out_of_scope(self):
+        self.callback(None)
+
+
+def when_returned(callback):
+    try:
+        Returned(callback)
+    except (gdb.error, ValueError, RuntimeError):
+        callback(None)
 
 
 def describe(value, depth=0):
@@ -158,6 +199,13 @@ def state_record(name, kind, gdb_type, state):
     return out
 
 
+def read_value(address, type_name):
+    try:
+        return describe(object_at(address, type_name))
+    except (gdb.error, gdb.MemoryError):
+        return None
+
+
 class Step(gdb.Breakpoint):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
 
@@ -174,24 +222,61 @@ class Step(gdb.Breakpoint):
 
 def begin_step(line):
     """A new step; the state of the containers then is the state after the step before."""
-    resolve_unread(after_step=True)
-    state = read_states(current["line"]) if current["step"] >= 0 and not OUTPUT_ONLY else []
+    state = []
+    if current["step"] >= 0 and not OUTPUT_ONLY:
+        state = read_states(current["line"])
+        find_holders(current["line"])
     current["step"] += 1
     current["line"] = line
     add("step", line=line, state=state)
 
 
-def resolve_unread(after_step=False):
-    """Reads the values of objects built since the last event; at a step's end, says so, for the
-    statement may have changed the object since it was built."""
-    for address, event in list(unread.items()):
+def read_pointers(address, size):
+    """The 8-byte aligned values stored in size bytes at address."""
+    raw = bytes(inferior().read_memory(address, size - size % POINTER))
+    return {int.from_bytes(raw[i:i + POINTER], "little") for i in range(0, len(raw), POINTER)}
+
+
+def find_holders(line):
+    """For each block allocated in the step that ends, what holds its address now: standard
+    output's FILE, another FILE (its buffer), one of main's locals, or an element of a container."""
+    blocks = [e for e in unheld if e["address"] in live]
+    unheld.clear()
+    if not blocks:
+        return
+    holders = [({"stdout": True}, lambda: {pointer_at(stdout_file[0] + FILE_BUFFER_OFFSET)})]
+    holders += [({"file": f}, lambda f=f: {pointer_at(f + FILE_BUFFER_OFFSET)}) for f in sorted(files) if f in live]
+    for local in record["locals"]:
+        if local["line"] <= line and local["extent"] >= POINTER:
+            holders.append(({"local": local["name"]}, lambda local=local: read_pointers(local["address"],
+                                                                                       local["extent"])))
+    for name, address, kind, gdb_type, declared in containers:
+        if declared <= line:
+            holders.extend(element_holders(address, kind, gdb_type))
+    for who, read in holders:
         try:
-            event["value"] = describe(object_at(address, event["type"]))
-            if after_step:
-                event["value_after_step"] = True
-        except (gdb.error, gdb.MemoryError):
-            pass
-    unread.clear()
+            pointers = read()
+        except (gdb.error, gdb.MemoryError, ValueError, IndexError):
+            continue
+        for event in blocks:
+            if event["address"] in pointers and "held_by" not in event:
+                event["held_by"] = who
+
+
+def element_holders(address, kind, gdb_type):
+    """Each class-type element of a container, as a holder whose bytes may point at a block."""
+    try:
+        state = LIBRARY.read_container(gdb.Value(address).cast(gdb_type.pointer()).dereference(), kind, inferior())
+    except (gdb.error, gdb.MemoryError, ValueError, IndexError):
+        return []
+    size = state["element_type"].sizeof
+    if state["element_type"].strip_typedefs().code != gdb.TYPE_CODE_STRUCT or size < POINTER:
+        return []
+    return [({"element": a}, lambda a=a: read_pointers(a, size)) for a in state["elements"][:1000]]
+
+
+def pointer_at(address):
+    return int.from_bytes(bytes(inferior().read_memory(address, POINTER)), "little")
 
 
 class Insert(gdb.Breakpoint):
@@ -218,8 +303,15 @@ class Write(gdb.Breakpoint):
             return False
         count = register("rdx")
         data = bytes(inferior().read_memory(register("rsi"), count)) if count else b""
-        add("write", data=data.decode("latin-1"))
+        add("write", data=data.decode("latin-1"), frames=frames_to_main())
         return False
+
+
+def allocated(address, size, allocator, frames, **fields):
+    live[address] = (size, allocator)
+    if recording():
+        event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
+        unheld.append(event)
 
 
 class New(gdb.Breakpoint):
@@ -233,10 +325,43 @@ class NewReturn(gdb.Breakpoint):
         if not pending_sizes:
             return False
         size = pending_sizes.pop()
-        address = register("rax")
-        live[address] = size
-        if not current["after_main"] and current["step"] >= 0:
-            add("allocate", address=address, bytes=size, **who_asked())
+        asked = who_asked() if recording() else {"frames": []}
+        frames = asked.pop("frames")
+        allocated(register("rax"), size, "operator new", frames, **asked)
+        return False
+
+
+C_FILE_FUNCTIONS = ("fopen", "fdopen")
+
+
+class Malloc(gdb.Breakpoint):
+    """malloc called for the program by the C library (its streams), not by operator new."""
+
+    def stop(self):
+        if not recording():
+            return False
+        caller = gdb.newest_frame().older()
+        if caller is None or (caller.name() or "").startswith("operator new"):
+            return False
+        size = register("rdi")
+        frames = frames_to_main()
+        if frames[-1]["name"] != "main":
+            return False
+        called = [f["name"] for f in frames]
+        role = None
+        if any(any(c in name for c in C_FILE_FUNCTIONS) for name in called):
+            role = "FILE"
+        elif any("doallocate" in name for name in called):
+            role = "buffer"
+
+        def returned(value):
+            if value is None:
+                return
+            address = int(value)
+            if role == "FILE":
+                files.add(address)
+            allocated(address, size, "malloc", frames, c_role=role)
+        when_returned(returned)
         return False
 
 
@@ -290,80 +415,169 @@ def copied_from(frame, name):
 
 
 class Delete(gdb.Breakpoint):
+    """operator delete, and free for what malloc gave: each block is freed once (the sized delete
+    calls the unsized one, and both call free)."""
+
+    def __init__(self, location, allocator):
+        super().__init__(location, internal=True)
+        self.allocator = allocator
+
     def stop(self):
         address = register("rdi")
-        # The sized delete calls the unsized one: the block is freed once.
-        if address in live:
+        if live.get(address, (None, None))[1] == self.allocator:
             del live[address]
-            if not current["after_main"] and current["step"] >= 0:
-                add("free", address=address, frames=frames_to_main())
+            if recording():
+                add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
+
+
+@functools.lru_cache(maxsize=None)
+def is_recorded_operation(name):
+    """Whether a function is one whose work the trace records as one event: the library's
+    construct and destroy, and the constructors, destructors, assignments and swaps of the
+    traced types. What such a function calls belongs to that event."""
+    callee, _, params = names.signature(name)
+    if any(pattern.match(callee) for pattern, _ in LIBRARY.CONSTRUCT):
+        return True
+    if any(pattern.match(callee) for pattern, _, _ in LIBRARY.DESTROY):
+        return True
+    last = names.scope_parts(callee)[-1]
+    if names.scope_of(callee) in traced and (names.is_constructor(callee) or names.is_destructor(callee)
+                                             or last in ("operator=", "swap")):
+        return True
+    return free_swap_of(callee, params) is not None
+
+
+def free_swap_of(callee, params):
+    """The type a free std::swap(T&, T&) of a traced type swaps, or None."""
+    if names.scope_parts(callee)[-1] != "swap" or not params or len(params) != 2 or params[0] != params[1]:
+        return None
+    if not params[0].endswith("&") or not callee.startswith("std::"):
+        return None
+    kind = params[0][:-1].strip()
+    return kind if kind in traced else None
+
+
+def full_name(frame):
+    """A frame's function with its parameter list, which frame.name() leaves out where there is
+    debug information."""
+    symbol = frame.function()
+    return symbol.name if symbol is not None else frame.name() or "??"
+
+
+def caller_kind():
+    """Who called the function whose entry we stand at: "main", "library" (a library function
+    below main that the trace does not record as an event of its own), or None."""
+    caller = gdb.newest_frame().older()
+    if caller is None:
+        return None
+    if caller.name() == "main":
+        return "main"
+    if is_recorded_operation(full_name(caller)):
+        return None
+    # Only the library code compiled into the program (its containers and algorithms) leads into
+    # main's objects; the shared library's own work (a stream's formatting) is not theirs.
+    frame = caller
+    while frame is not None:
+        name = frame.name() or "??"
+        if name == "main":
+            return "library"
+        if gdb.current_progspace().solib_name(frame.pc()) is not None:
+            return None
+        sal = frame.find_sal()
+        if sal.symtab is not None and sal.symtab.fullname() in SOURCES:
+            return None  # one of the program's own functions: not an object of main's
+        frame = frame.older()
+    return None
 
 
 class Construct(gdb.Breakpoint):
-    """The entry of a function that builds one object at an address it is given."""
+    """The entry of a function that builds one object at an address it is given: the library's
+    construct, or a constructor of a traced type (then only when main or an algorithm calls it,
+    not when it builds a member of an object another event is building)."""
 
-    def __init__(self, pc, object_register, argument_register, type_name, how, value_of):
+    def __init__(self, pc, object_register, argument_register, type_name, how, library_entry):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
-        self.type_name, self.how, self.value_of = type_name, how, value_of
+        self.type_name, self.how, self.library_entry = type_name, how, library_entry
 
     def stop(self):
-        if current["step"] < 0 or current["after_main"]:
+        if not recording():
+            return False
+        if not self.library_entry and caller_kind() is None:
             return False
         address = register(self.object_register)
-        last = events[-1] if events else None
-        # A construction inside another of the same object (the library's, then the class's own).
-        if last and last["kind"] == "construct" and last["address"] == address:
-            return False
-        value = None
+        if address in constructing:
+            return False  # the library's construct, then the class's own, build one object
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
-        if self.value_of is not None:
-            try:
-                value = self.value_of(register(self.argument_register))
-            except (gdb.error, gdb.MemoryError):
-                value = None
-        event = add("construct", address=address, type=self.type_name, how=self.how, value=value,
+        event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
-        if value is None:
-            unread[address] = event
+        constructing.add(address)
+
+        def returned(_):
+            constructing.discard(address)
+            event["value"] = read_value(address, self.type_name)
+        when_returned(returned)
         return False
 
 
-class OwnConstruct(Construct):
-    """A constructor of the program's own class or of std::string, counted when main calls it:
-    a local or a temporary. Called by the library, the library's entry point has counted it."""
-
-    def stop(self):
-        caller = gdb.newest_frame().older()
-        if caller is None or caller.name() != "main":
-            return False
-        return super().stop()
-
-
 class Destroy(gdb.Breakpoint):
-    def __init__(self, location, object_register, type_name, only_from_main=False):
+    def __init__(self, location, object_register, type_name, library_entry):
         super().__init__(location, internal=True)
-        self.object_register, self.type_name, self.only_from_main = object_register, type_name, only_from_main
+        self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
 
     def stop(self):
-        if current["step"] < 0 or current["after_main"]:
+        if not recording():
             return False
-        if self.only_from_main:
-            caller = gdb.newest_frame().older()
-            if caller is None or caller.name() != "main":
-                return False
+        if not self.library_entry and caller_kind() is None:
+            return False
         address = register(self.object_register)
         last = events[-1] if events else None
         if last and last["kind"] == "destroy" and last["address"] == address:
             return False
-        if address in unread:
-            resolve_unread()
-        try:
-            value = describe(object_at(address, self.type_name))
-        except (gdb.error, gdb.MemoryError):
-            value = None
-        add("destroy", address=address, type=self.type_name, value=value, frames=frames_to_main())
+        add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
+            frames=frames_to_main())
+        return False
+
+
+class Assign(gdb.Breakpoint):
+    """An assignment operator of a traced type, when main or an algorithm calls it."""
+
+    def __init__(self, pc, type_name, how):
+        super().__init__(f"*{pc:#x}", internal=True)
+        self.type_name, self.how = type_name, how
+
+    def stop(self):
+        if not recording() or caller_kind() is None:
+            return False
+        address = register("rdi")
+        source = register("rsi") if self.how in ("copy", "move") else None
+        event = add("assign", address=address, type=self.type_name, how=self.how, source=source,
+                    before=read_value(address, self.type_name), value=None, frames=frames_to_main())
+
+        def returned(_):
+            event["value"] = read_value(address, self.type_name)
+        when_returned(returned)
+        return False
+
+
+class Swap(gdb.Breakpoint):
+    """A swap of two objects of a traced type: the member swap or std::swap."""
+
+    def __init__(self, pc, type_name):
+        super().__init__(f"*{pc:#x}", internal=True)
+        self.type_name = type_name
+
+    def stop(self):
+        if not recording() or caller_kind() is None:
+            return False
+        addresses = [register("rdi"), register("rsi")]
+        event = add("swap", addresses=addresses, type=self.type_name, values=[None, None],
+                    frames=frames_to_main())
+
+        def returned(_):
+            event["values"] = [read_value(a, self.type_name) for a in addresses]
+        when_returned(returned)
         return False
 
 
@@ -391,7 +605,6 @@ class Call(gdb.Breakpoint):
 class Exit(gdb.Breakpoint):
     def stop(self):
         if not current["after_main"]:
-            resolve_unread()
             current["after_main"] = True
             current["step"] += 1
             add("exit")
@@ -422,18 +635,6 @@ def how_made(type_name, arguments):
     return "value"
 
 
-def value_reader(type_name, arguments, how):
-    """How to read the new object's value from its first argument, where one can."""
-    if how in ("copy", "rvalue"):
-        return lambda address: describe(object_at(address, type_name))
-    if how == "value" and arguments and LIBRARY.STRING.match(type_name):
-        argument = arguments[0].replace(" ", "")
-        if argument.startswith("charconst(&)[") or argument in ("charconst*",):
-            return lambda address: names.cpp_string(gdb.Value(address).cast(
-                gdb.lookup_type("char").pointer()).string("latin-1"))
-    return None
-
-
 def class_type(name):
     try:
         return gdb.lookup_type(name).strip_typedefs().code == gdb.TYPE_CODE_STRUCT
@@ -453,7 +654,8 @@ def own_file(symbol):
 
 
 def element_types():
-    """std::string and the element types of main's containers: their temporaries are worth naming."""
+    """std::string, the element types of main's containers and the program's own classes of
+    main's locals: the types whose objects the trace follows."""
     found = {LIBRARY.STRING_TYPE}
     for _, _, kind, gdb_type, _ in containers:
         try:
@@ -463,74 +665,135 @@ def element_types():
             found.add(str(element.strip_typedefs()))
         except (gdb.error, RuntimeError):
             continue
-    return found
+    for _, _, gdb_type, _ in objects:
+        found.add(str(gdb_type))
+    return {name for name in found if class_type(name)}
 
 
-def set_breakpoints():
-    traced_types = element_types()
+def program_functions():
+    """Every function symbol of the program's own compilation units (its templates included)."""
     seen = set()
-    blocks = []
     for path in sorted(SOURCES):
         try:
             sals = gdb.decode_line(f"{path}:1")[1] or []
         except gdb.error:
             continue
         for sal in sals:
-            if sal.symtab is not None:
-                blocks.extend([sal.symtab.global_block(), sal.symtab.static_block()])
-    for block in blocks:
-        for symbol in block:
-            if not symbol.is_function or symbol.name in seen:
+            if sal.symtab is None:
                 continue
-            seen.add(symbol.name)
-            address = int(symbol.value().address)
-            callee, targs, params = names.signature(symbol.name)
-            params = params or []
-            for pattern, where in LIBRARY.CONSTRUCT:
-                if pattern.match(callee) and targs and class_type(targs[0]):
-                    arguments = params[1:]
-                    how = how_made(targs[0], arguments)
-                    Construct(address, "rsi" if where == "member" else "rdi",
-                              "rdx" if where == "member" else "rsi", targs[0], how,
-                              value_reader(targs[0], arguments, how))
-            for pattern, where, index in LIBRARY.DESTROY:
-                if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
-                    type_name = params[index][:-1].strip()
-                    if class_type(type_name):
-                        Destroy(f"*{address:#x}", ARGUMENT_REGISTERS[index + (where == "member")], type_name)
-            own = own_file(symbol)
-            if names.is_constructor(callee):
-                class_name = names.scope_of(callee)
-                if (own or class_name in traced_types) and class_type(class_name):
-                    arguments = params
-                    how = how_made(class_name, arguments)
-                    if how not in ("copy", "rvalue"):
-                        OwnConstruct(address, "rdi", "rsi", class_name, how,
-                                     value_reader(class_name, arguments, how))
-            if own and names.is_destructor(callee):
-                Destroy(f"*{address:#x}", "rdi", names.scope_of(callee))
-            elif names.is_destructor(callee) and names.scope_of(callee) in traced_types:
-                Destroy(f"*{address:#x}", "rdi", names.scope_of(callee), only_from_main=True)
-            if own and callee != "main" and len(names.scope_parts(callee)) == 1:
-                by_value = []
-                for i, param in enumerate(params[:len(ARGUMENT_REGISTERS)]):
-                    try:
-                        param_type = gdb.lookup_type(param)
-                    except gdb.error:
-                        continue
-                    kind = container_kind(param_type)
-                    if kind is not None:
-                        by_value.append((parameter_name(symbol, i), ARGUMENT_REGISTERS[i], kind, param_type))
-                if by_value:
-                    Call(address, callee, by_value)
-    if class_type(LIBRARY.STRING_TYPE):
-        for linkage_name, how in LIBRARY.STRING_CONSTRUCTORS:
+            for block in (sal.symtab.global_block(), sal.symtab.static_block()):
+                for symbol in block:
+                    if symbol.is_function and symbol.name not in seen:
+                        seen.add(symbol.name)
+                        yield symbol
+
+
+def set_breakpoints():
+    """Breakpoints on everything that builds, ends, assigns or swaps an object of a traced type,
+    and on the program's own functions that take a container by value."""
+    traced.update(element_types())
+    placed = set()  # one breakpoint per address, whichever way it was found
+    specials = set()  # the classes with a copy, move, assignment or destructor of their own
+
+    def place(address, make):
+        if address not in placed:
+            placed.add(address)
+            make()
+
+    for symbol in program_functions():
+        address = int(symbol.value().address)
+        callee, targs, params = names.signature(symbol.name)
+        params = params or []
+        for pattern, where in LIBRARY.CONSTRUCT:
+            if pattern.match(callee) and targs and class_type(targs[0]):
+                how = how_made(targs[0], params[1:])
+                place(address, lambda: Construct(address, "rsi" if where == "member" else "rdi",
+                                                 "rdx" if where == "member" else "rsi", targs[0], how, True))
+        for pattern, where, index in LIBRARY.DESTROY:
+            if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
+                type_name = params[index][:-1].strip()
+                if class_type(type_name):
+                    place(address, lambda: Destroy(f"*{address:#x}", ARGUMENT_REGISTERS[index + (where == "member")],
+                                                   type_name, True))
+        scope = names.scope_of(callee)
+        if own_file(symbol) and scope and class_type(scope) and "::" not in scope and "<" not in scope:
+            traced.add(scope)
+        if scope in traced:
+            member(address, callee, scope, params, place, specials)
+        swapped = free_swap_of(callee, params)
+        if swapped is not None:
+            place(address, lambda: Swap(address, swapped))
+        if own_file(symbol) and callee != "main" and len(names.scope_parts(callee)) == 1:
+            by_value(symbol, address, callee, params)
+    if LIBRARY.STRING_TYPE in traced:
+        for linkage_name, role, how in LIBRARY.STRING_MEMBERS:
             try:
                 address = int(gdb.parse_and_eval(f"(long) &'{linkage_name}'"))
             except gdb.error:
                 continue
-            OwnConstruct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, None)
-        Destroy(LIBRARY.STRING_DESTRUCTOR, "rdi", LIBRARY.STRING_TYPE, only_from_main=True)
+            specials.add(LIBRARY.STRING_TYPE)
+            place(address, lambda: string_member(address, role, how))
+    record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
+
+
+def member(address, callee, scope, params, place, specials):
+    """A special member function of a traced class, found among the program's functions."""
+    last = names.scope_parts(callee)[-1]
+    if names.is_constructor(callee):
+        how = how_made(scope, params)
+        if how in ("copy", "rvalue"):
+            specials.add(scope)
+        place(address, lambda: Construct(address, "rdi", "rsi", scope, how, False))
+    elif names.is_destructor(callee):
+        specials.add(scope)
+        place(address, lambda: Destroy(f"*{address:#x}", "rdi", scope, False))
+    elif last == "operator=" and len(params) == 1:
+        how = {"copy": "copy", "rvalue": "move"}.get(how_made(scope, params), "value")
+        if how != "value":
+            specials.add(scope)
+        place(address, lambda: Assign(address, scope, how))
+    elif last == "swap" and len(params) == 1:
+        place(address, lambda: Swap(address, scope))
+
+
+def string_member(address, role, how):
+    """One of std::string's members that lives in the shared library, found by its linkage name."""
+    if role == "construct":
+        Construct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, False)
+    elif role == "destroy":
+        Destroy(f"*{address:#x}", "rdi", LIBRARY.STRING_TYPE, False)
+    elif role == "assign":
+        Assign(address, LIBRARY.STRING_TYPE, how)
+    else:
+        Swap(address, LIBRARY.STRING_TYPE)
+
+
+def trivial(gdb_type, specials, depth=0):
+    """A class with no copy, move, assignment or destructor of its own, and none in its members:
+    its objects are copied as bytes and end without a call."""
+    kind = gdb_type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_ARRAY:
+        return trivial(kind.target(), specials, depth + 1)
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM,
+                             gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_PTR)
+    if str(kind.unqualified()) in specials or depth > 8:
+        return False
+    return all(trivial(field.type, specials, depth + 1) for field in kind.fields() if not field.artificial)
+
+
+def by_value(symbol, address, callee, params):
+    found = []
+    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS)]):
+        try:
+            param_type = gdb.lookup_type(param)
+        except gdb.error:
+            continue
+        kind = container_kind(param_type)
+        if kind is not None:
+            found.append((parameter_name(symbol, i), ARGUMENT_REGISTERS[i], kind, param_type))
+    if found:
+        Call(address, callee, found)
 
 
 def parameter_name(function_symbol, index):
@@ -580,6 +843,10 @@ def find_locals(frame):
         elif not artificial and symbol.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT and own_type(symbol.type):
             objects.append((symbol.name, address, symbol.type.strip_typedefs(), symbol.line))
     out.sort(key=lambda local: local["address"])
+    # How many bytes to read of each: its size, or, where the debug information leaves its type
+    # incomplete (libstdc++'s streams), up to the next local.
+    for local, above in zip(out, out[1:] + [None]):
+        local["extent"] = local["size"] or (above["address"] - local["address"] if above else 0)
     return out, function_block, linetable
 
 
@@ -622,8 +889,10 @@ def start():
         New("operator new(unsigned long)", internal=True)
         for address in return_addresses("'operator new(unsigned long)'"):
             NewReturn(f"*{address:#x}", internal=True)
-        Delete("operator delete(void*)", internal=True)
-        Delete("operator delete(void*, unsigned long)", internal=True)
+        Delete("operator delete(void*)", "operator new")
+        Delete("operator delete(void*, unsigned long)", "operator new")
+        Malloc("malloc", internal=True)
+        Delete("free", "malloc")
     Exit("exit", internal=True)
     begin_step(frame.find_sal().line)
     gdb.execute("continue")

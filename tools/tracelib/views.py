@@ -31,7 +31,10 @@ def object_words(obj, type_name, value):
         if value is None:
             return f"a temporary {type_name}"
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
-    return "an object the library made for itself" + (f", in block {obj['block']}" if obj.get("block") else "")
+    if kind == "library":
+        made_in = f" (in {obj['in']})" if obj.get("in") and obj["in"] != obj.get("algorithm") else ""
+        return f"a temporary {type_name} of {obj['algorithm']}{made_in}"
+    return "an object the trace cannot name"
 
 
 def possessive(name):
@@ -39,20 +42,23 @@ def possessive(name):
 
 
 def how_words(event):
-    how = event["how"]
+    how, source = event["how"], event.get("from")
+    named = f" {object_words(source, event['type'], None)}" if source else ""
     if how == "copy":
-        return "a copy"
-    if how == "rvalue":
-        if event.get("copies"):
-            return f"from an rvalue, which copies: {event['type']} has no move constructor"
-        return "from an rvalue (moved)"
+        return f"a copy of{named}" if source else "a copy"
+    if how == "rvalue" and event.get("copies"):
+        return f"from the rvalue{named}, which copies: {event['type']} has no move constructor"
+    if how in ("rvalue", "move"):
+        return f"moved from{named}" if source else "moved from an rvalue"
     if how == "value":
         return "from a value"
+    if how == "bytes":
+        return "copied as bytes"
     return "by default"
 
 
 def owner_words(owner):
-    return "the library's own" if owner == "the library's own" else f"for {owner}"
+    return owner if owner.startswith(("the library's own", "held by")) else f"for {owner}"
 
 
 def room_words(event):
@@ -76,6 +82,9 @@ def output_words(event):
     return words, notes
 
 
+NO_CALL = "; seen in memory, no call to see"
+
+
 def event_line(event, step_number):
     """One event in words; the text of an output line stays raw, as the program wrote it."""
     kind = event["event"]
@@ -87,23 +96,39 @@ def event_line(event, step_number):
         elif written != step_number:
             notes.append(f"reached standard output in step {written}")
         return words + (f"    ({'; '.join(notes)})" if notes else "")
-    if kind == "allocate":
-        return f"allocate block {event['block']}: {event['bytes']} bytes{room_words(event)}, {owner_words(event['owner'])}"
-    if kind == "free":
-        return f"free block {event['block']}: {event['bytes']} bytes, {owner_words(event['owner'])}"
+    if kind == "partial":
+        return f"output line {event['line']}, in part: {event['text']}    (waits in the stream's buffer)"
+    if kind == "write":
+        lines = event["lines"]
+        which = f"line {lines[0]}" if len(lines) == 1 else f"lines {lines[0]}-{lines[-1]}"
+        return f"write {event['bytes']} byte{'s' if event['bytes'] != 1 else ''} to standard output ({which})"
+    if kind in ("allocate", "free"):
+        by = "" if event["allocator"] == "operator new" else f", by {event['allocator']}"
+        room = room_words(event) if kind == "allocate" else ""
+        return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {owner_words(event['owner'])}{by}"
     value = event.get("value")
-    who = object_words(event["object"], event["type"], value)
-    temporary = event["object"]["kind"] == "temporary"
-    shown_value = "" if value is None or temporary else f": {value}"
-    if event.get("value_after_step") and shown_value:
-        shown_value = f"; after the step: {value}"
+    who = object_words(event["object"], event["type"], value) if kind != "swap" else None
+    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library")
     typed = "" if temporary else f" ({event['type']})"
+    seen = NO_CALL if event.get("call") is False else ""
+    if kind == "swap":
+        a, b = (object_words(o, event["type"], None) for o in event["objects"])
+        return f"swap {a} and {b} ({event['type']}): now {event['values'][0]} and {event['values'][1]}"
+    if kind in ("assign", "change"):
+        verb = "assign" if kind == "assign" else "change"
+        how = f", {how_words(event)}" if kind == "assign" else ""
+        return f"{verb} {who}{typed}{how}: {value_text(event.get('before'))} becomes {value_text(value)}{seen}"
+    shown_value = "" if event["object"]["kind"] == "temporary" and value is not None else f": {value_text(value)}"
     if kind == "construct":
-        return f"construct {who}{typed}, {how_words(event)}{shown_value}"
+        return f"construct {who}{typed}, {how_words(event)}{shown_value}{seen}"
     printed = f", printed line {event['output']}" if "output" in event else ""
     if event.get("moved_from"):
         printed = " (moved from)" + printed
-    return f"destroy {who}{typed}{shown_value}{printed}"
+    return f"destroy {who}{typed}{shown_value}{printed}{seen}"
+
+
+def value_text(value):
+    return "(value not read)" if value is None else value
 
 
 def state_line(entry):
@@ -120,15 +145,17 @@ def state_line(entry):
         else:
             where = f"block {entry['block']}"
             if "moved_from" in entry:
-                where += (f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
-                          if entry["moved_from"] is not None else " (its first storage)")
+                where += f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
+            elif entry.get("first_storage"):
+                where += " (its first storage)"
             parts.append(where)
     elif entry.get("kind") == "map":
         count = len(entry.get("blocks", []))
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
-    elif entry.get("blocks"):
+    elif entry.get("map_block") is not None:
         count = len(entry["blocks"])
-        parts.append(f"{count} block{'s' if count != 1 else ''} ({', '.join(map(str, entry['blocks']))})")
+        parts.append(f"map block {entry['map_block']}, {count} block{'s' if count != 1 else ''} of elements "
+                     f"({', '.join(map(str, entry['blocks']))})")
     elements = entry["elements"]
     listed = ", ".join(elements[:SHOWN])
     if entry["size"] > SHOWN:
@@ -192,8 +219,8 @@ def trace_title(model):
 def notes(model):
     """What the trace cannot see in this program, said once at the top."""
     return [f"note: {name} is trivially copyable and destructible, so a library may copy it as plain bytes "
-            f"and skip its destruction without any call to see; its copies and destructions show only where "
-            f"the library makes one." for name in model.trivial_types()]
+            f"and end it without any call; where no call shows a copy or an end of its, the trace reads it "
+            f"from memory and says \"seen in memory, no call to see\"." for name in model.trivial_types()]
 
 
 def trace_listing(model, via=False):
