@@ -253,6 +253,9 @@ def check_moves(lib):
     expect(any(e["event"] in ("assign", "swap") for e in sort["events"]),
            "deque_demo: std::sort moves no element that the trace shows")
 
+    for program in programs():
+        check_assignments(program, steps(program, lib) if program != "deque_demo" else table)
+
     table = steps("task_queue", lib)
     pushes = [s for s in table if s["statement"] and s["statement"]["source"].startswith("tasks.push(")]
     pops = [s for s in table if s["statement"] and s["statement"]["source"] == "tasks.pop();"]
@@ -270,6 +273,52 @@ def check_moves(lib):
            f"task_queue: the first pop should destroy the old top, {top}, at the back [2]: {destroyed}")
     before = next(x for x in first["state"] if x["name"] == "tasks") if first["state"] else None
     expect(before and before["size"] == 2, f"task_queue: after the first pop the heap holds two: {before}")
+
+def check_assignments(program, table):
+    """Replays each step's assignments, swaps and changes on the elements the state before it held:
+    each one's target must hold its "before" value, and its source the value it gives, until an
+    element is built or destroyed there and the indexes may move."""
+    previous = {}
+    for step in table:
+        held = {name: list(elements) for name, elements in previous.items()}
+        for event in step["events"]:
+            source = event.get("from", {})
+            moved = event.get("how") in ("rvalue", "move") and not event.get("copies")
+            if source.get("kind") == "element" and source.get("container") in held and moved \
+                    and event["event"] == "construct" and source.get("storage") == "current":
+                held[source["container"]][source["index"]] = None  # what a move leaves is unspecified
+            objects = event.get("objects", [event.get("object")])
+            mine = [o for o in objects if o and o.get("kind") == "element" and not o.get("copy_for")
+                    and o.get("storage") == "current" and o["container"] in held]
+            if event["event"] in ("construct", "destroy"):
+                for obj in mine:
+                    held.pop(obj["container"], None)
+                continue
+            if not mine or event["event"] not in ("assign", "change", "swap"):
+                continue
+            elements = held[mine[0]["container"]]
+            if event["event"] == "swap" and len(mine) == 2:
+                i, j = mine[0]["index"], mine[1]["index"]
+                expect(sorted([elements[i], elements[j]]) == sorted(event["values"]),
+                       f"{program} step {step['step']}: the swap of [{i}] and [{j}] gives {event['values']}, "
+                       f"they held {elements[i]} and {elements[j]}")
+                elements[i], elements[j] = event["values"]
+                continue
+            index = mine[0]["index"]
+            expect(index < len(elements) and elements[index] in (None, event["before"]),
+                   f"{program} step {step['step']}: {event['event']} of [{index}] from {event['before']}, "
+                   f"which it did not hold: {elements}")
+            if source.get("kind") == "element" and source.get("container") == mine[0]["container"] \
+                    and source.get("storage") == "current" and not source.get("copy_for"):
+                expect(elements[source["index"]] in (None, event["value"]),
+                       f"{program} step {step['step']}: [{index}] takes {event['value']} from "
+                       f"[{source['index']}], which held {elements[source['index']]}")
+            if index < len(elements):
+                elements[index] = event["value"]
+            if source.get("kind") == "element" and moved and source.get("container") == mine[0]["container"]:
+                elements[source["index"]] = None
+        previous = {entry["name"]: entry["elements"] for entry in step["state"] if "elements" in entry}
+
 
 def check_queue(lib):
     path = "adaptor_demos/queue_demo.cpp"

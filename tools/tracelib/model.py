@@ -234,7 +234,7 @@ class Model:
             out["copies"] = True
         source = event.get("source")
         if source is not None and event["how"] in ("copy", "rvalue"):
-            known = self._identify(step, source, None)
+            known = self._identify(step, source, None, existing=True)
             if known is not None:
                 out["from"] = known
             if event["how"] == "rvalue" and not copies:
@@ -247,7 +247,7 @@ class Model:
 
     def _on_destroy(self, step, event):
         obj = self.temporaries.pop(event["address"], None) or self._identify(step, event["address"],
-                                                                           event.get("frames", []))
+                                                                           event.get("frames", []), existing=True)
         out = {"event": "destroy", "type": self.short(event["type"]), "object": obj, "value": event.get("value")}
         if event["address"] in self.moved_from:
             out["moved_from"] = True
@@ -256,11 +256,11 @@ class Model:
         step.append(out, event)
 
     def _on_assign(self, step, event):
-        obj = self._identify(step, event["address"], event.get("frames", []))
+        obj = self._identify(step, event["address"], event.get("frames", []), existing=True)
         out = {"event": "assign", "type": self.short(event["type"]), "object": obj, "how": event["how"]}
         source = event.get("source")
         if source is not None:
-            known = self._identify(step, source, None)
+            known = self._identify(step, source, None, existing=True)
             if known is not None:
                 out["from"] = known
             if event["how"] == "move":
@@ -271,7 +271,7 @@ class Model:
         step.append(out, event)
 
     def _on_swap(self, step, event):
-        objects = [self._identify(step, a, event.get("frames", [])) for a in event["addresses"]]
+        objects = [self._identify(step, a, event.get("frames", []), existing=True) for a in event["addresses"]]
         for address in event["addresses"]:
             self.moved_from.discard(address)
         step.append({"event": "swap", "type": self.short(event["type"]), "objects": objects,
@@ -512,6 +512,11 @@ class Model:
         """Whose a block is: the container or copy whose member asked for it, else what holds its
         address once the step has ended (a local, a FILE, standard output, an element)."""
         this = event.get("this")
+        held = event.get("held_by") or {}
+        if "element" in held:  # a string's characters, inside an element (a map's key)
+            obj = self._identify(step, held["element"], None)
+            if obj is not None:
+                return f"the characters of {element_words(obj)}"
         if this is not None:
             local = self.local_at(this, containers_only=True)
             if local is not None:
@@ -520,7 +525,6 @@ class Model:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:
                         return f"the copy of {self._copied(step, parameter)} made for {call['function']}"
-        held = event.get("held_by") or {}
         role = event.get("c_role")
         if held.get("stdout"):
             return "standard output's buffer"
@@ -543,10 +547,6 @@ class Model:
             if self.library.FILE_STREAM.match(local["type"]):
                 return f"{possessive(local['name'])} file buffer"
             return f"held by {local['name']}"
-        if "element" in held:
-            obj = self._identify(step, held["element"], None)
-            if obj is not None:
-                return f"the characters of {element_words(obj)}"
         if role == "FILE":
             return "a FILE of the C library"
         return "the library's own"
@@ -563,18 +563,29 @@ class Model:
             return {"holds": count, "holds_what": "pointers to blocks"}
         return {"holds": count, "holds_what": shown}
 
-    def _identify(self, step, address, frames):
+    def _identify(self, step, address, frames, existing=False):
         """An object as a learner names it. With frames (the object's own event) an object found
-        nowhere is a temporary of main's or the library's; without, it is None."""
+        nowhere is a temporary of main's or the library's; without, it is None. An object that
+        existed before the step (one assigned, swapped, destroyed or read from) is named by its
+        place then, as the statement's code reaches it; a new one by its place after."""
         block = self._block_of(address)
         local = self.local_at(address)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
+        if existing and any(address in entry.get("addresses", []) for entry in step.before):
+            return self._in_states(step, address, block, before_first=True)
+        return self._in_states(step, address, block) or self._elsewhere(step, address, frames, block)
+
+    def _in_states(self, step, address, block, before_first=False):
+        found = None
         for entry in step.after:
             if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
-                return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
-                                    "storage": "current"}, entry, index)
+                found = self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
+                                     "storage": "current"}, entry, index)
+                break
+        if found is not None and not before_first:
+            return found
         for entry in step.before:
             if entry["kind"] != "object" and address in entry.get("addresses", []):
                 index = entry["addresses"].index(address)
@@ -586,6 +597,9 @@ class Model:
                 storage = "old" if moved and block is not None and block == previous else "current"
                 return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
                                     "storage": storage}, entry, index)
+        return found
+
+    def _elsewhere(self, step, address, frames, block):
         for call in step.calls:
             for parameter in call["parameters"]:
                 state = parameter["state"]

@@ -33,7 +33,7 @@ def object_words(obj, type_name, value):
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
     if kind == "library":
         made_in = f" (in {obj['in']})" if obj.get("in") and obj["in"] != obj.get("algorithm") else ""
-        return f"a temporary {type_name} of {obj['algorithm']}{made_in}"
+        return f"a temporary {type_name} made by {obj['algorithm']}{made_in}"
     return "an object the trace cannot name"
 
 
