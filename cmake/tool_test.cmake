@@ -28,8 +28,10 @@ set(tool_test_packages_libc6-dbg libc6-dbg)
 set(tool_test_packages_chromium chromium)
 set(tool_test_packages_chromedriver chromium-driver)
 set(tool_test_packages_selenium python3-selenium)
+set(tool_test_packages_jsonschema python3-jsonschema)
 set(tool_test_packages_cmark-gfm cmark-gfm)
-set(tool_test_requirements python3 gdb strace clang libcxx libc6-dbg chromium chromedriver selenium cmark-gfm)
+set(tool_test_requirements python3 gdb strace clang libcxx libc6-dbg chromium chromedriver selenium jsonschema
+    cmark-gfm)
 
 # Each probe tries the real thing, so a half-installed or hidden package counts as missing; the
 # programs are looked up again on every configure (NO_CACHE), so an install takes effect at once.
@@ -61,6 +63,17 @@ if(NOT tool_tests_mode STREQUAL "OFF")
                     RESULT_VARIABLE selenium_status OUTPUT_QUIET ERROR_QUIET)
     if(selenium_status EQUAL 0)
       set(tool_test_have_selenium TRUE)
+    endif()
+  endif()
+
+  # Debian's python3-jsonschema, for the same python3; a version too old for draft 2020-12 counts as
+  # missing, so ask for the validator that is used.
+  set(tool_test_have_jsonschema FALSE)
+  if(tool_debian_python)
+    execute_process(COMMAND ${tool_debian_python} -c "import jsonschema; jsonschema.Draft202012Validator"
+                    RESULT_VARIABLE jsonschema_status OUTPUT_QUIET ERROR_QUIET)
+    if(jsonschema_status EQUAL 0)
+      set(tool_test_have_jsonschema TRUE)
     endif()
   endif()
 
@@ -119,6 +132,7 @@ endif()
 #   chromium      chromium
 #   chromedriver  chromium-driver
 #   selenium      python3-selenium                 ${tool_debian_python}, Debian's /usr/bin/python3
+#   jsonschema    python3-jsonschema               ${tool_debian_python}, Debian's /usr/bin/python3
 #   cmark-gfm     cmark-gfm                        ${tool_cmark_gfm}
 # With every requirement there, the case runs COMMAND. Otherwise AUTO adds a case that prints
 # "skipped: needs the Debian packages <p>...: apt-get install <p>..." and that CTest reports as
