@@ -37,6 +37,7 @@ CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compil
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
+NODE_COLOUR, NODE_BLACK = 24, 1  # a bool: whether black
 
 
 def read_string(value, inferior):
@@ -107,5 +108,18 @@ def read_container(value, kind, inferior):
                     node, parent = parent, pointer(inferior, parent + NODE_PARENT)
                 node = parent
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes]}
+                "elements": [n + NODE_VALUE for n in nodes], "tree": tree_links(inferior, nodes)}
     raise ValueError(kind)
+
+
+def tree_links(inferior, nodes):
+    """Each node's left child, right child and parent (0 where there is none among the nodes) and
+    whether the library keeps it black."""
+    known = set(nodes)
+    links = []
+    for node in nodes:
+        left, right, parent = (pointer(inferior, node + offset) for offset in (NODE_LEFT, NODE_RIGHT, NODE_PARENT))
+        black = bytes(inferior.read_memory(node + NODE_COLOUR, 1))[0] == NODE_BLACK
+        links.append([left if left in known else 0, right if right in known else 0,
+                      parent if parent in known else 0, black])
+    return links

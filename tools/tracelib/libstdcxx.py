@@ -39,6 +39,7 @@ CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
+NODE_COLOUR, NODE_BLACK = 0, 1  # an int: 0 red, 1 black
 
 
 def read_string(value, inferior):
@@ -105,5 +106,18 @@ def read_container(value, kind, inferior):
                     node, parent = parent, pointer(inferior, parent + NODE_PARENT)
                 node = parent
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes]}
+                "elements": [n + NODE_VALUE for n in nodes], "tree": tree_links(inferior, nodes)}
     raise ValueError(kind)
+
+
+def tree_links(inferior, nodes):
+    """Each node's left child, right child and parent (0 where there is none among the nodes) and
+    whether the library keeps it black."""
+    known = set(nodes)
+    links = []
+    for node in nodes:
+        left, right, parent = (pointer(inferior, node + offset) for offset in (NODE_LEFT, NODE_RIGHT, NODE_PARENT))
+        black = bytes(inferior.read_memory(node + NODE_COLOUR, 1))[0] == NODE_BLACK
+        links.append([left if left in known else 0, right if right in known else 0,
+                      parent if parent in known else 0, black])
+    return links

@@ -99,6 +99,7 @@ class Step:
         self.before, self.after, self.calls, self.closing = before, after, calls, closing
         self.raw = []  # the recorded event behind each event of out["events"], None for a derived one
         self.sources = {}  # the address of a by-value parameter: the name of the local it copies
+        self.copies = []  # the by-value copies made for the step's calls, named as their blocks live
 
     def append(self, event, raw):
         self.out["events"].append(event)
@@ -124,9 +125,10 @@ class Model:
         self.temporaries = {}  # address of each temporary alive: how it is named
         self.steps = []
         self.lines = []
+        self._memory = []  # per step: the blocks live after it and the by-value copies it made
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
-                          "insert": self._on_insert, "write": self._on_write}
+                          "insert": self._on_insert, "write": self._on_write, "call": self._on_call}
         self._build()
 
     # ---- names ---------------------------------------------------------------------------
@@ -180,6 +182,7 @@ class Model:
                     handler(step, event)
             self._derive(step)
             step.out["state"] = [self._state(entry) for entry in state]
+            self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
             for line in self.lines:
                 if line["_step"] == k:
                     line["step"] = step.out["step"]
@@ -276,6 +279,14 @@ class Model:
             self.moved_from.discard(address)
         step.append({"event": "swap", "type": self.short(event["type"]), "objects": objects,
                      "values": event["values"], "via": library_via(event.get("frames", []))}, event)
+
+    def _on_call(self, step, event):
+        """A by-value copy, named while its blocks are live, for the picture of its step."""
+        for parameter in event["parameters"]:
+            if parameter["state"]:
+                step.copies.append({"function": event["function"], "parameter": parameter["name"],
+                                    "of": self._copied(step, parameter),
+                                    "state": self._state(dict(parameter["state"], name=parameter["name"]))})
 
     def _on_insert(self, step, event):
         via = library_via(event["frames"])
@@ -672,9 +683,28 @@ class Model:
             blocks = blocks[1:] if out["map_block"] is not None else blocks
         out["blocks"] = blocks
         out["elements"] = entry["values"]
+        out["slots"] = self._slots(entry)
+        if "tree" in entry:
+            index = {address: i for i, address in enumerate(entry.get("blocks", []))}
+            out["tree"] = [{"left": index.get(left), "right": index.get(right), "parent": index.get(parent),
+                            "black": black} for left, right, parent, black in entry["tree"]]
         if entry["kind"] == "priority_queue":
             out["heap"] = True
         return out
+
+    def _slots(self, entry):
+        """Where each element lies: [block, slot], the slot counted in elements from the block's start."""
+        size = entry["element_size"] or 1
+        addresses = entry.get("addresses", [])
+        if len(addresses) != len(entry["values"]) and entry.get("storage") and entry["kind"] in ("vector",
+                                                                                                   "priority_queue"):
+            addresses = [entry["storage"] + i * size for i in range(len(entry["values"]))]
+        slots = []
+        for address in addresses:
+            number = self._block_of(address)
+            start = self.block_info[number]["address"] if number is not None else address
+            slots.append([number, (address - start) // size])
+        return slots
 
     def _mark_changes(self):
         before = {}
@@ -707,6 +737,32 @@ class Model:
         return sorted(name for name in self.trivial & held if "::" not in name and "<" not in name)
 
     # ---- the views' data -------------------------------------------------------------------
+
+    def full_state(self, number):
+        """Every container and object of main after step number (1-based), each as its latest entry."""
+        latest = {}
+        for step in self.steps[:number]:
+            for entry in step["state"]:
+                latest[entry["name"]] = entry
+        return list(latest.values())
+
+    def memory(self, number):
+        """What a picture of memory after step number (1-based) needs: main's containers and
+        objects (full_state), every block live after the step and every block the step freed, each
+        {block, bytes, allocator, owner, holds, holds_what, status: "live", "allocated" (in this
+        step) or "freed" (in this step)}, the by-value copies the step made ({function, parameter,
+        of, state}), and the step's events."""
+        step = self.steps[number - 1]
+        allocated = {e["block"] for e in step["events"] if e["event"] == "allocate"}
+        freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+        blocks = []
+        for block in sorted(set(self._memory[number - 1]["live"]) | freed):
+            info = self.block_info[block]
+            status = "freed" if block in freed else "allocated" if block in allocated else "live"
+            blocks.append({"block": block, "bytes": info["bytes"], "allocator": info["allocator"],
+                           "owner": info["owner"], **info["holds"], "status": status})
+        return {"step": number, "containers": self.full_state(number), "blocks": blocks,
+                "copies": self._memory[number - 1]["copies"], "events": step["events"]}
 
     def json_steps(self):
         for step in self.steps:
