@@ -216,6 +216,15 @@ class Model:
                "owner": owner}
         out.update(holds)
         out["via"] = library_via(event["frames"])
+        if owner == "standard output's buffer" and step.raw and step.raw[-1] is not None \
+                and step.raw[-1]["kind"] == "insert":
+            # The buffer came first, inside the insertion: its bytes then went into it.
+            first = len(step.raw)
+            while first > 0 and step.raw[first - 1] is step.raw[-1]:
+                first -= 1
+            step.insert(first, out)
+            step.raw[first] = event
+            return
         step.append(out, event)
 
     def _on_free(self, step, event):
@@ -381,15 +390,17 @@ class Model:
 
     def _derive_birth(self, step, address, type_name, value):
         event = self._derived(step, "construct", address, type_name, how="bytes", value=value)
+        # After the block's allocation and the constructions the step made in it, which is where
+        # both libraries copy the old elements across; where exactly is not seen.
         block = self._block_of(address, freed=True)
-        index = next((i + 1 for i, e in enumerate(step.out["events"]) if e["event"] == "allocate"
-                      and e["block"] == block), None)
+        events = step.out["events"]
+        index = next((i + 1 for i, e in enumerate(events) if e["event"] == "allocate" and e["block"] == block), None)
         if index is None:
             step.append(event, None)
             return
-        while index < len(step.out["events"]) and step.out["events"][index].get("call") is False \
-                and step.out["events"][index]["event"] == "construct":
-            index += 1
+        for i in range(index, len(events)):
+            if events[i]["event"] == "construct" and events[i]["object"].get("block") == block:
+                index = i + 1
         step.insert(index, event)
 
     def _derive_change(self, step, address, type_name, before, value):
@@ -579,7 +590,7 @@ class Model:
         nowhere is a temporary of main's or the library's; without, it is None. An object that
         existed before the step (one assigned, swapped, destroyed or read from) is named by its
         place then, as the statement's code reaches it; a new one by its place after."""
-        block = self._block_of(address)
+        block = self._block_of(address, freed=True)
         local = self.local_at(address)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
@@ -714,8 +725,9 @@ class Model:
                 derived = ("changed", "moved_from", "first_storage", "changed_elements")
                 entry["changed"] = old is None or {k: v for k, v in old.items() if k not in derived} != {
                     k: v for k, v in entry.items() if k not in derived}
-                if old is not None and old.get("block") != entry.get("block") and "capacity" in entry:
-                    if old.get("block") is None:
+                if "capacity" in entry and entry.get("block") is not None \
+                        and (old is None or old.get("block") != entry["block"]):
+                    if old is None or old.get("block") is None:
                         entry["first_storage"] = True
                     else:
                         entry["moved_from"] = old["block"]

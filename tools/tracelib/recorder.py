@@ -53,7 +53,7 @@ record = {"events": [], "locals": [], "trivial": [], "exit_code": None, "error":
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
-objects = []         # main's locals of the program's own classes: (name, address, gdb.Type, line)
+objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, allocator)
 files = set()        # addresses of the FILE blocks the C library allocated
 pending_sizes = []   # sizes asked of operator new, waiting for its return
@@ -147,7 +147,7 @@ def object_at(address, type_name):
 
 def read_states(line):
     """Each container of main declared by this line: its size, capacity, blocks and elements; and
-    the value of each of main's objects of the program's own classes."""
+    the value of each of main's objects of the program's own classes and strings."""
     states = []
     for name, address, gdb_type, declared in objects:
         if declared <= line:
@@ -840,7 +840,8 @@ def find_locals(frame):
                     "line": symbol.line})
         if kind is not None:
             containers.append((symbol.name, address, kind, symbol.type.strip_typedefs(), symbol.line))
-        elif not artificial and symbol.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT and own_type(symbol.type):
+        elif not artificial and symbol.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT \
+                and (own_type(symbol.type) or LIBRARY.STRING.match(str(symbol.type.strip_typedefs()))):
             objects.append((symbol.name, address, symbol.type.strip_typedefs(), symbol.line))
     out.sort(key=lambda local: local["address"])
     # How many bytes to read of each: its size, or, where the debug information leaves its type

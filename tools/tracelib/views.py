@@ -32,8 +32,7 @@ def object_words(obj, type_name, value):
             return f"a temporary {type_name}"
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
     if kind == "library":
-        made_in = f" (in {obj['in']})" if obj.get("in") and obj["in"] != obj.get("algorithm") else ""
-        return f"a temporary {type_name} made by {obj['algorithm']}{made_in}"
+        return f"a temporary {type_name} made by {obj['algorithm']}"
     return "an object the trace cannot name"
 
 
@@ -154,13 +153,13 @@ def state_line(entry):
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("map_block") is not None:
         count = len(entry["blocks"])
-        parts.append(f"map block {entry['map_block']}, {count} block{'s' if count != 1 else ''} of elements "
+        parts.append(f"map block {entry['map_block']}, {count} block{'s' if count != 1 else ''} for elements "
                      f"({', '.join(map(str, entry['blocks']))})")
     elements = entry["elements"]
     listed = ", ".join(elements[:SHOWN])
     if entry["size"] > SHOWN:
         listed += f", … and {entry['size'] - SHOWN} more"
-    order = " in heap order, the top first" if entry.get("heap") else ""
+    order = " in heap order, the top first" if entry.get("heap") and elements else ""
     line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
     beyond = [(i, v) for i, v in entry.get("changed_elements", []) if i >= SHOWN]
     if beyond:
@@ -218,9 +217,10 @@ def trace_title(model):
 
 def notes(model):
     """What the trace cannot see in this program, said once at the top."""
-    return [f"note: {name} is trivially copyable and destructible, so a library may copy it as plain bytes "
-            f"and end it without any call; where no call shows a copy or an end of its, the trace reads it "
-            f"from memory and says \"seen in memory, no call to see\"." for name in model.trivial_types()]
+    return [f"note: {name} has no copy, move or destructor of its own, so a library may copy it as plain "
+            f"bytes and end it without any call. Where no call shows such a copy, change or end, the trace "
+            f"reads it from memory at the end of the step (or where its block is freed) and says \"seen in "
+            f"memory, no call to see\"; where in the step it happened is not seen." for name in model.trivial_types()]
 
 
 def trace_listing(model, via=False):
