@@ -1,0 +1,1239 @@
+"""Pictures of memory after one step, drawn as on a board: main's frame in a left column (and the
+frame of a function that took a container by value, beside it), the heap's blocks to the right,
+an arrow from each container to the block that holds its elements, and what the step changed
+marked: blocks new and freed, slots constructed, assigned, changed and destroyed, elements copied
+or moved from one slot to another.
+
+  layout(memory, library_name)  Model.memory(n) as boxes, texts and arrows with coordinates
+  render(picture, title)        those as SVG markup, to inline in a page
+  picture(model, number)        both, with a title in words, for one step of a model
+  document(model, number)       a standalone SVG file of one step (tools/trace --svg)
+
+Every size and count comes from the memory given: the bytes of each block, how many elements it
+has room for, where each element lies. Nothing here knows one library's numbers."""
+import html
+import re
+from dataclasses import dataclass, field
+
+# ---- the picture: plain shapes with coordinates ----------------------------------------------
+
+
+@dataclass
+class Box:
+    """A rectangle: a frame, a slot, a block, a tree node. role says what it draws, tone how it
+    is marked (plain, empty, freed, new, construct, assign, change, destroy, red, black)."""
+    x: float
+    y: float
+    w: float
+    h: float
+    role: str
+    tone: str = "plain"
+    data: dict = field(default_factory=dict)
+    title: str = None
+
+
+@dataclass
+class Text:
+    x: float
+    y: float
+    text: str
+    role: str  # heading, name, type, detail, label, value, index, note, gap
+    anchor: str = "start"
+    tone: str = "plain"
+    struck: bool = False
+
+
+@dataclass
+class Arrow:
+    """One cubic curve from points[0] to points[3], points[1] and points[2] its control points.
+    role: pointer (a container to its block), move (an element copied or moved), edge (a tree's
+    link, drawn without a head)."""
+    points: list
+    role: str
+    tone: str = "plain"
+    data: dict = field(default_factory=dict)
+    title: str = None
+    head: bool = True
+
+
+@dataclass
+class Group:
+    role: str
+    data: dict = field(default_factory=dict)
+    items: list = field(default_factory=list)
+    title: str = None
+    faded: bool = False
+
+
+@dataclass
+class Picture:
+    width: float
+    height: float
+    items: list
+    library: str
+    description: list  # what the picture shows, in words, for its title
+
+
+# ---- sizes -----------------------------------------------------------------------------------
+
+MARGIN = 16
+MONO = 7.3    # the advance of one character of the values' monospace font at 12 px
+SANS = 6.3    # a generous average for the labels' sans-serif font at 11 px
+SLOT_H = 36
+SLOT_MIN = 52     # a slot is never narrower than this
+SLOT_MAX = 220    # nor wider: a longer value is cut, with the whole of it in the slot's tooltip
+ROW_GAP = 22
+LABEL_H = 18
+INDEX_H = 16
+COLUMN_GAP = 96
+ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
+FIRST = 6         # of a longer run of like slots: its first ones,
+LAST = 1          # and its last
+NODE_H = 42
+LEVEL_H = 70
+TREE_GAP = 10
+
+
+def mono_width(text):
+    return len(text) * MONO
+
+
+def sans_width(text, size=11):
+    return len(text) * SANS * size / 11
+
+
+def cut(text, width):
+    """text fitted to width pixels of the monospace font, cut with an ellipsis."""
+    room = max(1, int((width - 10) // MONO))
+    return text if len(text) <= room else text[:max(1, room - 1)] + "…"
+
+
+def plural(count, word):
+    return f"{count} {word}" + ("" if count == 1 else "s")
+
+
+# ---- which slot an event speaks of -------------------------------------------------------------
+
+VECTORS = ("vector", "priority_queue")
+DEQUES = ("deque", "queue")
+
+
+class _Places:
+    """Where the elements named by the step's events lie: ("slot", block, slot) or ("local",
+    name). An element is named by its index in its container: for a construction or a change in
+    memory the index after the step, for the others (destroyed, assigned, swapped, read from)
+    before it, when memory holds the state before the step; the block each event names settles
+    which of the two."""
+
+    def __init__(self, memory):
+        self.blocks = {b["block"]: b for b in memory["blocks"]}
+        self.after = {c["name"]: c for c in memory["containers"] if c["kind"] != "object"}
+        self.before = {c["name"]: c for c in memory.get("before") or [] if c["kind"] != "object"}
+        self.copies = memory.get("copies", [])
+
+    def of(self, obj, new):
+        if not obj:
+            return None
+        if obj["kind"] == "local":
+            return ("local", obj["name"])
+        if obj["kind"] != "element":
+            return None
+        block, index = obj.get("block"), obj.get("index")
+        if obj.get("copy_for"):
+            states = [c["state"] for c in self.copies
+                      if c["function"] == obj["copy_for"] and c["parameter"] == obj.get("parameter")]
+        else:
+            after, before = self.after.get(obj["container"]), self.before.get(obj["container"])
+            states = [after, before] if new else [before, after]
+        for state in states:
+            slots = (state or {}).get("slots") or []
+            if index is not None and index < len(slots) and slots[index][0] is not None:
+                if block is None or slots[index][0] == block:
+                    return ("slot", slots[index][0], slots[index][1])
+        info = self.blocks.get(block)
+        if info is None:
+            return None
+        if info.get("holds_what") == "tree node":
+            return ("slot", block, 0)
+        if obj.get("storage") == "old" or (self.after.get(obj.get("container")) or {}).get("kind") in VECTORS:
+            return ("slot", block, index)  # a vector's elements start at its block's start
+        return None
+
+
+# ---- layout ----------------------------------------------------------------------------------
+
+
+def layout(memory, library_name):
+    """Model.memory(n) (optionally with "before": the containers before the step, and the step's
+    "closing" and "after_main" flags) as a Picture."""
+    return _Layout(memory, library_name).picture()
+
+
+class _Layout:
+    def __init__(self, memory, library_name):
+        self.memory = memory
+        self.library = library_name
+        self.blocks = {b["block"]: b for b in memory["blocks"]}
+        self.after_main = bool(memory.get("after_main"))
+        self.closing = bool(memory.get("closing"))
+        self.containers = [c for c in memory["containers"]]
+        self.copies = memory.get("copies", [])
+        self.places = _Places(memory)
+        self.items_back, self.items, self.items_front = [], [], []
+        self.pointer_sources = []  # (local or parameter, ("block", n)): a container's pointer to its block
+        self.map_cells = []        # ((x, y), map block, block): a deque's map's pointer to a block
+        self.anchors = {}       # ("slot", b, s) -> (x, y, w, h); ("block", b) -> (x, y); ("local", n) -> (x, y)
+        self.description = []
+        self.tones = set()
+        self.drawn = set()
+        self._contents()
+        self._changes()
+
+    # -- what each slot holds and what the step did to it --
+
+    def _contents(self):
+        """block -> slot -> {value, index, of, gone}: the elements after the step, the copies'
+        elements as they were made, and what blocks still drawn held before the step."""
+        self.cells = {}
+        after_places = set()
+        states = [c for c in self.containers if c["kind"] != "object"] + [c["state"] for c in self.copies]
+        for state in states:
+            for i, (block, slot) in enumerate(state.get("slots") or []):
+                if block is None:
+                    continue
+                value = state["elements"][i] if i < len(state.get("elements", [])) else None
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
+                                                          "gone": False}
+                after_places.add((block, slot))
+        for state in self.places.before.values():
+            for i, (block, slot) in enumerate(state.get("slots") or []):
+                if block in self.blocks and (block, slot) not in after_places:
+                    value = state["elements"][i] if i < len(state.get("elements", [])) else None
+                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
+                                                              "gone": True}
+
+    def _changes(self):
+        """Each slot's marks from the events, then, for a slot no event speaks of (an int, which
+        has no constructor to see), from comparing it with the state before the step."""
+        self.marks = {}    # ("slot", b, s) or ("local", name) -> [kind, ...] in order
+        self.notes = {}    # place -> [words, ...] for the tooltip
+        self.moves = []    # (source place, target place, how)
+        for event in self.memory.get("events", []):
+            kind = event["event"]
+            if kind in ("construct", "change"):
+                target = self.places.of(event.get("object"), new=True)
+            elif kind in ("assign", "destroy"):
+                target = self.places.of(event.get("object"), new=False)
+            elif kind == "swap":
+                first, second = (self.places.of(o, new=False) for o in event["objects"])
+                for place in (first, second):
+                    if place:
+                        self.marks.setdefault(place, []).append("assign")
+                        self.notes.setdefault(place, []).append("swapped")
+                if first and second:
+                    self.moves.append((first, second, "swap"))
+                continue
+            else:
+                continue
+            if target is None:
+                continue
+            self.marks.setdefault(target, []).append(kind)
+            self.notes.setdefault(target, []).append(self._words(event))
+            if kind == "destroy" and target[0] == "slot":
+                cell = self.cells.setdefault(target[1], {}).setdefault(
+                    target[2], {"value": None, "index": None, "of": None, "gone": True})
+                if event.get("value") is not None:
+                    cell["value"] = event["value"]
+            source = event.get("from")
+            if kind in ("construct", "assign") and source is not None:
+                origin = self.places.of(source, new=False)
+                how = "copy" if event.get("how") == "copy" or event.get("copies") else "move"
+                if origin is not None and origin != target:
+                    self.moves.append((origin, target, how))
+        self.change = {}
+        for place, kinds in self.marks.items():
+            last_construct = max((i for i, k in enumerate(kinds) if k == "construct"), default=-1)
+            last_destroy = max((i for i, k in enumerate(kinds) if k == "destroy"), default=-1)
+            if last_destroy > last_construct:
+                self.change[place] = "destroy"
+            elif last_construct >= 0:
+                self.change[place] = "construct"
+            elif "assign" in kinds:
+                self.change[place] = "assign"
+            else:
+                self.change[place] = "change"
+        freed = {b for b, info in self.blocks.items() if info["status"] == "freed"}
+        before = {}
+        for state in self.places.before.values():
+            for i, (block, slot) in enumerate(state.get("slots") or []):
+                if i < len(state.get("elements", [])):
+                    before[(block, slot)] = state["elements"][i]
+        has_before = "before" in self.memory
+        for block, cells in self.cells.items():
+            for slot, cell in cells.items():
+                place = ("slot", block, slot)
+                if place in self.change:
+                    if self.change[place] == "destroy":
+                        cell["gone"] = True
+                    continue
+                if cell["gone"]:
+                    self.change[place] = "destroy"
+                elif block in freed:  # its elements end with it, with no call to see (an int's)
+                    self.change[place] = "destroy"
+                    cell["gone"] = True
+                elif has_before and (block, slot) not in before:
+                    self.change[place] = "construct"
+                elif has_before and before[(block, slot)] != cell["value"]:
+                    self.change[place] = "change"
+                    self.notes.setdefault(place, []).append(f"was {before[(block, slot)]}")
+
+    @staticmethod
+    def _words(event):
+        kind = event["event"]
+        if kind == "construct":
+            how = {"copy": "as a copy", "rvalue": "from an rvalue", "value": "from a value", "default": "by default",
+                   "bytes": "copied as bytes"}.get(event.get("how"), "")
+            source = event.get("from")
+            if source and source.get("kind") == "temporary":
+                how += " (a temporary)"
+            if event.get("copies"):
+                how += ", which copies: no move constructor"
+            return f"constructed {how}: {event.get('value')}"
+        if kind == "assign":
+            return f"assigned: {event.get('before')} becomes {event.get('value')}"
+        if kind == "change":
+            return f"changed in memory, no call: {event.get('before')} becomes {event.get('value')}"
+        words = f"destroyed: {event.get('value')}"
+        return words + " (moved from)" if event.get("moved_from") else words
+
+    # -- the whole picture --
+
+    def picture(self):
+        frame_w = self._frame_width()
+        self.column = MARGIN + frame_w + COLUMN_GAP
+        y = MARGIN
+        sections = []
+        for entry in self.containers:
+            if entry["kind"] == "object" or "error" in entry:
+                continue
+            top = y
+            y = self._container_blocks(entry, self.column, y, owner=entry["name"], source=("local", entry["name"]))
+            sections.append((entry["name"], top))
+        copy_tops = []
+        for copy in self.copies:
+            top = y
+            owner = f"the copy of {copy['of']} made for {copy['function']}"
+            source = ("parameter", copy["function"], copy["parameter"])
+            y = self._container_blocks(dict(copy["state"]), self.column, y, owner=owner, source=source)
+            copy_tops.append(top)
+        rest = [b for b in sorted(self.blocks) if b not in self.drawn]
+        for number in rest:
+            y = self._other_block(number, self.column, y)
+        frames_bottom = self._frames(frame_w, copy_tops)
+        self._pointers()
+        self._move_arrows()
+        bottom = max(y, frames_bottom) + 4
+        bottom = self._legend(MARGIN, bottom)
+        width = max([self.column + 200] + [self._right_of(item) for item in self.items + self.items_front])
+        self._describe()
+        return Picture(width=round(width + MARGIN), height=round(bottom + MARGIN),
+                       items=self.items_back + self.items + self.items_front, library=self.library,
+                       description=self.description)
+
+    def _right_of(self, item):
+        if isinstance(item, Group):
+            return max([0] + [self._right_of(i) for i in item.items])
+        if isinstance(item, Box):
+            return item.x + item.w
+        if isinstance(item, Text):
+            width = mono_width(item.text) if item.role in ("value", "type") else sans_width(item.text)
+            if item.anchor == "middle":
+                return item.x + width / 2
+            return item.x if item.anchor == "end" else item.x + width
+        if isinstance(item, Arrow):
+            return max(p[0] for p in item.points)
+        return 0
+
+    # -- frames: main's locals, and each by-value copy's parameter --
+
+    def _local_lines(self, entry):
+        """The two lines of a local's row: its name and type, then its size or its value."""
+        type_name = short_display(entry["type"])
+        if entry["kind"] == "object":
+            return entry["name"], type_name, entry.get("value") or ""
+        if "error" in entry:
+            return entry["name"], type_name, f"not readable: {entry['error']}"
+        words = [f"size {entry['size']}"]
+        if "capacity" in entry:
+            words.append(f"capacity {entry['capacity']}")
+        return entry["name"], type_name, " · ".join(words)
+
+    def _frame_width(self):
+        widest = 240
+        rows = [self._local_lines(c) for c in self.containers] + [self._local_lines(c["state"]) for c in self.copies]
+        for name, type_name, detail in rows:
+            widest = max(widest, sans_width(name, 12) + 14 + mono_width(type_name) + 40,
+                         mono_width(detail) + 56)
+        for copy in self.copies:
+            widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of main's "
+                                            f"{copy['of']}", 14) + 24)
+        return widest
+
+    def _frames(self, width, copy_tops):
+        x = MARGIN
+        y = MARGIN
+        rows = [] if self.after_main else self.containers
+        height = 30 + sum(self._row_height(c) for c in rows) + (34 if self.after_main or not rows else 8)
+        frame = Group("frame", {"frame": "main"}, title="main's frame: its locals")
+        frame.items.append(Box(x, y, width, height, "frame"))
+        frame.items.append(Text(x + 10, y + 19, "main", "heading"))
+        row_y = y + 30
+        if self.after_main:
+            frame.items.append(Text(x + 10, row_y + 16, "main has returned: its locals are gone", "note"))
+        elif not rows:
+            frame.items.append(Text(x + 10, row_y + 16, "no container or object of main's yet", "note"))
+        for entry in rows:
+            frame.items.append(self._local_row(entry, x, row_y, width, ("local", entry["name"]), "local"))
+            row_y += self._row_height(entry)
+        self.items.append(frame)
+        bottom = y + height
+        for copy, top in zip(self.copies, copy_tops):
+            top = max(top, bottom + 24)
+            entry = copy["state"]
+            box_h = 30 + self._row_height(entry) + 8
+            group = Group("frame", {"frame": copy["function"]},
+                          title=f"the frame of {copy['function']}, called in this step: its parameter "
+                                f"{copy['parameter']} is a copy of main's {copy['of']}, gone by the step's end")
+            group.items.append(Box(x, top, width, box_h, "frame", tone="freed"))
+            group.items.append(Text(x + 10, top + 19, f"{copy['function']}({copy['parameter']}): a copy of "
+                                                      f"main's {copy['of']}", "heading"))
+            place = ("parameter", copy["function"], copy["parameter"])
+            group.items.append(self._local_row(entry, x, top + 30, width, place, "parameter", name=copy["parameter"]))
+            self.items.append(group)
+            bottom = top + box_h
+        return bottom
+
+    @staticmethod
+    def _row_height(entry):
+        return 46
+
+    def _local_row(self, entry, x, y, width, place, attribute, name=None):
+        name = name or entry["name"]
+        label, type_name, detail = self._local_lines(entry)
+        change = self.change.get(("local", name)) if attribute == "local" else None
+        ended = attribute == "local" and (change == "destroy" or self.closing or self._storage_freed(entry))
+        data = {attribute: name, "kind": entry["kind"]}
+        if change:
+            data["change"] = change
+            self.tones.add(change)
+        if ended:
+            data["ended"] = "true"
+        notes = self.notes.get(("local", name), []) if attribute == "local" else []
+        title = f"{name}: {entry['type']}" + ("".join(f"; {n}" for n in notes)) + (
+            "; it ends in this step" if ended else "")
+        group = Group("local", data, title=title)
+        group.items.append(Box(x + 6, y + 2, width - 12, 42, "row", tone=change or "plain"))
+        group.items.append(Text(x + 14, y + 18, label, "name", struck=ended))
+        group.items.append(Text(x + 14 + sans_width(label, 12) + 12, y + 18, type_name, "type"))
+        group.items.append(Text(x + 14, y + 36, detail + ("  (ends here)" if ended else ""),
+                                "value" if entry["kind"] == "object" else "detail", struck=False))
+        if entry["kind"] != "object" and self._first_block(entry) is not None:
+            dot = (x + width - 18, y + 23)
+            group.items.append(Box(dot[0] - 4, dot[1] - 4, 8, 8, "dot"))
+            self.anchors[place] = dot
+        else:
+            self.anchors[place] = (x + width - 8, y + 23)
+        return group
+
+    def _storage_freed(self, entry):
+        block = self._first_block(entry)
+        return block is not None and self.blocks.get(block, {}).get("status") == "freed"
+
+    @staticmethod
+    def _first_block(entry):
+        if entry["kind"] in VECTORS:
+            return entry.get("block")
+        if entry["kind"] in DEQUES:
+            return entry.get("map_block")
+        if entry["kind"] == "map":
+            return entry["blocks"][_root(entry)] if entry.get("blocks") else None
+        return None
+
+    # -- the blocks of one container --
+
+    def _container_blocks(self, entry, x, y, owner, source):
+        """Draws a container's blocks from y down; returns the y below them. A vector's old
+        blocks come above its current one; a deque's map comes first, its blocks of elements in a
+        row under it, in the map's order, so that its elements read left to right."""
+        kind = entry["kind"]
+        if kind in VECTORS:
+            current = entry.get("block")
+            older = [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b != current
+                     and b not in self.drawn]
+            for number in older:
+                y = self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
+            if current is not None and current in self.blocks:
+                self.pointer_sources.append((source, ("block", current)))
+                y = self._slot_block(current, x, y, vector=True, heap=kind == "priority_queue")[1] + ROW_GAP
+        elif kind in DEQUES:
+            map_block = entry.get("map_block")
+            chunks = [b for b in entry.get("blocks", []) if b in self.blocks]
+            if map_block is not None and map_block in self.blocks:
+                self.pointer_sources.append((source, ("block", map_block)))
+                y = self._map_block(map_block, chunks, x, y)
+            others = [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b not in self.drawn
+                      and b not in chunks and self.blocks[b].get("holds_what") == "pointers to blocks"]
+            for number in others:  # an old map, freed
+                y = self._map_block(number, [], x, y)
+            row = chunks + [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner
+                            and b not in self.drawn and b not in chunks]
+            cx, bottom = x + 24, y
+            for number in row:
+                right, low = self._slot_block(number, cx, y)
+                cx, bottom = right + 30, max(bottom, low)
+            y = bottom + ROW_GAP
+        elif kind == "map":
+            y = self._tree(entry, x, y, source)
+            for number in sorted(self.blocks):
+                if self.blocks[number]["owner"] == owner and number not in self.drawn:
+                    y = self._slot_block(number, x, y)[1] + ROW_GAP
+        return y
+
+    def _label(self, number, extra=""):
+        info = self.blocks[number]
+        words = [f"block {number}", f"{info['bytes']} bytes"]
+        if "holds" in info:
+            what = info["holds_what"]
+            if what == "pointers to blocks":
+                words.append(f"a deque's map: room for {plural(info['holds'], 'pointer')}")
+            elif what == "tree node":
+                words.append("one tree node")
+            else:
+                words.append(f"room for {info['holds']} {what}")
+        words.append(info["owner"] if info["owner"].startswith(("the library's own", "held by")) else
+                     f"for {info['owner']}")
+        if info["allocator"] != "operator new":
+            words.append(f"by {info['allocator']}")
+        if extra:
+            words.append(extra)
+        status = info["status"]
+        if status == "freed":
+            words.append("FREED in this step")
+            self.tones.add("freed")
+        elif status == "allocated":
+            words.append("NEW in this step")
+            self.tones.add("new")
+        return " · ".join(words)
+
+    def _block_group(self, number):
+        info = self.blocks[number]
+        data = {"block": str(number), "bytes": str(info["bytes"]), "owner": info["owner"],
+                "status": info["status"]}
+        if info["status"] == "freed":
+            data["freed"] = "true"
+        self.drawn.add(number)
+        group = Group("block", data, faded=info["status"] == "freed", title=self._label(number))
+        return group
+
+    def _card(self, group, number, x, y, right, bottom):
+        """The block's own outline round its label and slots: tinted when new, dashed when freed."""
+        status = self.blocks[number]["status"]
+        tone = {"freed": "freed", "allocated": "new"}.get(status, "card")
+        group.items.insert(0, Box(x - 8, y - 4, right - x + 16, bottom - y + 8, "card", tone=tone))
+        self.anchors[("card", number)] = (x - 8, y - 4, right - x + 16, bottom - y + 8)
+
+    def _slot_block(self, number, x, y, vector=False, heap=False):
+        """A block as a row of slots under its label; returns its right edge and its bottom."""
+        info = self.blocks[number]
+        cells = self.cells.get(number, {})
+        count = info.get("holds") or (max(cells) + 1 if cells else 1)
+        group = self._block_group(number)
+        label = self._label(number)
+        group.items.append(Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain"))
+        row_y = y + LABEL_H + 2
+        shown = self._elide(number, count)
+        values = [cells[item[1]]["value"] or "" for item in shown if item[0] == "slot" and item[1] in cells]
+        slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
+        cx = x
+        freed = info["status"] == "freed"
+        for item in shown:
+            if item[0] == "slot":
+                cx = self._slot(group, number, item[1], cells.get(item[1]), cx, row_y, slot_w, freed, vector)
+            else:
+                cx = self._gap(group, number, item[1], item[2], cells, cx, row_y, freed)
+        self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
+        bottom = row_y + SLOT_H + INDEX_H
+        right = max(cx, x + sans_width(label))
+        if heap:
+            bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
+            right = max(right, heap_right)
+        self._card(group, number, x, y, right, bottom)
+        self.items.append(group)
+        return right, bottom
+
+    def _slot(self, group, number, slot, cell, x, y, w, freed, vector):
+        place = ("slot", number, slot)
+        change = self.change.get(place)
+        filled = cell is not None and not cell["gone"]
+        data = {"slot": str(slot)}
+        if not filled:
+            data["empty"] = "true"
+        if change:
+            data["change"] = change
+            self.tones.add(change)
+        tone = change or ("plain" if filled else "empty")
+        words = [f"block {number}, slot {slot}"]
+        if cell is not None and cell["index"] is not None:
+            words.append(f"[{cell['index']}] of {cell['of']}")
+        if filled:
+            words.append(cell["value"] or "")
+        elif cell is not None and cell["value"] is not None:
+            words.append(f"empty now; held {cell['value']}")
+        else:
+            words.append("empty: room for an element")
+        words += self.notes.get(place, [])
+        box = Box(x, y, w, SLOT_H, "slot", tone=tone, data=data, title="; ".join(words))
+        group.items.append(box)
+        if cell is not None and cell["value"] is not None:
+            group.items.append(Text(x + w / 2, y + 23, cut(cell["value"], w), "value", anchor="middle",
+                                    tone="gone" if not filled else "plain", struck=not filled))
+        if vector:
+            group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{slot}]", "index", anchor="middle"))
+        else:
+            group.items.append(Text(x + 3, y + 10, str(slot), "corner"))
+            if filled and cell["index"] is not None:
+                group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{cell['index']}]", "index",
+                                        anchor="middle"))
+        self.anchors[place] = (x, y, w, SLOT_H)
+        return x + w
+
+    def _gap(self, group, number, start, end, cells, x, y, freed):
+        """The slots start..end (inclusive) left out: how many, and what they hold."""
+        count = end - start + 1
+        held = [cells[s] for s in range(start, end + 1) if s in cells and not cells[s]["gone"]]
+        gone = [cells[s] for s in range(start, end + 1) if s in cells and cells[s]["gone"]]
+        values = {c["value"] for c in held}
+        if gone and not held:
+            second = f"{len(gone)} destroyed"
+        elif not held:
+            second = "empty"
+        elif len(held) == count and len(values) == 1:
+            second = f"all {next(iter(values))}"
+        elif len(held) == count:
+            second = "elements"
+        else:
+            second = f"{len(held)} elements"
+        changes = {self.change.get(("slot", number, s)) for s in range(start, end + 1)}
+        data = {"elided": str(count), "first": str(start), "last": str(end)}
+        if not held:
+            data["empty"] = "true"
+        change = next(iter(changes)) if len(changes) == 1 else None
+        if change:
+            data["change"] = change
+        first = f"… {count} more"
+        w = max(mono_width(first), mono_width(cut(second, SLOT_MAX)), 60) + 16
+        group.items.append(Box(x, y, w, SLOT_H, "gap", tone=change or "gap", data=data,
+                               title=f"slots {start} to {end} of block {number}, not drawn: {second}"))
+        group.items.append(Text(x + w / 2, y + 15, first, "gap", anchor="middle"))
+        group.items.append(Text(x + w / 2, y + 29, cut(second, w), "gap", anchor="middle"))
+        for s in range(start, end + 1):
+            self.anchors[("slot", number, s)] = (x, y, w, SLOT_H)
+        return x + w
+
+    def _elide(self, number, count):
+        """The slots to draw: ("slot", s) and ("gap", first, last). A block of few slots is drawn
+        whole; a longer one by runs of like slots (holding an element or not, and what the step
+        did to it), each run by its first and last slots around a gap."""
+        if count <= ALL_UP_TO:
+            return [("slot", s) for s in range(count)]
+        cells = self.cells.get(number, {})
+
+        def like(s):
+            cell = cells.get(s)
+            return (cell is not None and not cell["gone"], cell is not None, self.change.get(("slot", number, s)))
+
+        runs = []
+        for s in range(count):
+            if runs and like(s) == runs[-1][2]:
+                runs[-1][1] = s
+            else:
+                runs.append([s, s, like(s)])
+        shown = []
+        for start, end, (filled, held, change) in runs:
+            head = FIRST if filled or held or change else 1
+            if end - start + 1 < head + LAST + 3:  # a gap stands for 3 slots or more
+                shown += [("slot", s) for s in range(start, end + 1)]
+            else:
+                shown += [("slot", s) for s in range(start, start + head)]
+                shown.append(("gap", start + head, end - LAST))
+                shown += [("slot", s) for s in range(end - LAST + 1, end + 1)]
+        return shown
+
+    def _map_block(self, number, chunks, x, y):
+        """A deque's map: one cell per pointer in use, each with an arrow to its block; the spare
+        ones counted (where in the map the used ones lie is not in the memory given)."""
+        info = self.blocks[number]
+        group = self._block_group(number)
+        label = self._label(number)
+        group.items.append(Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain"))
+        row_y = y + LABEL_H + 2
+        cx = x
+        cell_w = 78
+        for i, chunk in enumerate(chunks):
+            group.items.append(Box(cx, row_y, cell_w, SLOT_H, "cell", data={"pointer": str(i)},
+                                   title=f"pointer {i} in use: to block {chunk}"))
+            group.items.append(Text(cx + cell_w / 2, row_y + 23, f"→ block {chunk}", "pointer", anchor="middle"))
+            self.map_cells.append(((cx + cell_w / 2, row_y + SLOT_H), number, chunk))
+            cx += cell_w
+        spare = info.get("holds", len(chunks)) - len(chunks)
+        if spare > 0:
+            text = f"{spare} spare"
+            w = max(70, mono_width(text) + 16)
+            group.items.append(Box(cx, row_y, w, SLOT_H, "gap", tone="gap", data={"spare": str(spare)},
+                                   title=f"{plural(spare, 'pointer')} of the map not in use"))
+            group.items.append(Text(cx + w / 2, row_y + 23, text, "gap", anchor="middle"))
+            cx += w
+        self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
+        self._card(group, number, x, y, max(cx, x + sans_width(label)), row_y + SLOT_H)
+        self.items.append(group)
+        return row_y + SLOT_H + ROW_GAP + 18
+
+    # -- a std::map: its tree of nodes --
+
+    def _tree(self, entry, x, y, source):
+        blocks = entry.get("blocks") or []
+        tree = entry.get("tree") or []
+        if not blocks:
+            return y
+        count = len(blocks)
+        order, depth = _in_order(tree, count)
+        keys = [split_pair(v) for v in entry["elements"]]
+        node_w = max([84] + [mono_width(cut(k, SLOT_MAX)) + 16 for k, _ in keys])
+        levels = max(depth) + 1 if depth else 1
+        bytes_each = sorted({self.blocks[b]["bytes"] for b in blocks if b in self.blocks})
+        heading = (f"the tree of {entry['name']}: {plural(count, 'node')}, one block each "
+                   f"({' or '.join(str(b) for b in bytes_each)} bytes), left to right in key order; "
+                   f"{plural(levels, 'level')}")
+        self.items.append(Text(x, y + 12, heading, "label"))
+        top = y + LABEL_H + 8
+        position = {}
+        for i in range(count):
+            nx = x + order[i] * (node_w + TREE_GAP)
+            ny = top + depth[i] * LEVEL_H
+            position[i] = (nx, ny)
+        for i, node in enumerate(tree):
+            for child in (node.get("left"), node.get("right")):
+                if child is not None and child in position:
+                    px, py = position[i]
+                    qx, qy = position[child]
+                    start, end = (px + node_w / 2, py + NODE_H), (qx + node_w / 2, qy)
+                    self.items_back.append(Arrow([start, (start[0], start[1] + 14), (end[0], end[1] - 14), end],
+                                                 "edge", head=False,
+                                                 data={"from": f"block {blocks[i]}", "to": f"block {blocks[child]}"}))
+        for i, number in enumerate(blocks):
+            if number not in self.blocks:
+                continue
+            nx, ny = position[i]
+            group = self._block_group(number)
+            group.title = self._label(number)
+            key, mapped = keys[i]
+            black = tree[i]["black"] if i < len(tree) else None
+            colour = "black" if black else "red" if black is not None else "unknown"
+            place = ("slot", number, 0)
+            change = self.change.get(place)
+            cell = self.cells.get(number, {}).get(0)
+            gone = cell is not None and cell["gone"]
+            data = {"node": str(i), "key": key, "colour": colour}
+            if change:
+                data["change"] = change
+                self.tones.add(change)
+            node = Group("node", data, title=f"{key}: {mapped}, a {colour} node in block {number}")
+            slot_data = {"slot": "0"}
+            if gone:
+                slot_data["empty"] = "true"
+            if change:
+                slot_data["change"] = change
+            words = [f"block {number}: {entry['elements'][i]}"] + self.notes.get(place, [])
+            node.items.append(Box(nx, ny, node_w, NODE_H, "node", tone=colour, data=slot_data,
+                                  title="; ".join(words)))
+            if change:
+                node.items.append(Box(nx + 3, ny + 3, node_w - 6, NODE_H - 6, "mark", tone=change))
+            node.items.append(Text(nx + node_w / 2, ny + 17, cut(key, node_w), "value", anchor="middle",
+                                   struck=gone))
+            node.items.append(Text(nx + node_w / 2, ny + 34, cut(mapped, node_w), "value", anchor="middle",
+                                   struck=gone))
+            node.items.append(Text(nx + node_w / 2, ny + NODE_H + 12, f"block {number}", "index", anchor="middle"))
+            group.items.append(node)
+            self.anchors[place] = (nx, ny, node_w, NODE_H)
+            self.anchors[("block", number)] = (nx - 2, ny + NODE_H / 2)
+            self.items.append(group)
+        root = _root(entry)
+        self.pointer_sources.append((source, ("block", blocks[root])))
+        self.tones.update({"red", "black"})
+        return top + levels * LEVEL_H + ROW_GAP
+
+    # -- a priority queue's heap, under its block --
+
+    def _heap(self, block_group, number, cells, x, y, slot_w):
+        """Under a priority queue's block, its elements as the tree the heap order makes; returns
+        the bottom and the right edge."""
+        filled = sorted(s for s, c in cells.items() if not c["gone"])
+        count = len(filled)
+        if count == 0 or filled != list(range(count)):
+            return y, x
+        order, depth = [0] * count, [0] * count
+        position = [0]
+
+        def walk(i, level):
+            if i >= count:
+                return
+            walk(2 * i + 1, level + 1)
+            order[i], depth[i] = position[0], level
+            position[0] += 1
+            walk(2 * i + 2, level + 1)
+
+        walk(0, 0)
+        words = "in heap order: [i] is the parent of [2i+1] and [2i+2]; [0], the top, comes out first"
+        group = Group("heap", {"heap": str(number)}, title=f"the heap in block {number}: {words[len('in heap order: '):]}")
+        group.items.append(Text(x, y + 12, words, "label"))
+        top = y + 24
+        w = slot_w + 30
+        where = {i: (x + order[i] * (w + 12), top + depth[i] * 46) for i in range(count)}
+        for i in range(1, count):
+            parent = (i - 1) // 2
+            px, py = where[parent]
+            qx, qy = where[i]
+            group.items.append(Arrow([(px + w / 2, py + 26), (px + w / 2, py + 36), (qx + w / 2, qy - 10),
+                                      (qx + w / 2, qy)], "edge", head=False,
+                                     data={"heap-parent": str(parent), "heap-child": str(i)}))
+        for i in range(count):
+            hx, hy = where[i]
+            value = cells[i]["value"] or ""
+            group.items.append(Box(hx, hy, w, 26, "heapnode", data={"heap-slot": str(i)}, title=f"[{i}] {value}"))
+            group.items.append(Text(hx + 5, hy + 17, f"[{i}]", "index"))
+            group.items.append(Text(hx + 30 + (w - 30) / 2, hy + 17, cut(value, w - 30), "value", anchor="middle"))
+        block_group.items.append(group)
+        return top + (max(depth) + 1) * 46 - 14, x + max(order) * (w + 12) + w
+
+    # -- blocks of no container: standard output's buffer, a FILE, a string's characters --
+
+    def _other_block(self, number, x, y):
+        info = self.blocks[number]
+        if "holds" in info and info.get("holds_what") not in ("tree node", "pointers to blocks") \
+                and number in self.cells:
+            return self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
+        group = self._block_group(number)
+        label = self._label(number)
+        w = max(200, sans_width(label) + 24)
+        tone = {"freed": "freed", "allocated": "new"}.get(info["status"], "plain")
+        group.items.append(Box(x, y, w, 28, "plain-block", tone=tone))
+        group.items.append(Text(x + 10, y + 18, label, "label"))
+        self.items.append(group)
+        return y + 28 + ROW_GAP
+
+    # -- arrows --
+
+    def _pointers(self):
+        for source, target in self.pointer_sources:
+            start = self.anchors.get(source)
+            end = self.anchors.get(target)
+            if start is None or end is None:
+                continue
+            label = source[1] if source[0] == "local" else f"{source[2]} in {source[1]}"
+            self.items_front.append(Arrow(_horizontal(start, end), "pointer",
+                                          data={"arrow": "", "from": label, "to": f"block {target[1]}"},
+                                          title=f"{label} keeps its elements in block {target[1]}"))
+        for start, map_block, chunk in self.map_cells:
+            card = self.anchors.get(("card", chunk))
+            if card is None:
+                continue
+            end = (card[0] + 22, card[1])
+            points = [start, (start[0], start[1] + 24), (end[0], end[1] - 24), end]
+            self.items_front.append(Arrow(points, "pointer", data={"arrow": "", "from": f"block {map_block}",
+                                                                   "to": f"block {chunk}"},
+                                          title=f"a pointer in the map, block {map_block}, to block {chunk}"))
+
+    def _move_arrows(self):
+        seen = set()
+        for origin, target, how in self.moves:
+            if (origin, target) in seen:
+                continue
+            seen.add((origin, target))
+            start = self.anchors.get(origin)
+            end = self.anchors.get(target)
+            if start is None or end is None or target[0] != "slot":
+                continue
+            data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
+            if origin[0] == "slot":
+                data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
+                points = _between(start, end)
+                words = f"block {origin[1]}, slot {origin[2]}"
+            else:
+                data["from"] = origin[1]
+                if start[1] > end[1] + end[3]:  # from below: arrive under the slot's index
+                    points = _upward(start, (end[0] + end[2] / 2, end[1] + end[3] + INDEX_H))
+                else:
+                    points = _horizontal(start, (end[0] + end[2] / 2, end[1]), down=True)
+                words = origin[1]
+            verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
+            self.items_front.append(Arrow(points, "move", tone=how, data=data,
+                                          title=f"{verb} from {words} to block {target[1]}, slot {target[2]}"))
+            self.tones.add(how)
+        # A container that moved to a new block with no element seen moving (ints: bytes copied).
+        for entry in self.containers:
+            old, new = entry.get("moved_from"), entry.get("block")
+            if old in self.drawn and new in self.drawn and not any(
+                    o[0] == "slot" and o[1] == old and t[0] == "slot" and t[1] == new for o, t, _ in self.moves):
+                start = self.anchors[("block", old)]
+                end = self.anchors[("block", new)]
+                points = [start, (start[0] - 50, start[1]), (end[0] - 50, end[1]), end]
+                self.items_front.append(Arrow(points, "move", tone="copy",
+                                              data={"move": "storage", "from": f"block {old}", "to": f"block {new}"},
+                                              title=f"{entry['name']}'s elements moved from block {old} to block {new}"))
+                self.tones.add("copy")
+
+    # -- a key to the marks used, and the words for the title --
+
+    def _legend(self, x, y):
+        keys = [("new", "allocated in this step"), ("freed", "freed in this step"),
+                ("construct", "constructed"), ("assign", "assigned"), ("change", "changed in memory, no call"),
+                ("destroy", "destroyed"), ("copy", "copied from"), ("move", "moved from"), ("swap", "swapped"),
+                ("red", "a red node"), ("black", "a black node")]
+        used = [(tone, words) for tone, words in keys if tone in self.tones]
+        if not used:
+            return y
+        group = Group("legend", {"legend": ""})
+        cx = x
+        for tone, words in used:
+            if tone in ("copy", "move", "swap"):
+                group.items.append(Arrow([(cx, y + 9), (cx + 8, y + 9), (cx + 14, y + 9), (cx + 22, y + 9)], "move",
+                                         tone=tone))
+            else:
+                group.items.append(Box(cx, y + 2, 22, 14, "key", tone=tone))
+            group.items.append(Text(cx + 28, y + 13, words, "note"))
+            cx += 28 + sans_width(words) + 22
+        self.items.append(group)
+        return y + 20
+
+    def _describe(self):
+        words = self.description
+        if self.after_main:
+            words.append("main has returned")
+        for entry in self.containers:
+            if entry["kind"] == "object" or "error" in entry or self.after_main:
+                continue
+            words.append(self._container_words(entry, entry["name"]))
+        for copy in self.copies:
+            words.append(f"{copy['function']} took a copy of {copy['of']}, "
+                         + self._container_words(copy["state"], "which")[len("which "):])
+        for status, verb in (("allocated", "allocated"), ("freed", "freed")):
+            for owner in dict.fromkeys(self.blocks[b]["owner"] for b in sorted(self.blocks)):
+                numbers = [b for b in sorted(self.blocks)
+                           if self.blocks[b]["status"] == status and self.blocks[b]["owner"] == owner]
+                if numbers:
+                    words.append(f"{_blocks_words(numbers)} ({owner}) {verb} in this step")
+
+    def _container_words(self, entry, name):
+        kind = entry["kind"]
+        if kind in VECTORS:
+            block = entry.get("block")
+            if block is None:
+                return f"{name} has no storage yet"
+            info = self.blocks.get(block, {})
+            room = f"{info['holds']} {info['holds_what']}" if "holds" in info else entry.get("capacity")
+            return f"{name} holds block {block} (room for {room}, {entry['size']} filled)"
+        if kind in DEQUES:
+            chunks = entry.get("blocks", [])
+            return (f"{name} keeps its map in block {entry.get('map_block')} and its {entry['size']} elements in "
+                    f"{_blocks_words(chunks) if chunks else 'no block'}")
+        if kind == "map":
+            return f"{name} is a tree of {plural(len(entry.get('blocks', [])), 'node')}"
+        return f"{name}: {entry['kind']}"
+
+
+def _blocks_words(numbers):
+    numbers = [str(n) for n in numbers]
+    if len(numbers) == 1:
+        return f"block {numbers[0]}"
+    return "blocks " + ", ".join(numbers[:-1]) + " and " + numbers[-1]
+
+
+def _horizontal(start, end, down=False):
+    """A curve leaving start to the right and arriving at end from the left (or from above)."""
+    dx = max(40, (end[0] - start[0]) / 2)
+    if down:
+        return [start, (start[0] + dx, start[1]), (end[0], end[1] - 40), end]
+    return [start, (start[0] + dx, start[1]), (end[0] - dx, end[1]), end]
+
+
+def _upward(start, end):
+    """A curve leaving start to the right and arriving at end from below."""
+    return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + 40), end]
+
+
+def _between(a, b):
+    """A curve from one slot (x, y, w, h) to another: over the row when they share it, else from
+    the edge of one facing the other."""
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    if abs(ay - by) < 1:
+        start, end = (ax + aw / 2, ay), (bx + bw / 2, by)
+        lift = 24 + min(40, abs(end[0] - start[0]) / 6)
+        return [start, (start[0], ay - lift), (end[0], by - lift), end]
+    if by > ay:  # leave below the source's index, arrive on the target's top
+        start, end = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by)
+    else:
+        start, end = (ax + aw / 2, ay), (bx + bw / 2, by + bh + INDEX_H)
+    middle = (start[1] + end[1]) / 2
+    return [start, (start[0], middle), (end[0], middle), end]
+
+
+def _root(entry):
+    tree = entry.get("tree") or []
+    return next((i for i, node in enumerate(tree) if node.get("parent") is None), 0)
+
+
+def _in_order(tree, count):
+    """Each node's place from left to right and its depth, from the tree's links; a node the
+    links do not reach goes at the end, at depth 0."""
+    order, depth = [None] * count, [0] * count
+    if tree:
+        next_place = 0
+        stack = []
+        node, level = _root({"tree": tree}), 0
+        seen = set()
+        while (stack or node is not None) and len(seen) < count:
+            while node is not None and node not in seen and node < count:
+                stack.append((node, level))
+                node, level = tree[node].get("left"), level + 1
+            if not stack:
+                break
+            node, level = stack.pop()
+            seen.add(node)
+            order[node], depth[node] = next_place, level
+            next_place += 1
+            node, level = tree[node].get("right"), level + 1
+    place = max([o for o in order if o is not None], default=-1) + 1
+    for i in range(count):
+        if order[i] is None:
+            order[i], place = place, place + 1
+    return order, depth
+
+
+PAIR = re.compile(r"^\{(.*), ([^,]*)\}$")
+
+
+def split_pair(value):
+    """A map's element as its key and mapped value: {"came", 2} -> ("\"came\"", "2")."""
+    match = PAIR.match(value or "")
+    return (match.group(1), match.group(2)) if match else (value or "", "")
+
+
+def short_display(type_name, limit=44):
+    """A type short enough for main's frame: nested template arguments folded to … ."""
+    if len(type_name) <= limit:
+        return type_name
+    folded = _fold(type_name, 1)
+    return folded if len(folded) <= limit else _fold(type_name, 0)
+
+
+def _fold(name, keep):
+    out, level = [], 0
+    for ch in name:
+        if ch == "<":
+            level += 1
+            if level == keep + 1:
+                out.append("<…")
+                continue
+        elif ch == ">":
+            level -= 1
+            if level == keep:
+                out.append(">")
+                continue
+        if level <= keep:
+            out.append(ch)
+    return "".join(out)
+
+
+# ---- render: the shapes as SVG ---------------------------------------------------------------
+
+INK = "#1b1b1b"
+MUTED = "#5a5a5a"
+TONES = {  # fill, stroke, stroke width
+    "plain": ("#ffffff", "#333333", 1.2),
+    "card": ("#fbfbf8", "#cfcfc8", 1),
+    "empty": ("#ffffff", "#8a8a8a", 1),
+    "gap": ("#f4f4f4", "#8a8a8a", 1),
+    "freed": ("#f0f0f0", "#777777", 1.2),
+    "new": ("#eaf3ff", "#1f5fbf", 1.5),
+    "construct": ("#e6f4e6", "#2e7d32", 2.5),
+    "assign": ("#fff1dc", "#c45f00", 2.5),
+    "change": ("#f3e6f7", "#7b1fa2", 2.5),
+    "destroy": ("#fdeaea", "#c62828", 2.5),
+    "red": ("#ffffff", "#c62828", 2.5),
+    "black": ("#ffffff", "#1b1b1b", 2.5),
+    "unknown": ("#ffffff", "#8a8a8a", 1.5),
+}
+ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#c45f00"}
+TEXTS = {  # font size, weight, colour, monospace
+    "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (11, "normal", MUTED, True),
+    "detail": (11, "normal", INK, True), "label": (11, "normal", INK, False), "value": (12, "normal", INK, True),
+    "index": (10, "normal", MUTED, True), "corner": (8, "normal", MUTED, True), "note": (11, "normal", INK, False),
+    "gap": (11, "normal", MUTED, True), "pointer": (11, "normal", "#1f3a93", True),
+}
+FONTS = ("DejaVu Sans, Verdana, sans-serif", "DejaVu Sans Mono, Menlo, Consolas, monospace")
+
+STYLE = ("svg.memory-diagram { background: #ffffff; } "
+         "svg.memory-diagram text { white-space: pre; } "
+         "svg.memory-diagram path.md-move:hover, svg.memory-diagram path.md-pointer:hover { stroke-width: 3; }")
+
+
+def _attrs(pairs):
+    return "".join(f' {name}="{html.escape(str(value), quote=True)}"' for name, value in pairs if value is not None)
+
+
+def _data(data):
+    return [(f"data-{key}", value) for key, value in data.items()]
+
+
+def _number(value):
+    return f"{value:.1f}".rstrip("0").rstrip(".")
+
+
+def _render_item(item, out, faded=False):
+    if isinstance(item, Group):
+        classes = f"md-{item.role}" + (" md-freed" if item.faded else "")
+        out.append(f"<g{_attrs([('class', classes), ('opacity', '0.55' if item.faded else None)] + _data(item.data))}>")
+        if item.title:
+            out.append(f"<title>{html.escape(item.title)}</title>")
+        for child in item.items:
+            _render_item(child, out, faded or item.faded)
+        out.append("</g>")
+    elif isinstance(item, Box):
+        tone = "freed" if faded and item.tone in ("plain", "empty") else item.tone
+        fill, stroke, width = TONES.get(tone, TONES["plain"])
+        if item.role == "frame":
+            fill = "#f6f6f1" if tone != "freed" else "#f0f0f0"
+        if item.role == "row":
+            fill = fill if item.tone not in ("plain", "empty") else "#ffffff"
+            stroke, width = (stroke, width) if item.tone not in ("plain", "empty") else ("#c8c8c8", 1)
+        if item.role == "dot":
+            fill, stroke, width = ARROWS["plain"], ARROWS["plain"], 1
+        if item.role == "mark":
+            fill = "none"
+        if item.role == "heapnode":
+            fill, stroke, width = "#fbfbfb", "#8a8a8a", 1
+        dashed = "4 3" if tone in ("freed", "gap", "empty") or item.role == "gap" else None
+        if item.role == "frame" and tone == "freed":
+            dashed = "6 4"
+        attrs = [("class", f"md-{item.role} md-{item.tone}"), ("x", _number(item.x)), ("y", _number(item.y)),
+                 ("width", _number(item.w)), ("height", _number(item.h)),
+                 ("rx", "4" if item.role in ("frame", "row", "node", "plain-block", "card") else None),
+                 ("fill", fill), ("stroke", stroke), ("stroke-width", _number(width)),
+                 ("stroke-dasharray", dashed)] + _data(item.data)
+        if item.title:
+            out.append(f"<rect{_attrs(attrs)}><title>{html.escape(item.title)}</title></rect>")
+        else:
+            out.append(f"<rect{_attrs(attrs)}/>")
+    elif isinstance(item, Text):
+        size, weight, colour, mono = TEXTS.get(item.role, TEXTS["label"])
+        if item.tone in ("gone", "freed"):
+            colour = MUTED
+        attrs = [("class", f"md-{item.role}"), ("x", _number(item.x)), ("y", _number(item.y)),
+                 ("font-size", size), ("font-weight", weight if weight != "normal" else None), ("fill", colour),
+                 ("font-family", FONTS[1] if mono else None),
+                 ("text-anchor", item.anchor if item.anchor != "start" else None)]
+        out.append(f"<text{_attrs(attrs)}>{html.escape(item.text)}</text>")
+        if item.struck:
+            width = len(item.text) * (MONO if mono else SANS) * size / (12 if mono else 11)
+            left = item.x - (width / 2 if item.anchor == "middle" else width if item.anchor == "end" else 0)
+            out.append(f'<line class="md-strike" x1="{_number(left)}" y1="{_number(item.y - size * 0.32)}" '
+                       f'x2="{_number(left + width)}" y2="{_number(item.y - size * 0.32)}" stroke="#c62828" '
+                       f'stroke-width="1.3"/>')
+    elif isinstance(item, Arrow):
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = item.points
+        d = (f"M{_number(x0)},{_number(y0)} C{_number(x1)},{_number(y1)} {_number(x2)},{_number(y2)} "
+             f"{_number(x3)},{_number(y3)}")
+        if item.role == "edge":
+            colour, width, dashed = "#777777", 1.3, None
+        else:
+            colour = ARROWS.get(item.tone, ARROWS["plain"])
+            width = 1.7 if item.role == "pointer" else 1.3
+            dashed = "5 3" if item.tone == "move" else None
+        attrs = [("class", f"md-{item.role} md-{item.tone}"), ("d", d), ("fill", "none"), ("stroke", colour),
+                 ("stroke-width", _number(width)), ("stroke-dasharray", dashed)] + _data(item.data)
+        title = f"<title>{html.escape(item.title)}</title>" if item.title else ""
+        out.append(f"<path{_attrs(attrs)}>{title}</path>" if title else f"<path{_attrs(attrs)}/>")
+        if item.head:
+            out.append(_head((x2, y2) if (x2, y2) != (x3, y3) else (x0, y0), (x3, y3), colour, item.role))
+
+
+def _head(before, tip, colour, role):
+    """A filled triangle at tip, pointing away from before (no marker: no ids to clash when many
+    pictures share a page)."""
+    dx, dy = tip[0] - before[0], tip[1] - before[1]
+    length = (dx * dx + dy * dy) ** 0.5 or 1
+    ux, uy = dx / length, dy / length
+    size = 8 if role == "pointer" else 6
+    bx, by = tip[0] - ux * size, tip[1] - uy * size
+    left = (bx - uy * size * 0.5, by + ux * size * 0.5)
+    right = (bx + uy * size * 0.5, by - ux * size * 0.5)
+    points = " ".join(f"{_number(px)},{_number(py)}" for px, py in (tip, left, right))
+    return f'<polygon class="md-head" points="{points}" fill="{colour}"/>'
+
+
+def render(picture, title, style=False):
+    """The picture as an <svg> element: its <title> first, its size in CSS pixels; with style, a
+    small <style> of its own for a file shown alone."""
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" class="memory-diagram" role="img" '
+           f'width="{_number(picture.width)}" height="{_number(picture.height)}" '
+           f'viewBox="0 0 {_number(picture.width)} {_number(picture.height)}" '
+           f'font-family="{FONTS[0]}"{_attrs([("data-library", picture.library)])}>',
+           f"<title>{html.escape(title)}</title>"]
+    if style:
+        out.append(f"<style>{html.escape(STYLE, quote=False)}</style>")
+    out.append(f'<rect class="md-paper" x="0" y="0" width="{_number(picture.width)}" '
+               f'height="{_number(picture.height)}" fill="#ffffff"/>')
+    for item in picture.items:
+        _render_item(item, out)
+    out.append("</svg>")
+    return "\n".join(out)
+
+
+# ---- one step of a model ---------------------------------------------------------------------
+
+
+def memory_of(model, number):
+    """Model.memory(number) with what a picture also needs: the containers before the step (to
+    place what the step destroyed, assigned or read), and whether the step is main's closing
+    brace or after main."""
+    if not 1 <= number <= len(model.steps):
+        raise ValueError(f"{model.program} has steps 1 to {len(model.steps)}; there is no step {number}")
+    memory = dict(model.memory(number))
+    memory["before"] = model.full_state(number - 1) if number > 1 else []
+    steps = model.steps
+    closing = max((s["step"] for s in steps if not s["after_main"]), default=None)
+    memory["closing"] = number == closing
+    memory["after_main"] = steps[number - 1]["after_main"]
+    return memory
+
+
+def title_of(model, number, picture_):
+    step = model.steps[number - 1]
+    statement = step["statement"]
+    where = f" ({statement['source']})" if statement else " (after main returned)"
+    words = "; ".join(picture_.description)
+    return (f"Memory after step {number} of {model.program} under {model.library.NAME}{where}"
+            + (f": {words}" if words else ""))
+
+
+def picture(model, number):
+    """Step number's picture as an inline <svg> element."""
+    drawn = layout(memory_of(model, number), model.library.NAME)
+    return render(drawn, title_of(model, number, drawn))
+
+
+def document(model, number):
+    """Step number's picture as a standalone SVG file."""
+    drawn = layout(memory_of(model, number), model.library.NAME)
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + render(drawn, title_of(model, number, drawn), style=True) + "\n"
