@@ -1,39 +1,36 @@
 // docs/index.html's script; tools/origins_page --html inlines it. It only moves, marks and clones
-// what the page already holds: no markup is ever made from a string.
+// what the page already holds (the steps, their pictures and the explanations, all made when the
+// page was generated): no markup is ever made from a string.
 (function () {
   "use strict";
   var root = document.documentElement;
   var lib = "libstdc++";
-  var strip = document.getElementById("switch");
-  var panel = document.getElementById("explain");
-  var selection = null; // {section, kind: "line" | "statement", n | id}
-  var MARKS = ["sel", "statement", "writer", "both", "produced", "in-step", "own", "active"];
+  var MARKS = ["sel", "statement", "writer", "both", "produced", "this-step", "printed", "own", "word", "active"];
+  var state = new Map(); // section -> {step, selection: null | {kind: "line", n} | {kind: "source", id}}
 
   root.classList.add("js");
   root.setAttribute("data-lib", lib);
-  strip.hidden = false;
-  panel.hidden = false;
+  document.getElementById("switch").hidden = false;
 
   function libSlug(name) { return name.replace(/\+/g, "x"); }
+  function all(el, selector) { return Array.prototype.slice.call(el.querySelectorAll(selector)); }
   function listboxOf(section) { return section.querySelector('.lib.output[data-lib="' + lib + '"] .lines'); }
-  function stepsOf(section) { return section.querySelector('.lib.steps[data-lib="' + lib + '"] .steplist'); }
-  function options(listbox) { return Array.prototype.slice.call(listbox.querySelectorAll('[role="option"]')); }
+  function stepsOf(section) { return all(section, '.lib.steps[data-lib="' + lib + '"] .step'); }
+  function viewerOf(section) { return section.querySelector(".viewer"); }
+  function slot(section, name) { return viewerOf(section).querySelector('[data-slot="' + name + '"]'); }
+  function options(listbox) { return all(listbox, '[role="option"]'); }
+  function byId(id) { return id ? document.getElementById(id) : null; }
+  function numbers(text) { return (text || "").split(" ").filter(Boolean).map(Number); }
+  function wide() { return window.matchMedia("(min-width: 1000px)").matches; }
 
   // Without the script each output line is a link to its statement; with it, the list is one Tab stop.
-  document.querySelectorAll(".lines a.go").forEach(function (a) { a.removeAttribute("href"); });
-  // A step's link to its statement stays for the pointer, but is no Tab stop: the step list as a
-  // whole is one, and the statements are reached in the source.
-  document.querySelectorAll(".steplist a").forEach(function (a) { a.tabIndex = -1; });
+  all(document, ".lines a.go").forEach(function (a) { a.removeAttribute("href"); });
 
-  function clearMarks() {
+  function clearMarks(section) {
     MARKS.forEach(function (mark) {
-      document.querySelectorAll("main ." + mark).forEach(function (el) {
-        if (mark !== "active") { el.classList.remove(mark); }
-      });
+      all(section, "." + mark).forEach(function (el) { el.classList.remove(mark); });
     });
-    document.querySelectorAll('[aria-selected="true"]').forEach(function (el) {
-      el.setAttribute("aria-selected", "false");
-    });
+    all(section, '[aria-selected="true"]').forEach(function (el) { el.setAttribute("aria-selected", "false"); });
   }
 
   function setActive(listbox, option) {
@@ -46,118 +43,196 @@
     }
   }
 
-  function closeButton() {
-    var button = document.createElement("button");
-    button.type = "button";
-    button.className = "close";
-    button.textContent = "Close";
-    button.setAttribute("aria-label", "Close the explanation (Escape)");
-    button.addEventListener("click", function () { clear(true); });
-    return button;
+  function fill(target, template) {
+    target.replaceChildren(template ? template.content.cloneNode(true) : document.createDocumentFragment());
   }
 
-  function showPanel(templateId) {
-    var template = document.getElementById(templateId);
-    var inner = document.createElement("div");
-    inner.className = "inner";
-    inner.appendChild(closeButton());
-    if (template) { inner.appendChild(template.content.cloneNode(true)); }
-    panel.replaceChildren(inner);
-    panel.classList.remove("empty");
+  // A picture, with each part it shares with other pictures (kept once in the page) cloned in.
+  function showPicture(target, template) {
+    var copy = template.content.cloneNode(true);
+    all(copy, "[data-shared]").forEach(function (place) {
+      var part = byId(place.getAttribute("data-shared"));
+      var shared = document.createDocumentFragment();
+      Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
+        shared.appendChild(n.cloneNode(true));
+      });
+      place.replaceWith(shared);
+    });
+    target.replaceChildren(copy);
   }
 
-  function scrollStepInto(steps, step) {
-    if (!steps || !step) { return; }
-    steps.scrollTop = Math.max(0, step.offsetTop - 8);
+  function cloneChildren(target, from) {
+    var copy = document.createDocumentFragment();
+    if (from) { Array.prototype.forEach.call(from.childNodes, function (n) { copy.appendChild(n.cloneNode(true)); }); }
+    target.replaceChildren(copy);
   }
 
-  // A line of a source that scrolls on its own is brought into the upper part of its box, where
-  // the panel does not reach; the page itself does not move for it.
-  function revealInBox(el) {
-    var box = el && el.closest(".sources");
-    if (!box || box.scrollHeight <= box.clientHeight) { return; }
-    var b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
-    var room = Math.min(b.bottom, panel.classList.contains("empty") ? b.bottom : panel.getBoundingClientRect().top);
-    if (r.top < b.top + 4 || r.bottom > room - 4) { box.scrollTop += r.top - b.top - Math.max(8, (room - b.top) / 4); }
+  // ---- scrolling: what was chosen, and what explains it, in sight ------------------------------
+
+  // A line in a box that scrolls on its own (the source beside, a long output) is brought into
+  // the box, with the other lines given when they fit too; the page itself does not move for it.
+  function revealInBox(els) {
+    els = els.filter(Boolean);
+    if (!els.length) { return; }
+    var box = els[0].closest(".sources, .lines");
+    if (!box || box.scrollHeight <= box.clientHeight + 1) { return; }
+    els = els.filter(function (el) { return el.closest(".sources, .lines") === box; });
+    var b = box.getBoundingClientRect();
+    var top = Math.min.apply(null, els.map(function (el) { return el.getBoundingClientRect().top; }));
+    var bottom = Math.max.apply(null, els.map(function (el) { return el.getBoundingClientRect().bottom; }));
+    var first = els[0].getBoundingClientRect();
+    if (bottom - top > b.height - 16) { top = first.top; bottom = first.bottom; }
+    if (top < b.top + 4) { box.scrollTop += top - b.top - 8; }
+    else if (bottom > b.bottom - 4) { box.scrollTop += bottom - b.bottom + 8; }
   }
 
-  // The selected thing and the panel both in sight; the statement too when that keeps them so.
-  function reveal(el, extra) {
-    revealInBox(extra);
-    revealInBox(el);
-    var top = strip.getBoundingClientRect().bottom + 4;
-    var bottom = (panel.classList.contains("empty") ? window.innerHeight : panel.getBoundingClientRect().top) - 4;
-    var r = el.getBoundingClientRect();
-    if (r.top < top) { window.scrollBy(0, r.top - top); }
-    else if (r.bottom > bottom) { window.scrollBy(0, Math.min(r.bottom - bottom, r.top - top)); }
-    if (!extra) { return; }
-    var s = extra.getBoundingClientRect();
-    var d = s.top < top ? s.top - top : s.bottom > bottom ? s.bottom - bottom : 0;
-    r = el.getBoundingClientRect();
-    if (d && r.top - d >= top && r.bottom - d <= bottom) { window.scrollBy(0, d); }
+  // The page scrolls as little as it can to show every element given, the first one at least.
+  function reveal(els) {
+    els = els.filter(function (el) { return el && el.getClientRects().length; });
+    if (!els.length) { return; }
+    var height = window.innerHeight, margin = 8;
+    var rects = els.map(function (el) { return el.getBoundingClientRect(); });
+    var top = Math.min.apply(null, rects.map(function (r) { return r.top; }));
+    var bottom = Math.max.apply(null, rects.map(function (r) { return r.bottom; }));
+    if (bottom - top > height - 2 * margin) { top = rects[0].top; bottom = Math.min(bottom, top + height - 2 * margin); }
+    if (top < margin) { window.scrollBy(0, top - margin); }
+    else if (bottom > height - margin) { window.scrollBy(0, bottom - height + margin); }
   }
 
-  function selectLine(option, scroll) {
+  function explainParts(section) {
+    var explain = slot(section, "explain");
+    return [slot(section, "now"), explain.firstElementChild, explain.children[1]];
+  }
+
+  // ---- the viewer ----------------------------------------------------------------------------
+
+  function goTo(section, k, how) {
+    how = how || {};
+    var steps = stepsOf(section);
+    k = Math.max(1, Math.min(steps.length, k));
+    var st = state.get(section);
+    st.step = k;
+    var item = steps[k - 1];
+    var viewer = viewerOf(section);
+    viewer.setAttribute("data-step", String(k));
+    viewer.querySelector("[data-step-now]").textContent = String(k);
+    all(viewer, ".move").forEach(function (button) {
+      var move = button.getAttribute("data-move");
+      var end = (move === "first" || move === "previous") ? k === 1 : k === steps.length;
+      button.setAttribute("aria-disabled", end ? "true" : "false");
+    });
+    var head = item.querySelector(".head");
+    var now = slot(section, "now");
+    cloneChildren(now, head);
+    // In the viewer the statement's line number is no jump: its line is marked in the source.
+    all(now, "a.to-source").forEach(function (a) { a.removeAttribute("href"); });
+    cloneChildren(slot(section, "differs"), null);
+    var differs = item.querySelector(".differs");
+    if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
+    showPicture(slot(section, "picture"), item.querySelector("template.pic"));
+    slot(section, "lib").textContent = lib;
+    var events = slot(section, "events");
+    events.replaceChildren();
+    var list = item.querySelector(".events");
+    if (list) { events.appendChild(list.cloneNode(true)); }
+    if (!how.keep) {
+      clearMarks(section);
+      st.selection = null;
+    }
+    // The step's statement in the source; the lines printed so far and by this step in the output.
+    var statement = byId(item.getAttribute("data-statement"));
+    if (statement) { statement.classList.add("statement"); }
+    var listbox = listboxOf(section);
+    steps.slice(0, k).forEach(function (step, i) {
+      numbers(step.getAttribute("data-lines")).forEach(function (n) {
+        var option = listbox.querySelector('[data-n="' + n + '"]');
+        if (option) { option.classList.add(i === k - 1 ? "this-step" : "printed"); if (i === k - 1) { option.classList.add("printed"); } }
+      });
+    });
+    var word = byId(item.getAttribute("data-read"));
+    if (word) { word.classList.add("word"); }
+    if (wide()) { revealInBox([statement, word]); }
+    if (how.select) {
+      var first = numbers(item.getAttribute("data-lines"))[0];
+      var option = first && listbox.querySelector('[data-n="' + first + '"]');
+      if (option) { selectLine(option, {scroll: false}); return; }
+      setActive(listbox, null);
+      fill(slot(section, "explain"), viewer.querySelector("template.quiet"));
+    } else if (how.explain) {
+      fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
+    }
+  }
+
+  function step(section, move) {
+    var k = state.get(section).step, count = stepsOf(section).length;
+    var to = {first: 1, previous: k - 1, next: k + 1, last: count}[move];
+    if (to < 1 || to > count || to === k) { return; }
+    goTo(section, to, {select: true});
+  }
+
+  function selectLine(option, how) {
+    how = how || {};
     var section = option.closest("section");
     var listbox = option.closest('[role="listbox"]');
-    clearMarks();
+    var k = Number(option.getAttribute("data-step-n"));
+    if (k) { goTo(section, k, {}); } else { clearMarks(section); }
+    var n = option.getAttribute("data-n");
+    state.get(section).selection = {kind: "line", n: n};
     option.classList.add("sel");
     option.setAttribute("aria-selected", "true");
     setActive(listbox, option);
-    var n = option.getAttribute("data-n");
-    selection = {section: section, kind: "line", n: n};
-    var statement = document.getElementById(option.getAttribute("data-statement") || "-");
-    var writer = document.getElementById(option.getAttribute("data-writer") || "-");
-    if (statement && option.hasAttribute("data-both")) {
-      statement.classList.add("both");
-    } else if (statement) {
-      statement.classList.add("statement");
-    }
+    var statement = byId(option.getAttribute("data-statement"));
+    var writer = byId(option.getAttribute("data-writer"));
+    all(section, ".src.statement").forEach(function (el) { el.classList.remove("statement"); });
+    if (statement) { statement.classList.add(option.hasAttribute("data-both") ? "both" : "statement"); }
     if (writer) { writer.classList.add("writer"); }
-    var step = document.getElementById(option.getAttribute("data-step") || "-");
-    if (step) {
-      step.classList.add("in-step");
-      step.querySelectorAll('[data-own="' + n + '"], [data-line="' + n + '"]').forEach(function (ev) {
-        ev.classList.add("own");
-      });
-      scrollStepInto(step.closest(".steplist"), step);
-    }
-    showPanel(option.id + "-why");
-    if (scroll !== false) { reveal(option, statement || writer); }
-  }
-
-  function selectStatement(line, scroll) {
-    var section = line.closest("section");
-    clearMarks();
-    line.classList.add("statement");
-    selection = {section: section, kind: "statement", id: line.id};
-    var steps = stepsOf(section);
-    var listbox = listboxOf(section);
-    var first = null;
-    steps.querySelectorAll('.step[data-statement="' + line.id + '"]').forEach(function (step) {
-      step.classList.add("in-step");
-      first = first || step;
-      step.querySelectorAll("[data-line]").forEach(function (ev) {
-        ev.classList.add("own");
-        var option = listbox.querySelector('[data-n="' + ev.getAttribute("data-line") + '"]');
-        if (option) { option.classList.add("produced"); }
-      });
+    all(slot(section, "events"), '[data-own="' + n + '"], [data-line="' + n + '"]').forEach(function (ev) {
+      ev.classList.add("own");
     });
-    scrollStepInto(steps, first);
-    showPanel(line.id + "-" + libSlug(lib) + "-stmt");
-    if (scroll !== false) { reveal(line); }
+    (option.getAttribute("data-words") || "").split(" ").filter(Boolean).forEach(function (id) {
+      var word = byId(id);
+      if (word) { word.classList.add("word"); }
+    });
+    fill(slot(section, "explain"), byId(option.id + "-why"));
+    if (wide()) { revealInBox([statement, writer]); revealInBox([writer, statement]); }
+    revealInBox([option]);
+    if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
   }
 
-  function clear(refocus) {
-    var section = selection && selection.section;
-    clearMarks();
-    selection = null;
-    panel.replaceChildren();
-    panel.classList.add("empty");
-    if (refocus && section) { listboxOf(section).focus({preventScroll: true}); }
+  function selectSource(line, how) {
+    how = how || {};
+    var section = line.closest("section");
+    var own = line.hasAttribute("data-ran");
+    var steps = stepsOf(section);
+    var ran = own ? steps.filter(function (s) { return s.getAttribute("data-statement") === line.id; })
+      : numbers(line.getAttribute("data-steps-" + libSlug(lib))).map(function (k) { return steps[k - 1]; });
+    if (ran.length) { goTo(section, Number(ran[0].getAttribute("data-number")), {}); } else { clearMarks(section); }
+    all(section, ".src.statement").forEach(function (el) { el.classList.remove("statement"); });
+    line.classList.add("statement");
+    state.get(section).selection = {kind: "source", id: line.id};
+    var listbox = listboxOf(section);
+    var lines = own ? [] : numbers(line.getAttribute("data-lines-" + libSlug(lib)));
+    ran.forEach(function (s) { if (own) { lines = lines.concat(numbers(s.getAttribute("data-lines"))); } });
+    lines.forEach(function (n) {
+      var option = listbox.querySelector('[data-n="' + n + '"]');
+      if (option) { option.classList.add("produced"); }
+    });
+    fill(slot(section, "explain"), byId(line.id + "-" + libSlug(lib) + "-stmt"));
+    if (how.scroll !== false) {
+      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); }
+      else { reveal(explainParts(section)); }
+    }
   }
 
-  document.querySelectorAll('[role="listbox"]').forEach(function (listbox) {
+  function clear(section) {
+    var st = state.get(section);
+    if (!st) { return; }
+    goTo(section, st.step, {explain: "hint"});
+  }
+
+  // ---- the outputs: one listbox each ----------------------------------------------------------
+
+  all(document, '[role="listbox"]').forEach(function (listbox) {
     listbox.addEventListener("click", function (event) {
       var option = event.target.closest('[role="option"]');
       if (!option) { return; }
@@ -165,62 +240,141 @@
       selectLine(option);
     });
     listbox.addEventListener("focus", function () {
-      if (!listbox.getAttribute("aria-activedescendant")) { setActive(listbox, options(listbox)[0]); }
+      if (!byId(listbox.getAttribute("aria-activedescendant"))) { setActive(listbox, options(listbox)[0]); }
     });
     listbox.addEventListener("keydown", function (event) {
-      var all = options(listbox);
-      var current = document.getElementById(listbox.getAttribute("aria-activedescendant") || "-");
-      var at = all.indexOf(current);
-      var selected = current && current.getAttribute("aria-selected") === "true";
+      var opts = options(listbox);
+      var current = byId(listbox.getAttribute("aria-activedescendant"));
+      var at = opts.indexOf(current);
       var next = null;
       switch (event.key) {
-        case "ArrowDown": next = all[!selected && at >= 0 ? at : Math.min(at + 1, all.length - 1)]; break;
-        case "ArrowUp": next = all[!selected && at >= 0 ? at : Math.max(at - 1, 0)]; break;
-        case "Home": next = all[0]; break;
-        case "End": next = all[all.length - 1]; break;
-        case "Enter": case " ": next = current || all[0]; break;
-        case "Escape": clear(false); event.preventDefault(); return;
+        case "ArrowDown": next = opts[Math.min(at + 1, opts.length - 1)]; break;
+        case "ArrowUp": next = opts[Math.max(at - 1, 0)]; break;
+        case "Home": next = opts[0]; break;
+        case "End": next = opts[opts.length - 1]; break;
+        case "Enter": case " ": next = current || opts[0]; break;
+        case "Escape": clear(listbox.closest("section")); setActive(listbox, current); event.preventDefault(); return;
         default: return;
       }
       event.preventDefault();
+      event.stopPropagation();
       if (next) { selectLine(next); }
     });
   });
 
-  // A statement that ran is a button: it marks the output lines and events it produced.
-  document.querySelectorAll(".src[data-ran]").forEach(function (line) {
-    line.setAttribute("tabindex", "0");
-    line.setAttribute("role", "button");
-    line.setAttribute("aria-label", "Line " + line.getAttribute("data-line") + ": " +
-      line.querySelector(".code").textContent.trim() + ". Show what it produced");
-    line.addEventListener("click", function () { selectStatement(line); });
-    line.addEventListener("keydown", function (event) {
-      if (event.key === "Enter" || event.key === " ") { event.preventDefault(); selectStatement(line); }
+  // ---- the source: one Tab stop per section, the arrow keys between the lines that did something
+
+  all(document, "section .work").forEach(function (work) {
+    var lines = all(work, ".src[data-ran], .src[data-fn]");
+    lines.forEach(function (line, i) {
+      line.setAttribute("tabindex", i === 0 ? "0" : "-1");
+      line.setAttribute("role", "button");
+      line.setAttribute("aria-label", "Line " + line.getAttribute("data-line") + ": " +
+        line.querySelector(".code").textContent.trim() + ". Show what it did");
+      line.addEventListener("click", function () { rove(lines, line); selectSource(line); });
+      line.addEventListener("keydown", function (event) {
+        var to = null;
+        switch (event.key) {
+          case "Enter": case " ": event.preventDefault(); selectSource(line); return;
+          case "ArrowDown": to = lines[Math.min(i + 1, lines.length - 1)]; break;
+          case "ArrowUp": to = lines[Math.max(i - 1, 0)]; break;
+          case "Home": to = lines[0]; break;
+          case "End": to = lines[lines.length - 1]; break;
+          case "Escape": clear(line.closest("section")); event.preventDefault(); return;
+          default: return;
+        }
+        event.preventDefault();
+        rove(lines, to);
+        to.focus();
+      });
     });
   });
 
-  // In the steps list a statement's line number selects the statement instead of jumping away.
-  document.querySelectorAll(".step .head a").forEach(function (a) {
-    a.addEventListener("click", function (event) {
-      var line = document.getElementById(a.getAttribute("href").slice(1));
-      if (line) { event.preventDefault(); selectStatement(line); line.focus({preventScroll: true}); }
+  function rove(lines, line) {
+    lines.forEach(function (l) { l.setAttribute("tabindex", l === line ? "0" : "-1"); });
+  }
+
+  // ---- the viewers ----------------------------------------------------------------------------
+
+  all(document, "main > section .viewer").forEach(function (viewer) {
+    var section = viewer.closest("section");
+    state.set(section, {step: 1, selection: null});
+    viewer.hidden = false;
+    all(viewer, ".move").forEach(function (button) {
+      button.addEventListener("click", function () {
+        if (button.getAttribute("aria-disabled") !== "true") { step(section, button.getAttribute("data-move")); }
+      });
     });
+    viewer.addEventListener("keydown", function (event) {
+      if (event.target.matches("input, .frame") || event.altKey || event.ctrlKey || event.metaKey) { return; }
+      var move = {ArrowLeft: "previous", ArrowRight: "next", Home: "first", End: "last"}[event.key];
+      if (event.key === "Escape") { clear(section); return; }
+      if (!move) { return; }
+      event.preventDefault();
+      step(section, move);
+    });
+    viewer.addEventListener("click", function (event) {
+      var go = event.target.closest("button.go");
+      if (go) { goTo(section, Number(go.getAttribute("data-go")), {keep: false}); return; }
+      var term = event.target.closest("a.term");
+      if (term) {
+        var dt = byId(term.getAttribute("href").slice(1));
+        if (!dt) { return; }
+        event.preventDefault();
+        define(section, dt, term);
+      }
+    });
+    all(viewer, 'input[type="radio"]').forEach(function (radio) {
+      radio.addEventListener("change", function () { setLibrary(radio.value); });
+    });
+    goTo(section, 1, {explain: "hint"});
   });
+
+  // A word of the glossary, shown in the viewer beside what uses it, with a way back.
+  function define(section, dt, from) {
+    var box = slot(section, "define");
+    var copy = document.createDocumentFragment();
+    var term = document.createElement("p");
+    term.className = "title";
+    term.textContent = dt.textContent;
+    copy.appendChild(term);
+    copy.appendChild(dt.nextElementSibling.cloneNode(true));
+    var close = document.createElement("button");
+    close.type = "button";
+    close.className = "close";
+    close.textContent = "Close";
+    close.addEventListener("click", function () { box.hidden = true; from.focus(); });
+    copy.appendChild(close);
+    box.replaceChildren(copy);
+    box.hidden = false;
+    reveal([box]);
+  }
+
+  // ---- the library --------------------------------------------------------------------------
+
+  function setLibrary(value) {
+    if (value === lib) { return; }
+    lib = value;
+    root.setAttribute("data-lib", lib);
+    all(document, 'input[type="radio"][value="' + lib + '"]').forEach(function (r) { r.checked = true; });
+    state.forEach(function (st, section) {
+      var kept = st.selection;
+      if (kept && kept.kind === "line") {
+        var option = listboxOf(section).querySelector('[data-n="' + kept.n + '"]');
+        if (option) { selectLine(option, {scroll: false}); return; }
+      } else if (kept && kept.kind === "source") {
+        selectSource(byId(kept.id), {scroll: false});
+        return;
+      }
+      goTo(section, st.step, {select: true});
+    });
+  }
+
+  document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
 
   document.addEventListener("keydown", function (event) {
-    if (event.key === "Escape" && selection) { clear(true); }
-  });
-
-  document.getElementById("library").addEventListener("change", function (event) {
-    lib = event.target.value;
-    root.setAttribute("data-lib", lib);
-    var kept = selection;
-    if (!kept) { return; }
-    if (kept.kind === "line") {
-      var option = listboxOf(kept.section).querySelector('[data-n="' + kept.n + '"]');
-      if (option) { selectLine(option, false); } else { clear(false); }
-    } else {
-      selectStatement(document.getElementById(kept.id), false);
-    }
+    if (event.key !== "Escape") { return; }
+    var section = event.target.closest && event.target.closest("main > section");
+    if (section) { clear(section); }
   });
 })();

@@ -1,25 +1,23 @@
-"""docs/index.html: every program's source, output and steps under both libraries, one
-self-contained file. Its style and script are docs/page.css and docs/page.js, inlined here.
+"""docs/index.html: every program's source, output and steps under both libraries, with a step
+viewer that shows each step's statement, events and picture of memory; one self-contained file.
+Its style and script are docs/page.css and docs/page.js, inlined here.
 
-Every text put into the page goes through html.escape; the script only moves and clones what
-is here (templates of explanations), it never turns strings into markup."""
-import html
+The words come from tracelib.story, the pictures from tracelib.diagram (one inline <svg> per step
+and library, kept in a <template> until the viewer shows it). The script only moves and clones
+what is here (templates of explanations and pictures), it never turns strings into markup."""
 import re
 
-from . import libcxx, libstdcxx, names, pages, session, views
+from . import recordings, session, story as words, views
+from .recordings import LIBRARIES
 from .session import ROOT
+from .story import code, esc, plural, said, terms
 
-LIBRARIES = pages.LIBRARIES
-NAMESPACES = libstdcxx.NAMESPACES + libcxx.NAMESPACES
+try:
+    from . import diagram
+except ImportError:  # the pictures' module is not there yet: each step gets a titled placeholder
+    diagram = None
+
 DOCS = ROOT / "docs"
-
-
-def esc(text):
-    return html.escape(text, quote=True)
-
-
-def code(text):
-    return f"<code>{esc(text)}</code>"
 
 
 def lib_slug(lib):
@@ -42,280 +40,89 @@ def line_id(program, lib, n):
     return f"{program}-{lib_slug(lib)}-line-{n}"
 
 
-def plural(count, word):
-    return f"{count} {word}" + ("" if count == 1 else "s")
+def word_id(program, line, column):
+    return f"{program}--input--{line}-{column}"
 
 
-def span_words(lines, capital=True):
-    """'Lines 1–3', 'Line 5', or 'Lines 1, 4 and 6'."""
-    word = "Line" if capital else "line"
-    if len(lines) == 1:
-        return f"{word} {lines[0]}"
-    if lines == list(range(lines[0], lines[-1] + 1)):
-        return f"{word}s {lines[0]}\u2013{lines[-1]}"
-    return f"{word}s " + ", ".join(map(str, lines[:-1])) + f" and {lines[-1]}"
+def attributes(pairs):
+    return " ".join(f'{key}="{esc(str(value))}"' for key, value in pairs.items() if value is not None)
 
 
-# ---- what the trace says about each output line ------------------------------------------------
-
-def object_key(obj):
-    kind = obj["kind"]
-    if kind == "local":
-        return ("local", obj["name"])
-    if kind == "element":
-        return ("element", obj["container"], obj.get("block"), obj["index"], obj.get("copy_for"))
-    if kind == "temporary":
-        return ("temporary",)
-    return ("library", obj.get("block"))
+def picture(model, number):
+    """The picture of memory after step number, an inline <svg> with a <title>."""
+    if diagram is not None:
+        return diagram.picture(model, number)
+    step = model.steps[number - 1]
+    what = "after main returned" if step["after_main"] else step["statement"]["source"]
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" role="img" width="320" height="28" viewBox="0 0 320 28">'
+            f'<title>{esc(f"Memory after step {number}: {what}")}</title>'
+            f'<text x="4" y="18" font-size="13">The picture of this step is not drawn yet.</text></svg>')
 
 
-class Story:
-    """One program under one library, read from its trace: each output line's step, the destroy
-    event that printed it, and where the destroyed object was made."""
-
-    def __init__(self, program, lib):
-        self.program, self.lib = program, lib
-        self.model = pages.model(program, lib)
-        self.steps = self.model.steps
-        self.rows = self.model.line_rows()
-        self.step_of_line, self.own, self.made, self.allocated = {}, {}, {}, {}
-        self.state_before = {}
-        made, last_state = {}, {}
-        for step in self.steps:
-            self.state_before[step["step"]] = dict(last_state)
-            for event in step["events"]:
-                kind = event["event"]
-                if kind == "allocate":
-                    self.allocated[event["block"]] = event
-                elif kind == "construct":
-                    made[object_key(event["object"])] = (step, event)
-                elif kind == "destroy" and "output" in event:
-                    self.own[event["output"]] = (step, event)
-                    self.made[event["output"]] = made.get(object_key(event["object"]))
-                elif kind == "output":
-                    self.step_of_line[event["line"]] = step
-            for entry in step["state"]:
-                last_state[entry["name"]] = entry
-
-    def statements(self):
-        """{(file, line): [step, ...]} for every statement that ran."""
-        found = {}
-        for step in self.steps:
-            s = step["statement"]
-            if s is not None:
-                found.setdefault((s["file"], s["line"]), []).append(step)
-        return found
+def elements(markup):
+    """The elements at the top level of a piece of SVG markup: [markup of each]."""
+    parts, depth, begin = [], 0, None
+    for found in re.finditer(r"<(/?)([\w:-]+)[^>]*?(/?)>", markup):
+        if not found.group(1) and depth == 0:
+            begin = found.start()
+        if found.group(1):
+            depth -= 1
+        elif not found.group(3):
+            depth += 1
+        if depth == 0 and begin is not None:
+            parts.append(markup[begin:found.end()])
+            begin = None
+    return parts
 
 
-def step_words(step):
-    if step["after_main"]:
-        return f"step {step['step']}, after main returned"
-    s = step["statement"]
-    return f"step {step['step']}, line {s['line']}: {code(s['source'])}"
+def inside(element):
+    """An element's start tag, its children's markup and its end tag."""
+    start = element.index(">") + 1
+    end = element.rindex("</")
+    return element[:start], element[start:end], element[end:]
 
 
-def value_words(event):
-    value = event.get("value")
-    return f"{event['type']}, {value}" if value is not None else event["type"]
+SHARE_DEPTH = 3  # the picture's parts, their parts, and theirs
 
 
-def copied_from(step, event):
-    """The one object of main the statement names that holds the value an element was copied
-    with, as the step's state shows it, or None."""
-    if step["after_main"] or event.get("how") != "copy" or event.get("value") is None:
-        return None
-    source = step["statement"]["source"]
-    names_ = [entry["name"] for entry in step["state"] if entry.get("value") == event["value"]
-              and re.search(rf"\b{re.escape(entry['name'])}\b", source)]
-    return names_[0] if len(names_) == 1 else None
+def share_parts(program, pictures):
+    """Pictures with the parts that two or more of them draw alike kept once: {key: svg}, where a
+    shared part stands as <g data-shared="ID"/>, and the shared parts, [(ID, markup)]. A part
+    drawn differently is looked into: its own parts may be shared. The script puts a clone of
+    each shared part in its place when it shows the picture."""
+    uses = {}
 
+    def count(markup, depth):
+        for part in elements(markup):
+            uses[part] = uses.get(part, 0) + 1
+            if depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
+                count(inside(part)[1], depth + 1)
 
-def made_words(made, obj=None):
-    if made is None:
-        return ""
-    step, event = made
-    by = "after main returned" if step["after_main"] else f"by {code(step['statement']['source'])}"
-    how = views.how_words(event)
-    origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
-    if origin:
-        how = f"the copy of {origin}"
-    return f" It was made in step {step['step']} {by} ({esc(how)})."
+    pictures = {key: svg.replace(">\n<", "><") for key, svg in pictures.items()}
+    for svg in pictures.values():
+        count(inside(svg)[1], 1)
+    ids, shared = {}, []
 
-
-def room(story, block):
-    event = story.allocated.get(block)
-    if event is None or "holds" not in event:
-        return f"block {block}"
-    return f"block {block}, room for {event['holds']} {esc(event['holds_what'])}"
-
-
-def own_words(story, n):
-    """What the trace says of the object whose destructor printed line n, or ''."""
-    if n not in story.own:
-        return ""
-    step, event = story.own[n]
-    obj = event["object"]
-    who = views.object_words(obj, event["type"], event.get("value"))
-    head = f"The destructor of <b>{esc(who)}</b> ({esc(value_words(event))}) printed this line."
-    made = story.made.get(n)
-    where = "" if step["after_main"] else step["statement"]["source"]
-    if obj["kind"] == "local":
-        return (f"{head} {esc(obj['name'])} is a local of main.{made_words(made, obj)} "
-                + ("It dies at the closing brace of main, which destroys the locals in the reverse order of their "
-                   "construction." if where == "}" else f"It dies in {step_words(step)}."))
-    if obj["kind"] == "element" and obj.get("storage") == "old":
-        container, block = obj["container"], obj["block"]
-        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
-                 f"({room(story, block)}).{made_words(made, obj)}")
-        new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
-        moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
-                 and e["object"]["container"] == container and e["object"]["index"] == obj["index"]
-                 and e["object"].get("block") != block]
-        before = story.state_before[step["step"]].get(container)
-        if new:
-            need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
-            words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
-            if moved:
-                words += (f": it made {esc(container)}[{obj['index']}] there from this one "
-                          f"({esc(views.how_words(moved[0]))}), then destroyed this one.")
+    def rewrite(markup, depth):
+        body = []
+        for part in elements(markup):
+            if uses[part] > 1 and not part.startswith("<title") and len(part) > 60:
+                if part not in ids:
+                    ids[part] = f"{program}-part-{len(ids) + 1}"
+                    shared.append((ids[part], part))
+                body.append(f'<g data-shared="{ids[part]}"/>')
+            elif depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
+                head, children, tail = inside(part)
+                body.append(head + rewrite(children, depth + 1) + tail)
             else:
-                words += " and destroyed this one."
-        else:
-            words += f" {code(where)} destroyed it."
-        return words
-    if obj["kind"] == "element":
-        container = obj["container"]
-        words = f"{head} It is an element of {esc(container)}, in its storage block {obj['block']}.{made_words(made, obj)}"
-        if where == "}":
-            words += f" It dies when {esc(container)} itself dies at the closing brace of main."
-        else:
-            words += f" {code(where)} destroyed it."
-        return words
-    if obj["kind"] == "temporary":
-        return f"{head}{made_words(made, obj)} A temporary dies at the end of the statement that made it."
-    return f"{head}{made_words(made, obj)}"
+                body.append(part)
+        return "".join(body)
 
-
-def origin_words(story, row):
-    """Where line n comes from: its step, its statement and the function that wrote it."""
-    n = row["n"]
-    step = story.step_of_line.get(n)
-    parts = []
-    if row["after_main"]:
-        parts.append("Written after main returned, by the library's flush at exit: no statement of the program "
-                     "produced it.")
-    elif row["statement"] is None:
-        parts.append("Written before main started.")
-    else:
-        s = row["statement"]
-        where = f" (step {step['step']})" if step else ""
-        parts.append(f"Statement: line {s['line']} of {esc(s['file'])}, {code(s['source'])}{where}.")
-    writer = row["writer"]
-    if writer is None:
-        if not row["after_main"]:
-            parts.append("No function of the program is on the stack when it is written.")
-    elif row["statement"] and writer["function"] == "main" and writer["file"] == row["statement"]["file"] \
-            and writer["line"] == row["statement"]["line"]:
-        parts.append("main wrote it itself, in that statement.")
-    else:
-        parts.append(f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}.")
-    if step is not None:
-        event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
-        if event["written"] == "exit":
-            parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned.")
-        elif event["written"] != step["step"]:
-            parts.append(f"It reached standard output later, in step {event['written']}.")
-    return " ".join(parts)
-
-
-def state_words(story, row):
-    """The state of each container the line's statement names, and the step that last changed it."""
-    step = story.step_of_line.get(row["n"])
-    if step is None or step["after_main"] or story.own.get(row["n"]):
-        return ""
-    source = step["statement"]["source"]
-    parts = []
-    for entry in step["state"]:
-        if "error" in entry or not re.search(rf"\b{re.escape(entry['name'])}\b", source):
-            continue
-        last = None
-        for earlier in story.steps[:step["step"]]:
-            for other in earlier["state"]:
-                if other["name"] == entry["name"] and other.get("changed"):
-                    last = earlier
-        text = views.state_line(entry)
-        words = esc(text[len("state of "):] if text.startswith("state of ") else text)
-        if last is not None and last is not step and not last["after_main"]:
-            words += f"; last changed in step {last['step']}, by {code(last['statement']['source'])}"
-        parts.append(words)
-    return "".join(f"<p>At that point {part}.</p>" for part in parts)
-
-
-def via_block(story, row):
-    chains = []
-    via = names.short_path(row["via"], NAMESPACES)
-    if via and not row["after_main"]:
-        chains.append(("between the statement and the writer", via))
-    if row["n"] in story.own:
-        own_via = names.short_path(story.own[row["n"]][1].get("via", []), NAMESPACES)
-        if own_via and own_via != via:
-            chains.append(("that called the destructor", own_via))
-    if not chains:
-        return ""
-    body = "".join(f"<p>The library functions {what}, outermost first:</p><ol>"
-                   + "".join(f"<li>{code(name)}</li>" for name in chain) + "</ol>" for what, chain in chains)
-    count = sum(len(chain) for _, chain in chains)
-    return f"<details><summary>Library calls ({count})</summary>{body}</details>"
-
-
-# ---- the README's table of what the library decides ---------------------------------------------
-
-def groups_of(story, table):
-    """[(lines, note, (guarantee, lines))] for the README's rows about this program."""
-    groups = []
-    for what, guarantee in table.get(story.program, []):
-        lines = pages.decided_lines(what, len(story.rows))
-        owns = [story.own.get(n, (None, None))[1] for n in lines]
-        objects = [e["object"] for e in owns if e]
-        span = span_words(lines)
-        if len(objects) == len(lines) and all(o["kind"] == "element" for o in objects) \
-                and len({o["container"] for o in objects}) == 1:
-            container = objects[0]["container"]
-            if all(o.get("storage") == "old" for o in objects):
-                statements = []
-                for n in lines:
-                    source = story.own[n][0]["statement"]["source"]
-                    if source not in statements:
-                        statements.append(source)
-                note = (f"{span} are old elements of {esc(container)}, destroyed when "
-                        f"{' and '.join(code(s) for s in statements)} move{'s' if len(statements) == 1 else ''} "
-                        f"{esc(container)} to larger storage; how many and in which order is the library's choice. "
-                        f"The standard guarantees {esc(guarantee)}.")
-            else:
-                note = (f"{span} are the elements of {esc(container)}, destroyed when {esc(container)} dies; "
-                        f"their order is the library's choice. The standard guarantees {esc(guarantee)}.")
-        else:
-            what_words = what.split(":", 1)[1].strip() if ":" in what else what
-            note = (f"{span}, {esc(what_words)}, is the library's choice. "
-                    f"The standard guarantees {esc(guarantee)}.")
-        groups.append((lines, note, guarantee))
-    return groups
-
-
-def group_line_words(story, n, groups):
-    for lines, _, guarantee in groups:
-        if n not in lines:
-            continue
-        words = (f"{span_words(lines)} {'are' if len(lines) > 1 else 'is'} the library's choice; the standard "
-                 f"guarantees {esc(guarantee)}.")
-        if n in story.own:
-            event = story.own[n][1]
-            who = views.object_words(event["object"], event["type"], event.get("value"))
-            if event.get("value") is not None:
-                words += (f" Here the trace shows {esc(who)}, holding {esc(event['value'])}: under {esc(story.lib)} "
-                          f"this line can only be that one.")
-        return words
-    return ""
+    out = {}
+    for key, svg in pictures.items():
+        head, children, tail = inside(svg)
+        out[key] = head + rewrite(children, 1) + tail
+    return out, shared
 
 
 # ---- the blocks of a section ----------------------------------------------------------------------
@@ -332,6 +139,9 @@ def text_span(text, newline):
 def output_block(story, other, groups):
     program, lib = story.program, story.lib
     other_rows = {row["n"]: row for row in other.rows}
+    reads_of = {}
+    for number, (line, column, word) in story.reads.items():
+        reads_of.setdefault(word, []).append(word_id(program, line, column))
     items = []
     for row in story.rows:
         n = row["n"]
@@ -351,111 +161,125 @@ def output_block(story, other, groups):
             shown = text_span(twin["text"], twin["newline"]) if twin else '<span class="text">(no such line)</span>'
             note = f'<span class="other"><span class="who">{esc(other.lib)}:</span> {shown}</span>'
             label += f"; {other.lib} prints " + (twin["text"] if twin else "no such line")
-        attributes = {"id": line_id(program, lib, n), "class": "opt", "role": "option", "aria-selected": "false",
-                      "aria-label": label, "data-n": str(n), "data-statement": sid, "data-writer": wid,
-                      "data-step": step_id(program, lib, step["step"]) if step else ""}
-        if s and w and (w["file"], w["line"]) == (s["file"], s["line"]):
-            attributes["data-both"] = "1"
-        attrs = " ".join(f'{key}="{esc(value)}"' for key, value in attributes.items())
+        word = re.split(r"[\t ]", row["text"], maxsplit=1)[0]
+        attrs = {"id": line_id(program, lib, n), "class": "opt", "role": "option", "aria-selected": "false",
+                 "aria-label": label, "data-n": n, "data-statement": sid, "data-writer": wid,
+                 "data-step": step_id(program, lib, step["step"]) if step else "",
+                 "data-step-n": step["step"] if step else None,
+                 "data-words": " ".join(reads_of.get(word, [])) or None,
+                 "data-both": "1" if s and w and (w["file"], w["line"]) == (s["file"], s["line"]) else None}
         href = f' href="#{esc(target)}"' if target else ""
-        items.append(f'<li {attrs}><a class="go"{href}><span class="n" aria-hidden="true">{n}</span>'
+        items.append(f'<li {attributes(attrs)}><a class="go"{href}><span class="n" aria-hidden="true">{n}</span>'
                      f'{text_span(row["text"], row["newline"])}</a>{note}</li>')
     notes = ""
     if groups:
-        notes = '<ul class="notes">' + "".join(f"<li>{note}</li>" for _, note, _ in groups) + "</ul>"
+        notes = '<ul class="notes">' + "".join(f"<li>{terms(note)}</li>" for _, note, _ in groups) + "</ul>"
     title = f"Output of {program} under {lib}"
     return (f'<div class="lib output" data-lib="{lib}"><h4>Output under {lib} ({LIBRARIES[lib]})</h4>'
             f'<ol class="lines" role="listbox" tabindex="0" aria-label="{esc(title)}">{"".join(items)}</ol>'
-            f'{notes}</div>')
+            f'</div>', f'<div class="lib" data-lib="{lib}">{notes}</div>' if notes else "")
 
 
-def steps_block(story):
+def differs_block(story, other, difference):
+    """What the other library did instead in a step where the two differ."""
+    mine, theirs = difference
+    shown = theirs[:4]
+    more = len(theirs) - len(shown)
+    items = "".join(f"<li>{said(line)}</li>" for line in shown)
+    if more:
+        items += f"<li>and {plural(more, 'more line')}</li>"
+    if not theirs:
+        items = f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"
+    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step.</b> '
+            f"Under {esc(other.lib)} instead:</p><ul>{items}</ul></div>")
+
+
+def steps_block(story, other, differences, pictures):
     program, lib = story.program, story.lib
     items = []
     for step in story.steps:
         number = step["step"]
         if step["after_main"]:
-            head = "after main returned: the library's exit"
+            what = '<span class="what">after main returned: the library\'s exit</span>'
             sid = ""
         else:
             s = step["statement"]
             sid = statement_id(program, s["file"], s["line"])
-            head = f'<a href="#{esc(sid)}">line {s["line"]}</a> {code(s["source"])}'
+            what = (f'<span class="what"><a class="to-source" href="#{esc(sid)}">line {s["line"]}</a> '
+                    f'{code(s["source"])}</span>')
         events = []
         for event in step["events"]:
-            attributes = ""
+            attrs = ""
             if event["event"] == "output":
-                attributes = f' data-line="{event["line"]}"'
+                attrs = f' data-line="{event["line"]}"'
             elif "output" in event:
-                attributes = f' data-own="{event["output"]}"'
-            events.append(f'<li class="ev k-{event["event"]}"{attributes}>{esc(views.event_line(event, number))}</li>')
+                attrs = f' data-own="{event["output"]}"'
+            text = said(views.event_line(event, number))
+            if event["event"] in ("output", "partial"):  # the program's own words: no glossary links in them
+                text = f"<samp>{text}</samp>"
+            events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
-                events.append(f'<li class="state">{esc(views.state_line(entry))}</li>')
-        body = f'<ul class="events">{"".join(events)}</ul>' if events else ""
-        items.append(f'<li class="step" id="{step_id(program, lib, number)}" data-statement="{esc(sid)}">'
-                     f'<p class="head"><span class="sn">step {number}</span> {head}</p>{body}</li>')
+                events.append(f'<li class="state">{said(views.state_line(entry))}</li>')
+        body = (f'<ul class="events">{"".join(events)}</ul>' if events
+                else '<p class="events none">No event: nothing was allocated, made, destroyed or printed.</p>')
+        read = story.reads.get(number)
+        attrs = {"class": "step", "id": step_id(program, lib, number), "data-statement": sid, "data-number": number,
+                 "data-lines": " ".join(map(str, story.lines_of_step(step))) or None,
+                 "data-read": word_id(program, read[0], read[1]) if read else None,
+                 "data-differs": "1" if number in differences else None}
+        differs = differs_block(story, other, differences[number]) if number in differences else ""
+        items.append(f'<li {attributes(attrs)}><p class="head"><span class="sn">step {number}</span> {what}</p>'
+                     f'{differs}{terms(body)}<template class="pic">{pictures[(lib, number)]}</template></li>')
     title = f"Steps of {program} under {lib}"
     return (f'<div class="lib steps" data-lib="{lib}"><h4>Steps under {lib} ({LIBRARIES[lib]})</h4>'
-            f'<ol class="steplist" tabindex="0" aria-label="{esc(title)}">{"".join(items)}</ol></div>')
+            f'<ol class="steplist" aria-label="{esc(title)}">{"".join(items)}</ol></div>')
 
 
-def templates(story, other, groups):
-    """The explanation of each output line and each statement, for the script to show."""
+def templates(story, other, groups, functions):
+    """The explanation of each output line, each statement and each line of a function, for the
+    script to show in the viewer."""
     program, lib = story.program, story.lib
-    other_rows = {row["n"]: row for row in other.rows}
     out = []
     for row in story.rows:
         n = row["n"]
-        parts = [f'<p class="title">{esc(program)}, output line {n}, under {esc(lib)}</p>']
-        parts.append(f"<p>{origin_words(story, row)}</p>")
-        own = own_words(story, n)
-        if own:
-            parts.append(f"<p>{own}</p>")
-        parts.append(state_words(story, row))
-        group = group_line_words(story, n, groups)
-        if group:
-            parts.append(f"<p>{group}</p>")
-        twin = other_rows.get(n)
-        if twin is None:
-            parts.append(f"<p>Under {esc(other.lib)} there is no line {n}.</p>")
-        elif (twin["text"], twin["newline"]) != (row["text"], row["newline"]):
-            parts.append(f'<p>Under {esc(other.lib)} this line reads {code(twin["text"])}.</p>')
-        parts.append(via_block(story, row))
-        out.append(f'<template id="{line_id(program, lib, n)}-why">{"".join(parts)}</template>')
+        body = words.line_explanation(story, other, row, groups)
+        out.append(f'<template id="{line_id(program, lib, n)}-why"><p class="title">Output line {n}, under '
+                   f'{esc(lib)}</p>{body}</template>')
     for (path, line), steps in story.statements().items():
         sid = statement_id(program, path, line)
-        source = steps[0]["statement"]["source"]
-        numbers = [step["step"] for step in steps]
-        ran = (f"ran once, as step {numbers[0]}" if len(numbers) == 1 else
-               f"ran {len(numbers)} times, as steps " + ", ".join(map(str, numbers[:12]))
-               + (" and more" if len(numbers) > 12 else ""))
-        lines = [e["line"] for step in steps for e in step["events"] if e["event"] == "output"]
-        events = sum(len(step["events"]) for step in steps)
-        produced = (f"It produced {span_words(lines, False)} of the output, marked there."
-                    if lines else "It produced no output line.")
-        parts = [f'<p class="title">{esc(program)}, line {line} of {esc(path)}, under {esc(lib)}</p>',
-                 f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all, "
-                 f"marked in the steps list.</p>"]
-        out.append(f'<template id="{sid}-{lib_slug(lib)}-stmt">{"".join(parts)}</template>')
+        body = words.statement_explanation(story, path, line, steps)
+        out.append(f'<template id="{sid}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, '
+                   f'under {esc(lib)}</p>{body}</template>')
+    for (path, line), (name, body, _, _) in functions.items():
+        sid = statement_id(program, path, line)
+        out.append(f'<template id="{sid}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
+                   f'{esc(name)}, under {esc(lib)}</p>{body}</template>')
     return "".join(out)
 
 
-def source_block(program, path, statements):
+def source_block(program, path, statements, functions):
     lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     body = []
     for i, line in enumerate(lines, start=1):
         indent = len(line) - len(line.lstrip(" "))
-        ran = ' data-ran="1"' if (path, i) in statements else ""
-        body.append(f'<span class="src" id="{esc(statement_id(program, path, i))}"{ran} data-line="{i}">'
-                    f'<span class="ln" aria-hidden="true">{i}</span>'
+        attrs = {"class": "src", "id": statement_id(program, path, i), "data-line": i,
+                 "data-ran": "1" if (path, i) in statements else None}
+        if (path, i) not in statements and any((path, i) in f for f in functions.values()):
+            attrs["data-fn"] = "1"
+            for lib, found in functions.items():
+                if (path, i) in found:
+                    _, _, written, steps = found[(path, i)]
+                    attrs[f"data-lines-{lib_slug(lib)}"] = " ".join(map(str, written))
+                    attrs[f"data-steps-{lib_slug(lib)}"] = " ".join(map(str, steps))
+        body.append(f'<span {attributes(attrs)}><span class="ln" aria-hidden="true">{i}</span>'
                     f'<span class="code" style="--i:{indent}">{esc(line)}</span></span>')
     return f'<figure class="source"><figcaption>{esc(path)}</figcaption><pre>{"".join(body)}</pre></figure>'
 
 
-def input_block(program):
+def input_block(program, stories):
     if program != "word_count":
         return ""
     path = "word_count/inFile"
@@ -463,49 +287,122 @@ def input_block(program):
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    body = "".join(f'<span class="src"><span class="ln" aria-hidden="true">{i}</span>'
-                   f'<span class="code" style="--i:0">{esc(line)}</span></span>' for i, line in enumerate(lines, 1))
+    read = {(line, column) for story in stories for (line, column, _) in story.reads.values()}
+    body = []
+    for i, line in enumerate(lines, 1):
+        pieces, at = [], 0
+        for found in re.finditer(r"\S+", line):
+            pieces.append(esc(line[at:found.start()]))
+            column = found.start() + 1
+            if (i, column) in read:
+                pieces.append(f'<span class="word" id="{word_id(program, i, column)}">{esc(found.group(0))}</span>')
+            else:
+                pieces.append(esc(found.group(0)))
+            at = found.end()
+        pieces.append(esc(line[at:]))
+        body.append(f'<span class="src"><span class="ln" aria-hidden="true">{i}</span>'
+                    f'<span class="code" style="--i:0">{"".join(pieces)}</span></span>')
     return (f'<figure class="source input"><figcaption>{esc(path)}, the text it reads '
-            f'({plural(len(lines), "line")})</figcaption><pre>{body}</pre></figure>')
+            f'({plural(len(lines), "line")}); each word is read by a step of <code>in &gt;&gt; word</code>'
+            f'</figcaption><pre>{"".join(body)}</pre></figure>')
+
+
+def viewer_block(program, count):
+    name = esc(program)
+    moves = (("first", "First step", "\u00ab First"), ("previous", "Previous step", "\u2039 Previous"),
+             ("next", "Next step", "Next \u203a"), ("last", "Last step", "Last \u00bb"))
+    buttons = [f'<button type="button" class="move" data-move="{move}" aria-label="{label}">{shown}</button>'
+               for move, label, shown in moves]
+    radios = "".join(f'<label><input type="radio" name="library-{name}" value="{lib}"{" checked" if i == 0 else ""}>'
+                     f'<span>{lib}</span></label>' for i, lib in enumerate(LIBRARIES))
+    return (f'<div class="viewer" id="{name}-viewer" role="group" aria-labelledby="{name}-viewer-title" hidden>'
+            f'<h3 id="{name}-viewer-title">Step by step</h3>'
+            f'<div class="controls">{buttons[0]}{buttons[1]}'
+            f'<p class="count" aria-live="polite" aria-atomic="true">Step <b data-step-now>1</b> of '
+            f'<span class="total">{count}</span></p>{buttons[2]}{buttons[3]}'
+            f'<fieldset class="libs"><legend>Library</legend>{radios}</fieldset></div>'
+            f'<p class="now" data-slot="now"></p>'
+            f'<div class="explain" data-slot="explain" aria-live="polite"></div>'
+            f'<div class="define" data-slot="define" hidden></div>'
+            f'<div data-slot="differs"></div>'
+            f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
+            f'under <span data-slot="lib">libstdc++</span>; the picture scrolls sideways when it is wider than '
+            f'its box</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
+            f'aria-label="Picture of memory"></div></figure>'
+            f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
+            f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
+            f'buttons or the arrow keys, or select an output line or a line of the source: the viewer goes to '
+            f'its step.</p></template>'
+            f'<template class="quiet"><p>This step printed no output line.</p></template></div>')
 
 
 def section(program, table):
-    stories = {lib: Story(program, lib) for lib in LIBRARIES}
+    stories = {lib: words.Story(program, lib) for lib in LIBRARIES}
     first, second = stories.values()
-    ran = set(first.statements()) | set(second.statements())
-    groups = {lib: groups_of(story, table) for lib, story in stories.items()}
     other = {"libstdc++": second, "libc++": first}
-    sources = "".join(source_block(program, path, ran) for path in session.sources_of(program))
-    outputs = "".join(output_block(story, other[lib], groups[lib]) for lib, story in stories.items())
-    steps = "".join(steps_block(story) for story in stories.values())
-    explanations = "".join(templates(story, other[lib], groups[lib]) for lib, story in stories.items())
+    ran = set(first.statements()) | set(second.statements())
+    groups = {lib: words.groups_of(story, table) for lib, story in stories.items()}
+    functions = {lib: words.function_lines(story, other[lib]) for lib, story in stories.items()}
+    differences = {"libstdc++": words.differences(first, second), "libc++": words.differences(second, first)}
+    sources = "".join(source_block(program, path, ran, functions) for path in session.sources_of(program))
+    blocks = [output_block(story, other[lib], groups[lib]) for lib, story in stories.items()]
+    outputs = "".join(block for block, _ in blocks)
+    notes = "".join(note for _, note in blocks)
+    pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
+                                             for lib, story in stories.items() for step in story.steps})
+    steps = "".join(steps_block(story, other[lib], differences[lib], pictures) for lib, story in stories.items())
+    parts = "".join(f'<template id="{ident}"><svg xmlns="http://www.w3.org/2000/svg">{part}</svg></template>'
+                    for ident, part in shared)
+    explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(program)
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
             f'<h2 id="{name}-title"><code>{name}</code></h2>'
-            f'<div class="pair"><div class="sources"><h3>Source</h3>{sources}{input_block(program)}</div>'
-            f'<div class="outputs"><h3>Output</h3>{outputs}<h3>Steps</h3>{steps}</div></div>'
-            f'{explanations}</section>')
+            f'<div class="work"><div class="sources"><h3>Source</h3>{sources}{input_block(program, stories.values())}'
+            f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
+            f'{viewer_block(program, len(first.steps))}{notes}'
+            f'<div class="all-steps"><h3>Steps</h3>{steps}</div></div></div>'
+            f'{explanations}{parts}</section>')
 
 
-KEY = (("sel", "selected output line, and the event that printed it"),
-       ("statement", "the statement of main that produced it; a selected statement and the lines it produced"),
-       ("writer", "the function that wrote it, when that is not main"),
-       ("both", "the statement, when main wrote the line itself"),
-       ("in-step", "the step the line comes from, in the steps list"))
+# The colour key: each mark's colour, in plain words; data-colour is the class the mark has.
+KEY = (("sel", "selected line", "the output line you selected, and in the viewer the event that printed it"),
+       ("statement", "statement", "the statement of the step the viewer shows; a line of the source you selected"),
+       ("writer", "writer", "the function that wrote the selected line, when that is not main"),
+       ("both", "statement that wrote it", "the statement, when main wrote the selected line itself"),
+       ("this-step", "printed in this step", "the output lines the viewer's step printed"),
+       ("word", "word read", "in word_count's input, the words the selected line counts, or the step reads"))
+SIGNS = (('<span class="sample printed">printed so far</span>', "a bar at the left: a line printed by the "
+          "viewer's step or one before it"),
+         ('<span class="sample sample-other">dark red</span>', "what the other library prints, under a line where "
+          "the two differ"),
+         ('<span class="sample"><span class="text">end</span></span>', "\u21b5 ends every line that ends with a "
+          "newline; a last line without one says (no newline), an empty line says (empty line)"),
+         ('<span class="sample"><span class="ws">  </span></span>', "a box with ticks: spaces at the end of a line, "
+          "one tick each"),
+         ('<span class="sample hover">pointer</span>', "a dashed outline: what a click would select"),
+         ('<span class="sample ring">focus</span>', "a blue ring: where the keyboard is"))
 
 
-def html_page():
-    known = session.programs()
-    table = pages.library_table()
+def glossary():
+    items = "".join(f'<dt id="{words.term_id(ident)}">{esc(term)}</dt><dd>{esc(meaning)}</dd>'
+                    for ident, term, _, meaning in words.GLOSSARY)
+    return (f'<section id="glossary" aria-labelledby="glossary-title"><h2 id="glossary-title">Words used on this '
+            f'page</h2><dl class="glossary">{items}</dl></section>')
+
+
+def html_page(programs=None):
+    """The page of the ten, or of the programs given (names of the ten or source files)."""
+    known = programs or session.programs()
+    first = "Ten small programs put" if programs is None else "These programs put"
+    table = recordings.library_table()
     contents = "".join(f'<li><a href="#{esc(name)}"><code>{esc(name)}</code></a></li>' for name in known)
     sections = "".join(section(name, table) for name in known)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
-    key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{kind.replace("-", " ")}</span> '
-                  f'{esc(words)}</li>' for kind, words in KEY)
-    key += ('<li><span class="swatch sample-other">dark red</span> what the other library prints, under a line '
-            'where the two differ</li>')
+    key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{esc(shown)}</span> {esc(meaning)}</li>'
+                  for kind, shown, meaning in KEY)
+    key += "".join(f"<li>{sample} {esc(meaning)}</li>" for sample, meaning in SIGNS)
     style = (DOCS / "page.css").read_text(encoding="utf-8")
     script = (DOCS / "page.js").read_text(encoding="utf-8")
     return f"""<!DOCTYPE html>
@@ -522,22 +419,25 @@ def html_page():
 <a class="skip" href="#programs">Skip to programs</a>
 <header>
 <h1>Container demos: where each output line comes from</h1>
-<p>Ten small programs put the standard containers through a fixed sequence. Each section shows a
-program's source, its output and its steps, as built without optimisation and traced under gdb by
-<code>tools/trace</code>: a step is one run of one statement of <code>main</code>, with what it
-allocated, built, destroyed and printed. Select an output line (click it, or Tab to the output and
-use the arrow keys): its statement and its step are marked, and a panel says in plain words where
-the line comes from. Select a statement in the source to see what it produced. Lines that differ
-between the two standard libraries show what the other one prints.</p>
-<noscript><p class="nojs">Without JavaScript nothing can be selected and no panel explains a line: each
-output line's number links to its statement instead, and every step list stands in full below its
-output.</p></noscript>
-<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{contents}</ul></nav>
+<p>{first} the standard containers through a fixed sequence. Each section shows a
+program's source, its output and a step viewer, as built without optimisation and traced under gdb by
+<code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one statement of
+<code>main</code>. The viewer shows a step's statement, a picture of memory after it and what it
+allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home and End
+once it has the focus. Select an output line (click it, or Tab to the output and use the arrow keys)
+and the viewer goes to the step that printed it and says where the line comes from; select a line of
+the source to see what it did. The words in blue are explained under
+<a href="#glossary">Words used on this page</a>.</p>
+<noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
+number links to its statement, and every step list stands in full below its output, with each step's
+events.</p></noscript>
+<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{contents}<li><a href="#glossary">Words used on this
+page</a></li></ul></nav>
+<div class="switch" id="switch" hidden><fieldset id="library"><legend>Standard library</legend>{radios}</fieldset>
+<p class="aside">Each viewer has the same switch beside its step buttons.</p></div>
 <div class="key"><h2 class="keytitle">Colour key</h2><ul>{key}</ul></div>
 </header>
-<div class="switch" id="switch" hidden><fieldset id="library"><legend>Standard library</legend>{radios}</fieldset></div>
-<main>{sections}</main>
-<aside id="explain" class="explain empty" aria-live="polite" aria-label="Explanation of the selection" hidden></aside>
+<main>{sections}{glossary()}</main>
 <script>
 {script}</script>
 </body>

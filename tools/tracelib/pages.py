@@ -1,19 +1,8 @@
 """The generated documents: docs/line_origins.md, docs/trace.md and docs/index.html, each made
-from one recording per program and library."""
-import functools
-import re
-
-from . import session, views
-from .model import Model
-from .session import ROOT
-
-LIBRARIES = {"libstdc++": "g++", "libc++": "clang++"}
-MAX_LINES = 5000
-
-
-@functools.lru_cache(maxsize=None)
-def model(program, lib):
-    return Model(program, lib, session.record(program, lib, None, MAX_LINES, "origins_page"))
+from one recording per program and library (tracelib.recordings); the page's markup is
+tracelib.page's."""
+from . import page, session, views
+from .recordings import LIBRARIES, MAX_LINES, decided_lines, library_table, model  # noqa: F401  (the tools' names)
 
 
 def rows_of(program, lib):
@@ -71,33 +60,9 @@ def markdown_page():
     return "\n".join(parts)
 
 
-def library_table():
-    """The README's rows of library-decided output: {program: [(what, guarantee), ...]}."""
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    block = readme.split("<!-- library-table:begin -->")[1].split("<!-- library-table:end -->")[0]
-    table = {}
-    for line in block.strip().splitlines()[2:]:
-        cells = [cell.strip() for cell in line.strip("|").split("|")]
-        table.setdefault(cells[0].strip("`"), []).append((cells[1], cells[2]))
-    return table
-
-
-def decided_lines(what, count):
-    """The 1-based output lines a row of the library table speaks of."""
-    numbered = re.match(r"line (\d+):", what)
-    if numbered:
-        return [int(numbered.group(1))]
-    if "before the last six" in what:
-        return list(range(1, count - 5))
-    if "last three" in what:
-        return list(range(count - 2, count + 1))
-    raise SystemExit(f"origins_page: cannot tell which lines the README's row {what!r} means")
-
-
-def html_page():
-    """docs/index.html, made by tracelib.page."""
-    from . import page  # pylint: disable=import-outside-toplevel
-    return page.html_page()
+def html_page(programs=None):
+    """docs/index.html, made by tracelib.page; or the same page for the programs given."""
+    return page.html_page(programs)
 
 
 def trace_page():

@@ -1,0 +1,697 @@
+"""The page's words: what the trace says about each output line, each statement and each step of
+one program under one library, as escaped HTML fragments for tracelib.page to place.
+
+Every text taken from the trace goes through said(): escaped, the library's internal names
+folded away (a reader opens them on demand), and the words of the glossary linked to it."""
+import difflib
+import html
+import re
+
+from . import libcxx, libstdcxx, names, recordings, session, views
+from .session import ROOT
+
+NAMESPACES = libstdcxx.NAMESPACES + libcxx.NAMESPACES
+
+
+def esc(text):
+    return html.escape(text, quote=True)
+
+
+def code(text):
+    return f"<code>{esc(text)}</code>"
+
+
+def plural(count, word):
+    return f"{count} {word}" + ("" if count == 1 else "s")
+
+
+def span_words(lines, capital=True, word="line"):
+    """'Lines 1–3', 'Line 5', or 'Lines 1, 4 and 6'."""
+    word = word.capitalize() if capital else word
+    if len(lines) == 1:
+        return f"{word} {lines[0]}"
+    if lines == list(range(lines[0], lines[-1] + 1)):
+        return f"{word}s {lines[0]}\u2013{lines[-1]}"
+    return f"{word}s " + ", ".join(map(str, lines[:-1])) + f" and {lines[-1]}"
+
+
+# ---- the glossary, and the words linked to it ---------------------------------------------------
+
+# (id, term, pattern of its uses in the page's words, meaning)
+GLOSSARY = (
+    ("step", "step", r"\bsteps?\b",
+     "One run of one statement of main. A statement in a loop is a new step on each pass; the closing "
+     "brace of main, where its locals die, is a step too, and the last step is what runs after main returns."),
+    ("after", "after the step", r"\bafter the step\b|\bafter it ran\b",
+     "The picture and the state show memory as the step left it, when its statement has finished."),
+    ("allocate", "allocate, free", r"\ballocat(?:e|es|ed|ion)\b|\bfree[sd]?\b",
+     "To allocate is to ask for a block of heap memory; to free is to give it back. A container allocates "
+     "the storage for its elements and frees it when it moves them elsewhere or dies."),
+    ("block", "block", r"\bblocks?\b",
+     "One piece of heap memory, from one allocation. The page numbers blocks 1, 2, 3… in the order they "
+     "were allocated; each library counts its own."),
+    ("storage", "storage, old storage", r"\bold storage\b|\bstorage\b",
+     "The block a container keeps its elements in. When a vector needs more room it allocates a larger "
+     "block, puts its elements there and frees the old one: the elements left in the old storage die then."),
+    ("capacity", "capacity, slot", r"\bcapacity\b|\bslots?\b",
+     "How many elements a vector has room for in its block, each in a slot of its own; its size is how "
+     "many slots hold an element. The spare slots are empty."),
+    ("destructor", "destructor", r"\bdestructors?\b",
+     "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
+    ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
+     "An object without a name, made for one statement (such as Item(12) or Task(\"go to lunch\", 2)) "
+     "and destroyed at its end; a library function can make temporaries of its own too."),
+    ("rvalue", "rvalue", r"\brvalues?\b",
+     "An object the program will not use again, such as a temporary or an element about to be left "
+     "behind. It may be moved from instead of copied; a class with no move constructor (X) is copied."),
+    ("moved", "moved from", r"\bmoved from\b|\bmoves?\b|\bmoved\b",
+     "To move is to take an object's contents instead of copying them: the new object gets them, the one "
+     "moved from is left with some valid value (an empty string, say) until it is assigned or dies."),
+    ("byvalue", "by value, copy", r"\bby value\b|\bby-value\b|\bthe copy of\b",
+     "A function that takes a container by value, such as print_deque(d), gets a copy of it of its own, "
+     "in its frame: the copy allocates its own blocks and dies when the function returns."),
+    ("frame", "frame", r"\bframes?\b",
+     "The locals of one function call. main's frame holds its locals; a function it calls has a frame "
+     "of its own, with its parameters, for as long as it runs."),
+    ("node", "tree node", r"\btree nodes?\b|\bnodes?\b",
+     "A std::map keeps each element in a block of its own, a node, linked to two others in a sorted tree."),
+    ("flushed", "flushed, reached standard output", r"\bflush(?:ed|es)?\b|\breached standard output\b",
+     "A stream gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when the "
+     "buffer is full, or at exit: a line can be produced in one step and reach standard output in a later one."),
+    ("choice", "the library's choice", r"\bthe library's choice\b",
+     "What the standard leaves open, such as how much room reserve takes or in which order a vector "
+     "copies its elements, and each library decides in its own way; the page shows both."),
+    ("beyond", "changed beyond these", r"\bchanged beyond these\b",
+     "A state lists a container's first 16 elements; the elements changed further on are named after it."),
+    ("inmemory", "seen in memory", r"\bseen in memory\b",
+     "A change the trace saw in memory, with no function call to stop at: an int changed in place, or a "
+     "simple object copied as plain bytes."),
+    ("libnames", "the library's own names", r"\blibrary's own (?:type|function|names?)\b",
+     "The names a library gives its inner types and functions (such as std::__value_type or "
+     "_M_realloc_insert). They differ between libraries and are folded away: open one to read it."),
+)
+
+TERMS = [(ident, re.compile(pattern, re.I)) for ident, _, pattern, _ in GLOSSARY]
+
+
+def term_id(ident):
+    return f"term-{ident}"
+
+
+def terms(fragment):
+    """Links the first use of each glossary word in an HTML fragment, never inside a tag, a link,
+    code, a fold's summary or a heading."""
+    pieces = re.split(r"(<[^>]+>)", fragment)
+    done, depth = set(), 0
+    out = []
+    for piece in pieces:
+        if piece.startswith("<"):
+            tag = re.match(r"</?(\w+)", piece)
+            if tag and tag.group(1) in ("code", "samp", "a", "summary", "b", "button", "svg", "template"):
+                depth += -1 if piece.startswith("</") else 1
+            out.append(piece)
+            continue
+        if depth or not piece:
+            out.append(piece)
+            continue
+        for ident, pattern in TERMS:
+            if ident in done:
+                continue
+            found = pattern.search(piece)
+            if found:
+                done.add(ident)
+                piece = (piece[:found.start()] + f'<a class="term" href="#{term_id(ident)}">' + found.group(0)
+                         + "</a>" + piece[found.end():])
+                break  # one link per text piece: the rest of it is searched no more
+        out.append(piece)
+    return "".join(out)
+
+
+# ---- the library's internal names, folded ------------------------------------------------------
+
+INTERNAL = re.compile(r"(?:std::)?(?:\w+::)*(?:__\w+|_[A-Z]\w*|_M_\w+)")
+
+
+def _balanced_end(text, start):
+    """The end of a name that may go on with template arguments <...> (nested)."""
+    end = start
+    if end < len(text) and text[end] == "<":
+        depth = 0
+        for i in range(end, len(text)):
+            depth += {"<": 1, ">": -1}.get(text[i], 0)
+            if depth == 0:
+                return i + 1
+    return end
+
+
+def fold_internal(text):
+    """[(plain, None) | (name, kind)] pieces of a text, each internal name of a library apart."""
+    pieces, at = [], 0
+    for found in INTERNAL.finditer(text):
+        if found.start() < at:
+            continue
+        end = _balanced_end(text, found.end())
+        # A member's name goes on after a template: std::__tree<...>::__emplace_unique_key_args
+        while text.startswith("::", end):
+            more = re.match(r"::~?\w+", text[end:])
+            if not more:
+                break
+            end = _balanced_end(text, end + len(more.group(0)))
+        name = text[found.start():end]
+        before = text[:found.start()].rstrip()
+        kind = "function" if before.endswith(("made by", "in", "(in")) or text[end:end + 1] == "(" else "type"
+        pieces.append((text[at:found.start()], None))
+        pieces.append((name, kind))
+        at = end
+    pieces.append((text[at:], None))
+    return pieces
+
+
+def said(text):
+    """A text from the trace as HTML: escaped, each internal name of the library in a fold."""
+    out = []
+    for piece, kind in fold_internal(text):
+        if kind is None:
+            out.append(esc(piece))
+        else:
+            out.append(f'<details class="libname"><summary>the library\'s own {kind}</summary>'
+                       f'<code>{esc(piece)}</code></details>')
+    return "".join(out)
+
+
+# ---- what the trace says about each output line --------------------------------------------------
+
+def object_key(obj):
+    kind = obj["kind"]
+    if kind == "local":
+        return ("local", obj["name"])
+    if kind == "element":
+        return ("element", obj["container"], obj.get("block"), obj["index"], obj.get("copy_for"))
+    if kind == "temporary":
+        return ("temporary",)
+    return ("library", obj.get("block"))
+
+
+class Story:
+    """One program under one library, read from its trace: each output line's step, the destroy
+    event that printed it, where the destroyed object was made, and the words read from input."""
+
+    def __init__(self, program, lib):
+        self.program, self.lib = program, lib
+        self.model = recordings.model(program, lib)
+        self.steps = self.model.steps
+        self.rows = self.model.line_rows()
+        self.step_of_line, self.own, self.made, self.allocated = {}, {}, {}, {}
+        self.state_before = {}
+        made, last_state = {}, {}
+        for step in self.steps:
+            self.state_before[step["step"]] = dict(last_state)
+            for event in step["events"]:
+                kind = event["event"]
+                if kind == "allocate":
+                    self.allocated[event["block"]] = event
+                elif kind == "construct":
+                    made[object_key(event["object"])] = (step, event)
+                elif kind == "destroy" and "output" in event:
+                    self.own[event["output"]] = (step, event)
+                    self.made[event["output"]] = made.get(object_key(event["object"]))
+                elif kind == "output":
+                    self.step_of_line[event["line"]] = step
+            for entry in step["state"]:
+                last_state[entry["name"]] = entry
+        self.reads = self._reads()
+
+    def statements(self):
+        """{(file, line): [step, ...]} for every statement of main that ran."""
+        found = {}
+        for step in self.steps:
+            s = step["statement"]
+            if s is not None:
+                found.setdefault((s["file"], s["line"]), []).append(step)
+        return found
+
+    def lines_of_step(self, step):
+        return [e["line"] for e in step["events"] if e["event"] == "output"]
+
+    def _reads(self):
+        """{step number: (line, column, word)} of each step that read a word of word_count's input
+        into a local (`in >> word`), matched in order with the words of the input file."""
+        if self.program != "word_count":
+            return {}
+        words = input_words()
+        reads, k = {}, 0
+        for step in self.steps:
+            s = step["statement"]
+            for entry in step["state"]:
+                if entry["kind"] != "object" or not entry.get("changed") or s is None:
+                    continue
+                if not re.search(rf">>\s*{re.escape(entry['name'])}\b", s["source"]):
+                    continue
+                if k < len(words) and entry["value"] == f'"{words[k][2]}"':
+                    reads[step["step"]] = words[k]
+                k += 1
+        return reads
+
+
+def input_words():
+    """word_count/inFile's words as >> reads them: [(line, column, word)], 1-based."""
+    text = (ROOT / "word_count" / "inFile").read_text(encoding="utf-8")
+    return [(i, found.start() + 1, found.group(0)) for i, line in enumerate(text.split("\n"), 1)
+            for found in re.finditer(r"\S+", line)]
+
+
+def step_words(step):
+    if step["after_main"]:
+        return f"step {step['step']}, after main returned"
+    s = step["statement"]
+    return f"step {step['step']}, line {s['line']}: {code(s['source'])}"
+
+
+def value_words(event):
+    value = event.get("value")
+    return f"{event['type']}, {value}" if value is not None else event["type"]
+
+
+def copied_from(step, event):
+    """The one object of main the statement names that holds the value an element was copied
+    with, as the step's state shows it, or None."""
+    if step["after_main"] or event.get("how") != "copy" or event.get("value") is None:
+        return None
+    source = step["statement"]["source"]
+    names_ = [entry["name"] for entry in step["state"] if entry.get("value") == event["value"]
+              and re.search(rf"\b{re.escape(entry['name'])}\b", source)]
+    return names_[0] if len(names_) == 1 else None
+
+
+def made_words(made, obj=None):
+    if made is None:
+        return ""
+    step, event = made
+    by = "after main returned" if step["after_main"] else f"by {code(step['statement']['source'])}"
+    how = views.how_words(event)
+    origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
+    if origin:
+        how = f"the copy of {origin}"
+    return f" It was made in step {step['step']} {by} ({said(how)})."
+
+
+def room(story, block):
+    event = story.allocated.get(block)
+    if event is None or "holds" not in event:
+        return f"block {block}"
+    return f"block {block}, room for {event['holds']} {said(event['holds_what'])}"
+
+
+def own_words(story, n):
+    """What the trace says of the object whose destructor printed line n, or ''."""
+    if n not in story.own:
+        return ""
+    step, event = story.own[n]
+    obj = event["object"]
+    who = views.object_words(obj, event["type"], event.get("value"))
+    head = f"The destructor of <b>{said(who)}</b> ({said(value_words(event))}) printed this line."
+    made = story.made.get(n)
+    where = "" if step["after_main"] else step["statement"]["source"]
+    if obj["kind"] == "local":
+        return (f"{head} {esc(obj['name'])} is a local of main.{made_words(made, obj)} "
+                + ("It dies at the closing brace of main, which destroys the locals in the reverse order of their "
+                   "construction." if where == "}" else f"It dies in {step_words(step)}."))
+    if obj["kind"] == "element" and obj.get("storage") == "old":
+        container, block = obj["container"], obj["block"]
+        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
+                 f"({room(story, block)}).{made_words(made, obj)}")
+        new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
+        moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
+                 and e["object"]["container"] == container and e["object"]["index"] == obj["index"]
+                 and e["object"].get("block") != block]
+        before = story.state_before[step["step"]].get(container)
+        if new:
+            need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
+            words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
+            if moved:
+                words += (f": it made {esc(container)}[{obj['index']}] there from this one "
+                          f"({said(views.how_words(moved[0]))}), then destroyed this one.")
+            else:
+                words += " and destroyed this one."
+        else:
+            words += f" {code(where)} destroyed it."
+        return words
+    if obj["kind"] == "element":
+        container = obj["container"]
+        words = f"{head} It is an element of {esc(container)}, in its storage block {obj['block']}.{made_words(made, obj)}"
+        if where == "}":
+            words += f" It dies when {esc(container)} itself dies at the closing brace of main."
+        else:
+            words += f" {code(where)} destroyed it."
+        return words
+    if obj["kind"] == "temporary":
+        return f"{head}{made_words(made, obj)} A temporary dies at the end of the statement that made it."
+    return f"{head}{made_words(made, obj)}"
+
+
+def writer_words(row):
+    """Who wrote line n: main itself in its statement, or a function of the program (with its line,
+    so that a reader who cannot see the source beside still reads it)."""
+    writer = row["writer"]
+    if writer is None:
+        return "" if row["after_main"] else "No function of the program is on the stack when it is written."
+    s = row["statement"]
+    if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
+        return "main wrote it itself, in that statement."
+    text = source_line(writer["file"], writer["line"]).strip()
+    return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
+            f"{code(text)}.")
+
+
+def origin_words(story, row):
+    """Where line n comes from: its step and the function that wrote it; when it reached the output."""
+    n = row["n"]
+    step = story.step_of_line.get(n)
+    parts = []
+    if row["after_main"]:
+        parts.append("Written after main returned, by the library's flush at exit: no statement of the program "
+                     "produced it.")
+    elif row["statement"] is None:
+        parts.append("Written before main started.")
+    elif step is not None:
+        parts.append(f"Produced in step {step['step']}.")
+    parts.append(writer_words(row))
+    if step is not None:
+        event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
+        if event["written"] == "exit":
+            parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned.")
+        elif event["written"] != step["step"]:
+            parts.append(f"It reached standard output later, in step {event['written']}.")
+    return " ".join(part for part in parts if part)
+
+
+# What a statement prints of a container: the fields of its state that the printed value reads.
+PRINTS = ((r"\.capacity\s*\(", ("capacity",)), (r"\[|\.front\s*\(|\.back\s*\(|\.top\s*\(", ("elements",)),
+          (r"\.(?:size|empty)\s*\(", ("size",)))
+
+
+def printed_fields(source, name):
+    """Which fields of container name a statement reads: its capacity, its size, or its elements."""
+    for pattern, fields in PRINTS:
+        if re.search(rf"\b{re.escape(name)}\s*{pattern}", source):
+            return fields
+    return ("elements", "size")
+
+
+def last_change(story, name, fields, upto):
+    """The last step up to upto (1-based) that changed the given fields of name's state."""
+    last, previous = None, None
+    for step in story.steps[:upto]:
+        for entry in step["state"]:
+            if entry["name"] == name:
+                now = tuple(repr(entry.get(field)) for field in fields)
+                if previous is None or now != previous:
+                    last = step
+                previous = now
+    return last
+
+
+def state_words(story, row):
+    """The state of each container the line's statement names, and the step that last changed
+    the part of it that the line prints."""
+    step = story.step_of_line.get(row["n"])
+    if step is None or step["after_main"] or story.own.get(row["n"]):
+        return ""
+    source = step["statement"]["source"]
+    parts = []
+    for entry in step["state"]:
+        if "error" in entry or not re.search(rf"\b{re.escape(entry['name'])}\b", source):
+            continue
+        fields = printed_fields(source, entry["name"]) if entry["kind"] != "object" else ("value",)
+        last = last_change(story, entry["name"], fields, step["step"])
+        text = views.state_line(entry)
+        words = said(text[len("state of "):] if text.startswith("state of ") else text)
+        if last is not None and last is not step and not last["after_main"]:
+            what = " and ".join("its elements" if f == "elements" else f"its {f}" for f in fields)
+            words += (f"; {what} last changed in <button type=\"button\" class=\"go\" data-go=\"{last['step']}\">"
+                      f"step {last['step']}</button>, by {code(last['statement']['source'])}")
+        parts.append(words)
+    return "".join(f"<p>After the step, {part}.</p>" for part in parts)
+
+
+def read_words(story, row):
+    """For word_count: the steps that read the words this line counts, and where they stand in the input."""
+    if not story.reads:
+        return ""
+    word = re.split(r"[\t ]", row["text"], maxsplit=1)[0]
+    found = [(number, where) for number, where in sorted(story.reads.items()) if where[2] == word]
+    if not found:
+        return ""
+    steps = ", ".join(go_button(number) for number, _ in found)
+    places = "; ".join(f"line {line}, column {column}" for _, (line, column, _) in found)
+    return (f"<p>{esc(word)} was read from word_count/inFile {plural(len(found), 'time')}, by "
+            f"{code('in >> word')} in {'step' if len(found) == 1 else 'steps'} {steps} ({places}): "
+            f"marked in the input.</p>")
+
+
+def go_button(number):
+    return f'<button type="button" class="go" data-go="{number}">{number}</button>'
+
+
+def via_block(story, row):
+    chains = []
+    via = names.short_path(row["via"], NAMESPACES)
+    if via and not row["after_main"]:
+        chains.append(("between the statement and the writer", via))
+    if row["n"] in story.own:
+        own_via = names.short_path(story.own[row["n"]][1].get("via", []), NAMESPACES)
+        if own_via and own_via != via:
+            chains.append(("that called the destructor", own_via))
+    if not chains:
+        return ""
+    body = "".join(f"<p>The library functions {what}, outermost first:</p><ol>"
+                   + "".join(f"<li>{code(name)}</li>" for name in chain) + "</ol>" for what, chain in chains)
+    count = sum(len(chain) for _, chain in chains)
+    return f"<details class=\"calls\"><summary>Library calls ({count})</summary>{body}</details>"
+
+
+# ---- the README's table of what the library decides ---------------------------------------------
+
+def groups_of(story, table):
+    """[(lines, note, guarantee)] for the README's rows about this program."""
+    groups = []
+    for what, guarantee in table.get(story.program, []):
+        lines = recordings.decided_lines(what, len(story.rows))
+        owns = [story.own.get(n, (None, None))[1] for n in lines]
+        objects = [e["object"] for e in owns if e]
+        span = span_words(lines)
+        if len(objects) == len(lines) and all(o["kind"] == "element" for o in objects) \
+                and len({o["container"] for o in objects}) == 1:
+            container = objects[0]["container"]
+            if all(o.get("storage") == "old" for o in objects):
+                statements = []
+                for n in lines:
+                    source = story.own[n][0]["statement"]["source"]
+                    if source not in statements:
+                        statements.append(source)
+                note = (f"{span} are old elements of {esc(container)}, destroyed when "
+                        f"{' and '.join(code(s) for s in statements)} move{'s' if len(statements) == 1 else ''} "
+                        f"{esc(container)} to larger storage; how many and in which order is the library's choice. "
+                        f"The standard guarantees {esc(guarantee)}.")
+            else:
+                note = (f"{span} are the elements of {esc(container)}, destroyed when {esc(container)} dies; "
+                        f"their order is the library's choice. The standard guarantees {esc(guarantee)}.")
+        else:
+            what_words = what.split(":", 1)[1].strip() if ":" in what else what
+            note = (f"{span}, {esc(what_words)}, is the library's choice. "
+                    f"The standard guarantees {esc(guarantee)}.")
+        groups.append((lines, note, guarantee))
+    return groups
+
+
+def group_line_words(story, n, groups):
+    for lines, _, guarantee in groups:
+        if n not in lines:
+            continue
+        words = (f"{span_words(lines)} {'are' if len(lines) > 1 else 'is'} the library's choice; the standard "
+                 f"guarantees {esc(guarantee)}.")
+        if n in story.own:
+            event = story.own[n][1]
+            who = views.object_words(event["object"], event["type"], event.get("value"))
+            if event.get("value") is not None:
+                words += (f" Here the trace shows {said(who)}, holding {esc(event['value'])}: under {esc(story.lib)} "
+                          f"this line can only be that one.")
+        return words
+    return ""
+
+
+def line_explanation(story, other, row, groups):
+    """The explanation of output line n: first what printed it, then the rest in order."""
+    n = row["n"]
+    parts = [f"<p>{origin_words(story, row)}</p>"]
+    own = own_words(story, n)
+    if own:
+        parts.append(f"<p>{own}</p>")
+    parts.append(state_words(story, row))
+    parts.append(read_words(story, row))
+    group = group_line_words(story, n, groups)
+    if group:
+        parts.append(f"<p>{group}</p>")
+    twin = {r["n"]: r for r in other.rows}.get(n)
+    if twin is None:
+        parts.append(f"<p>Under {esc(other.lib)} there is no line {n}.</p>")
+    elif (twin["text"], twin["newline"]) != (row["text"], row["newline"]):
+        parts.append(f'<p>Under {esc(other.lib)} this line reads {code(twin["text"])}.</p>')
+    return terms("".join(parts)) + via_block(story, row)
+
+
+def statement_explanation(story, path, line, steps):
+    """What a statement of main did: the steps it ran as and the output lines it produced."""
+    source = steps[0]["statement"]["source"]
+    numbers = [step["step"] for step in steps]
+    shown = numbers[:12]
+    ran = (f"ran once, as step {go_button(numbers[0])}" if len(numbers) == 1 else
+           f"ran {len(numbers)} times, as steps " + ", ".join(go_button(k) for k in shown)
+           + (f" and {len(numbers) - len(shown)} more" if len(numbers) > len(shown) else ""))
+    lines = [n for step in steps for n in story.lines_of_step(step)]
+    events = sum(len(step["events"]) for step in steps)
+    produced = (f"It produced {span_words(lines, False)} of the output, marked there."
+                if lines else "It produced no output line.")
+    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.</p>")
+
+
+# ---- the lines of the program outside main -------------------------------------------------------
+
+def source_line(path, line):
+    lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+    return lines[line - 1] if 0 < line <= len(lines) else ""
+
+
+FUNCTION = re.compile(r"^(?!\s*(?://|#|class\b|using\b|return\b|if\b|for\b|while\b|public:|private:))"
+                      r"[^;()]*?([~\w]+(?:::~?\w+)*|operator\s*[^\s(]+|operator\(\))\s*\(")
+
+
+def functions_of(program):
+    """{(file, line): function name} for every line in the body of a function of the program
+    other than main: a definition at the left margin with its braces there, or a one-line member."""
+    found = {}
+    for path in session.sources_of(program):
+        lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+        i = 0
+        while i < len(lines):
+            text = lines[i]
+            head = FUNCTION.match(text)
+            if head and not text.startswith((" ", "\t")) and head.group(1) != "main" and not text.rstrip().endswith(";"):
+                name = head.group(1)
+                j = i
+                while j < len(lines) and not lines[j].startswith("}"):
+                    j += 1
+                for k in range(i, min(j + 1, len(lines))):
+                    found[(path, k + 1)] = name
+                i = j + 1
+                continue
+            member = re.match(r"^\s+(?:explicit\s+|virtual\s+)?[\w:<>&*\s]*?(operator\(\)|operator\s*\S+?|~?\w+)\s*\(.*\{.*\}\s*$",
+                              text)
+            if member and not text.lstrip().startswith("//"):
+                found[(path, i + 1)] = member.group(1)
+            i += 1
+    return found
+
+
+def class_of(program, path, line):
+    """The class a one-line member is declared in, for naming it Class::member."""
+    lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+    for k in range(line - 1, -1, -1):
+        found = re.match(r"^class (\w+)", lines[k])
+        if found:
+            return found.group(1)
+        if lines[k].startswith("}"):
+            return None
+    return None
+
+
+def is_code(text):
+    stripped = text.strip()
+    return bool(stripped) and not stripped.startswith("//") and stripped not in ("{", "}", "};")
+
+
+def function_lines(story, other_story):
+    """{(file, line): (function, html)} for each code line of a function other than main: what it
+    wrote and in which steps, or in which steps main calls it."""
+    out = {}
+    functions = functions_of(story.program)
+    written = {}
+    for row in story.rows:
+        w = row["writer"]
+        if w and w["function"] != "main":
+            written.setdefault((w["file"], w["line"]), []).append(row["n"])
+    for (path, line), name in functions.items():
+        text = source_line(path, line)
+        if not is_code(text) or (path, line) in story.statements():
+            continue
+        owner = class_of(story.program, path, line) if "::" not in name else None
+        full = f"{owner}::{name}" if owner and not name.startswith("operator") else name
+        lines = written.get((path, line), [])
+        if lines:
+            steps = sorted({story.step_of_line[n]["step"] for n in lines if n in story.step_of_line})
+            words = (f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in "
+                     f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
+                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + ": marked there.")
+            out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
+            continue
+        steps = calls_of(story, full)
+        if steps:
+            words = (f"This line of {code(full)} writes no output line. {code(full)} ran in "
+                     f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
+                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + f" ({calls_how(full)}).")
+        else:
+            words = (f"This line of {code(full)} writes no output line, and main does not call {code(full)} by "
+                     f"name: a library function calls it (std::sort, a priority queue's push), and the trace "
+                     f"follows main's statements, not that call.")
+        out[(path, line)] = (full, terms(f"<p>{words}</p>"), [], steps)
+    return out
+
+
+def calls_how(name):
+    if "::~" in name:
+        return "whenever one of its objects died"
+    if name.split("::")[-1] == name.split("::")[0] or "::" in name and name.split("::")[-1] == name.split("::")[-2]:
+        return "whenever one of its objects was made"
+    return "in the steps whose statement calls it"
+
+
+def calls_of(story, name):
+    """The steps in which a function of the program ran, as far as the trace tells: a destructor
+    when an object of its class dies, a constructor when one is made, any other function when a
+    statement of main names it."""
+    parts = name.split("::")
+    cls, member = (parts[-2], parts[-1]) if len(parts) > 1 else (None, parts[-1])
+    found = []
+    for step in story.steps:
+        events = step["events"]
+        if member.startswith("~") and cls:
+            ran = any(e["event"] == "destroy" and e.get("type") == cls for e in events)
+        elif cls and member == cls:
+            ran = any(e["event"] == "construct" and e.get("type") == cls for e in events)
+        elif step["statement"] is not None and not member.startswith("operator"):
+            ran = bool(re.search(rf"\b{re.escape(member)}\s*\(", step["statement"]["source"]))
+        else:
+            ran = False
+        if ran:
+            found.append(step["step"])
+    return found
+
+
+# ---- what the two libraries did differently in a step --------------------------------------------
+
+def differences(first, second):
+    """{step number: (lines only the first library has, lines only the second has)} for each step
+    whose events or states differ between the libraries."""
+    out = {}
+    for a, b in zip(first.model.steps, second.model.steps):
+        left = [line.strip() for line in views.step_lines(a, False, first.model.library)]
+        right = [line.strip() for line in views.step_lines(b, False, second.model.library)]
+        if left == right:
+            continue
+        mine, theirs = [], []
+        for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(a=left, b=right, autojunk=False).get_opcodes():
+            if tag != "equal":
+                mine.extend(left[i1:i2])
+                theirs.extend(right[j1:j2])
+        out[a["step"]] = (mine, theirs)
+    return out
