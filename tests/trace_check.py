@@ -54,7 +54,28 @@ def steps(program, lib):
     done = tool(program, "--lib", lib, "--json")
     if not expect(done.returncode == 0, f"{program} --json failed: {done.stderr.decode(errors='replace')}"):
         return []
-    return [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+    return in_full([json.loads(line) for line in done.stdout.decode("ascii").splitlines()])
+
+
+def in_full(table):
+    """The steps with each one's whole state, as the JSON's contract says to rebuild it: a step
+    gives what it changed, a container's elements as edits of its list as the step before left it."""
+    current = {}
+    for step in table:
+        for entry in step["state"]:
+            whole = dict(entry)
+            if "edits" in entry:
+                elements = list(current.get(entry["name"], {}).get("elements", []))
+                for edit in entry["edits"]:
+                    if "set" in edit:
+                        elements[edit["at"]] = edit["set"]["value"]
+                    else:
+                        elements[edit["at"]:edit["at"] + edit["remove"]] = [i["value"] for i in edit["insert"]]
+                whole["elements"] = elements
+            current[entry["name"]] = whole
+        step["changed"] = [entry["name"] for entry in step["state"]]
+        step["state"] = list(current.values())
+    return table
 
 
 def programs():

@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import checked, pointer
+from .memory import Memory, checked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -38,6 +38,9 @@ CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compil
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
 NODE_COLOUR, NODE_BLACK = 24, 1  # a bool: whether black
+TREE = (NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_COLOUR, NODE_BLACK)
+# The bytes of a node that hold its links and colour: what changes when the tree is rebalanced.
+NODE_LINKS = 25
 
 
 def read_string(value, inferior):
@@ -60,6 +63,14 @@ def _compressed(value):
 def map_key(element):
     """The key of a map's element."""
     return element["__cc"]["first"]
+
+
+def map_header(value):
+    """A map's element type, its size, its leftmost node and its end node."""
+    tree = value["__tree_"]
+    element = tree.type.strip_typedefs().template_argument(0)
+    end = int(_compressed(tree["__pair1_"]).address)
+    return element, int(_compressed(tree["__pair3_"])), int(tree["__begin_node_"]), end
 
 
 def read_container(value, kind, inferior):
@@ -89,37 +100,9 @@ def read_container(value, kind, inferior):
         return {"size": count, "storage": map_block or None, "blocks": ([map_block] if map_block else []) + nodes,
                 "element_type": element, "elements": elements}
     if kind == "map":
-        tree = value["__tree_"]
-        element = tree.type.strip_typedefs().template_argument(0)
-        end_node = int(_compressed(tree["__pair1_"]).address)
-        count = checked(int(_compressed(tree["__pair3_"])))
-        node = int(tree["__begin_node_"])
-        nodes = []
-        while node != end_node and len(nodes) < count:
-            nodes.append(node)
-            right = pointer(inferior, node + NODE_RIGHT)
-            if right:
-                node = right
-                while pointer(inferior, node + NODE_LEFT):
-                    node = pointer(inferior, node + NODE_LEFT)
-            else:
-                parent = pointer(inferior, node + NODE_PARENT)
-                while node != pointer(inferior, parent + NODE_LEFT):
-                    node, parent = parent, pointer(inferior, parent + NODE_PARENT)
-                node = parent
+        element, count, first, end = map_header(value)
+        nodes, links = walk_tree(Memory(inferior), first, end, checked(count), TREE)
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes], "tree": tree_links(inferior, nodes)}
+                "elements": [n + NODE_VALUE for n in nodes], "tree": links}
     raise ValueError(kind)
 
-
-def tree_links(inferior, nodes):
-    """Each node's left child, right child and parent (0 where there is none among the nodes) and
-    whether the library keeps it black."""
-    known = set(nodes)
-    links = []
-    for node in nodes:
-        left, right, parent = (pointer(inferior, node + offset) for offset in (NODE_LEFT, NODE_RIGHT, NODE_PARENT))
-        black = bytes(inferior.read_memory(node + NODE_COLOUR, 1))[0] == NODE_BLACK
-        links.append([left if left in known else 0, right if right in known else 0,
-                      parent if parent in known else 0, black])
-    return links

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import checked, pointer
+from .memory import Memory, checked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -40,6 +40,9 @@ CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
 NODE_COLOUR, NODE_BLACK = 0, 1  # an int: 0 red, 1 black
+TREE = (NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_COLOUR, NODE_BLACK)
+# The bytes of a node that hold its links and colour: what changes when the tree is rebalanced.
+NODE_LINKS = 32
 
 
 def read_string(value, inferior):
@@ -51,6 +54,14 @@ def read_string(value, inferior):
 def map_key(element):
     """The key of a map's element."""
     return element["first"]
+
+
+def map_header(value):
+    """A map's element type, its size, its leftmost node and its end (the header node)."""
+    impl = value["_M_t"]["_M_impl"]
+    element = value["_M_t"].type.strip_typedefs().template_argument(1)
+    header = int(impl["_M_header"].address)
+    return element, int(impl["_M_node_count"]), int(impl["_M_header"]["_M_left"]), header
 
 
 def read_container(value, kind, inferior):
@@ -86,38 +97,9 @@ def read_container(value, kind, inferior):
         return {"size": len(elements), "storage": map_block, "blocks": [map_block] + nodes, "element_type": element,
                 "elements": elements}
     if kind == "map":
-        impl = value["_M_t"]["_M_impl"]
-        tree = value["_M_t"].type.strip_typedefs()
-        element = tree.template_argument(1)
-        header = int(impl["_M_header"].address)
-        node = int(impl["_M_header"]["_M_left"])
-        nodes = []
-        count = checked(int(impl["_M_node_count"]))
-        while node != header and len(nodes) < count:
-            nodes.append(node)
-            right = pointer(inferior, node + NODE_RIGHT)
-            if right:
-                node = right
-                while pointer(inferior, node + NODE_LEFT):
-                    node = pointer(inferior, node + NODE_LEFT)
-            else:
-                parent = pointer(inferior, node + NODE_PARENT)
-                while parent != header and node == pointer(inferior, parent + NODE_RIGHT):
-                    node, parent = parent, pointer(inferior, parent + NODE_PARENT)
-                node = parent
+        element, count, first, end = map_header(value)
+        nodes, links = walk_tree(Memory(inferior), first, end, checked(count), TREE)
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes], "tree": tree_links(inferior, nodes)}
+                "elements": [n + NODE_VALUE for n in nodes], "tree": links}
     raise ValueError(kind)
 
-
-def tree_links(inferior, nodes):
-    """Each node's left child, right child and parent (0 where there is none among the nodes) and
-    whether the library keeps it black."""
-    known = set(nodes)
-    links = []
-    for node in nodes:
-        left, right, parent = (pointer(inferior, node + offset) for offset in (NODE_LEFT, NODE_RIGHT, NODE_PARENT))
-        black = bytes(inferior.read_memory(node + NODE_COLOUR, 1))[0] == NODE_BLACK
-        links.append([left if left in known else 0, right if right in known else 0,
-                      parent if parent in known else 0, black])
-    return links

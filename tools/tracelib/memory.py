@@ -13,3 +13,50 @@ def checked(count):
 def pointer(inferior, address):
     """The 8-byte pointer stored at an address."""
     return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
+
+
+class Memory:
+    """The inferior's memory, copied once over a span (the live heap, say) and then read from the
+    copy; what lies outside the span is read from the inferior."""
+
+    def __init__(self, inferior, start=0, end=0):
+        self.inferior, self.start = inferior, start
+        self.data = bytes(inferior.read_memory(start, end - start)) if end > start else b""
+
+    def read(self, address, size):
+        offset = address - self.start
+        if 0 <= offset and offset + size <= len(self.data):
+            return self.data[offset:offset + size]
+        return bytes(self.inferior.read_memory(address, size))
+
+    def pointer(self, address):
+        return int.from_bytes(self.read(address, 8), "little")
+
+
+def walk_tree(memory, first, end, count, layout):
+    """A red-black tree's nodes in order, from its leftmost node to the end node, each with its
+    links [left, right, parent] (0 where the link is to none of the tree's nodes) and whether the
+    library keeps it black. layout: the offsets of left, right, parent and colour, and the colour
+    byte that means black."""
+    left_at, right_at, parent_at, colour_at, black = layout
+    nodes = []
+    node = first
+    while node != end and len(nodes) < count:
+        nodes.append(node)
+        right = memory.pointer(node + right_at)
+        if right:
+            node = right
+            while memory.pointer(node + left_at):
+                node = memory.pointer(node + left_at)
+        else:
+            parent = memory.pointer(node + parent_at)
+            while parent != end and node == memory.pointer(parent + right_at):
+                node, parent = parent, memory.pointer(parent + parent_at)
+            node = parent
+    known = set(nodes)
+    links = []
+    for node in nodes:
+        left, right, parent = (memory.pointer(node + offset) for offset in (left_at, right_at, parent_at))
+        links.append([left if left in known else 0, right if right in known else 0, parent if parent in known else 0,
+                      memory.read(node + colour_at, 1)[0] == black])
+    return nodes, links

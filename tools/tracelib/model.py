@@ -5,28 +5,33 @@ Every object an event speaks of is named as a learner would name it: a local of 
 an element of a container by index in its current or its old storage, an element of a by-value
 copy, or a temporary. Blocks of heap memory are numbered in allocation order, never shown by
 address."""
+import bisect
+import collections
 import functools
 import os
 import re
 from pathlib import Path
 
-from . import names
+from . import names, session
 from .session import LIBRARIES, ROOT, BUILD
 from .types import short_type
 
 
 @functools.lru_cache(maxsize=None)
 def is_own(path):
-    """Whether a source file belongs to the project's programs (not a library, not the build)."""
+    """Whether a source file belongs to the project's programs (not a library, not the build), or
+    is a file given as a program."""
     if path is None or not os.path.isabs(path):
         return False
     resolved = Path(path).resolve()
+    if resolved in session.own_sources():
+        return True
     return ROOT in resolved.parents and BUILD not in resolved.parents and resolved.is_file()
 
 
 @functools.lru_cache(maxsize=None)
 def relative(path):
-    return Path(path).resolve().relative_to(ROOT).as_posix()
+    return session.shown(path)
 
 
 @functools.lru_cache(maxsize=None)
@@ -75,19 +80,122 @@ def library_via(frames):
     return [frames[i]["name"] for i in range(top - 1, -1, -1) if not is_own(frames[i]["file"])]
 
 
-@functools.lru_cache(maxsize=None)
+# Where the program whose model is being built declares its classes: a file given as a program,
+# or, while empty, the ten's headers. Model sets it before it builds.
+CLASS_SOURCES = []
+
+
 def has_no_move_constructor(type_name):
     """For one of the program's own classes: declares a destructor or a copy operation and no move
     constructor, so the language gives it none and an rvalue is copied."""
-    for path in ROOT.glob("*/*.hpp"):
-        text = path.read_text(encoding="utf-8")
-        body = re.search(rf"\bclass {re.escape(type_name)}\b[^{{;]*\{{(.*?)\n\}};", text, re.S)
+    return _no_move_constructor(type_name, tuple(CLASS_SOURCES))
+
+
+@functools.lru_cache(maxsize=None)
+def _no_move_constructor(type_name, sources):
+    for path in sources or ROOT.glob("*/*.hpp"):
+        text = Path(path).read_text(encoding="utf-8", errors="replace")
+        body = re.search(rf"\b(?:class|struct) {re.escape(type_name)}\b[^{{;]*\{{(.*?)\n\}};", text, re.S)
         if body:
             members = re.sub(r"//[^\n]*", "", body.group(1))
             declares = re.search(rf"~{type_name}\s*\(|{type_name}\s*\(\s*const {type_name}\s*&", members)
             moves = re.search(rf"{type_name}\s*\(\s*{type_name}\s*&&", members)
             return bool(declares) and not moves
     return False
+
+
+SIGNALS = {"SIGSEGV": "a bad memory access", "SIGBUS": "a bad memory access", "SIGABRT": "the program aborted",
+           "SIGFPE": "an arithmetic error, such as a division by zero", "SIGILL": "an illegal instruction"}
+
+
+def of_own_file(recording, path):
+    """A recording of a file given as a program, with main's file named where the events may not
+    name it (a program that prints nothing and allocates nothing): on its first step."""
+    events = list(recording["events"])
+    if events and events[0]["kind"] == "step":
+        events[0] = dict(events[0], frames=[{"name": "main", "file": str(path), "line": events[0]["line"]}])
+    return dict(recording, events=events)
+
+
+def up_to_crash(recording):
+    """A recording that ends in a crash, made whole as the model reads one: the bytes put into
+    standard output's buffer that never reached it (a plain run loses them alike) are cut from
+    the insertions and returned, and the state read at the crash stands as the state after the
+    crashed step, on a step after it that the model drops once built."""
+    events = recording["events"]
+    written = sum(len(e["data"]) for e in events if e["kind"] == "write")
+    kept, seen, lost = [], 0, []
+    for event in events:
+        if event["kind"] == "insert":
+            room = max(0, written - seen)
+            seen += len(event["data"])
+            if room < len(event["data"]):
+                lost.append(event["data"][room:])
+                if room == 0:
+                    continue
+                event = dict(event, data=event["data"][:room])
+        kept.append(event)
+    stopped = recording["stopped"]
+    last = next((e for e in reversed(events) if e["kind"] == "step"), None)
+    if last is not None:
+        kept.append({"kind": "step", "step": stopped["step"] + 1, "line": last["line"],
+                     "state": stopped.get("state", [])})
+    return dict(recording, events=kept), "".join(lost)
+
+
+def name_unknown_elements(model, recording):
+    """The objects that live in the blocks of a container whose layout the trace does not know
+    (a std::list, or a copy of one for a by-value parameter): which element each is cannot be
+    told, so each is called an element of that container, in its block, where the model, finding
+    it in no state, took it for a temporary."""
+    containers = {local["name"] for local in model.locals if local["container"] == "unknown"}
+    unread = {p["address"] for e in recording["events"] if e["kind"] == "call" for p in e["parameters"]
+              if p["state"] is None}
+    live, number, owners, raw_steps = {}, 0, {}, {}
+    for event in recording["events"]:
+        if event["kind"] == "allocate":
+            number += 1
+            live[event["address"]] = (event["bytes"], number)
+            owner = model.block_info[number]["owner"]
+            if owner in containers:
+                owners[number] = {"container": owner}
+            elif event.get("this") in unread and owner.startswith("the copy of "):
+                call = next(e for e in recording["events"] if e["kind"] == "call" and any(
+                    p["address"] == event["this"] for p in e["parameters"]))
+                parameter = next(p for p in call["parameters"] if p["address"] == event["this"])
+                owners[number] = {"container": owner.replace(" made for ", " for "), "copy_for": call["function"],
+                                  "parameter": parameter["name"]}
+        elif event["kind"] == "free":
+            live.pop(event["address"], None)
+        elif event["kind"] in ("construct", "destroy", "assign", "swap"):
+            addresses = event.get("addresses") or [event["address"]]
+            places = [element_in(live, owners, a) for a in addresses]
+            raw_steps.setdefault(event["step"], []).append((event, places, element_in(live, owners, event.get("source"))))
+    if not owners:
+        return
+    for step, k in zip(model.steps, sorted({e["step"] for e in recording["events"]})):
+        recorded = [e for e in step["events"] if e["event"] in ("construct", "destroy", "assign", "swap")
+                    and e.get("call") is not False]
+        for event, (_, places, source) in zip(recorded, raw_steps.get(k, [])):
+            objects = event["objects"] if event["event"] == "swap" else [event["object"]]
+            for i, (obj, place) in enumerate(zip(objects, places)):
+                if place is not None and obj is not None and obj["kind"] in ("temporary", "library"):
+                    objects[i] = place
+            if event["event"] != "swap":
+                event["object"] = objects[0]
+            if source is not None and event.get("how") in ("copy", "rvalue", "move") \
+                    and event.get("from", {}).get("kind") in (None, "temporary", "library"):
+                event["from"] = source
+
+
+def element_in(live, owners, address):
+    """An element of a container of unknown layout, as the object at an address, or None."""
+    if address is None:
+        return None
+    for start, (size, number) in live.items():
+        if start <= address < start + size and number in owners:
+            return {"kind": "element", **owners[number], "index": None, "block": number, "storage": "current"}
+    return None
 
 
 class Step:
@@ -110,16 +218,67 @@ class Step:
         self.raw.insert(index, None)
 
 
+class Version:
+    """A container or object of main as recorded after one step: the record's own keys and, for a
+    container, its elements in full (items: {address, value, key, link}), rebuilt from the edits
+    the record gives of the list before."""
+
+    def __init__(self, record, items, edits):
+        self.record, self.items, self.edits = record, items, edits
+        self._index = None
+
+    @staticmethod
+    def apply(last, record):
+        record = dict(record)
+        edits = record.pop("edits", None)
+        if edits is None:
+            return Version(record, None, None)
+        items = list(last.items) if last is not None and last.items is not None else []
+        for edit in edits:
+            if "set" in edit:
+                items[edit["at"]] = edit["set"]
+            else:
+                items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
+        return Version(record, items, edits)
+
+    def index(self):
+        """address: the element's index; built once, when first asked."""
+        if self._index is None:
+            self._index = {item["address"]: i for i, item in enumerate(self.items or ())}
+        return self._index
+
+    def get(self, key, default=None):
+        return self.record.get(key, default)
+
+    def __getitem__(self, key):
+        return self.record[key]
+
+
 class Model:
     """Steps, events, states and output lines of one recording under one library."""
 
     def __init__(self, program, lib, recording):
-        self.program, self.lib = program, lib
+        self.program, self.lib = session.program_name(program), lib
+        own = session.own_file(program)
+        CLASS_SOURCES[:] = [own] if own is not None else []
+        if own is not None:
+            recording = of_own_file(recording, own)
+        # A crash: {"signal", "place", "step", "unwritten"}; the steps end with the one it happened in.
+        self.crash, self.main_arguments = None, recording.get("main_arguments", [])
+        if (recording.get("stopped") or {}).get("signal"):
+            recording, unwritten = up_to_crash(recording)
+            stopped = recording["stopped"]
+            self.crash = {"signal": stopped["signal"], "what": SIGNALS.get(stopped["signal"], "a signal"),
+                          "place": session.place(stopped.get("frames", []), program), "unwritten": unwritten}
         self.library = LIBRARIES[lib]
         self.recording = recording
         self.locals = recording["locals"]
         self.trivial = set(recording.get("trivial", []))
         self.blocks = {}      # address -> current block number (a freed address may come back)
+        self._live_starts = []  # the live blocks' addresses, sorted
+        self._freed = {}        # address -> the last block freed there
+        self._freed_starts = []
+        self._value_counts = {}  # name: how many of each value a container holds, as last built
         self.block_info = {}  # number -> {bytes, owner, holds, address, allocator}
         self.moved_from = set()  # addresses of objects whose value was moved away and not yet replaced
         self.temporaries = {}  # address of each temporary alive: how it is named
@@ -130,6 +289,10 @@ class Model:
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
                           "insert": self._on_insert, "write": self._on_write, "call": self._on_call}
         self._build()
+        name_unknown_elements(self, recording)
+        if self.crash is not None and len(self.steps) > 1:
+            self.steps.pop()  # the step up_to_crash added, which holds the state at the crash
+            self.crash["step"] = self.steps[-1]["step"]
 
     # ---- names ---------------------------------------------------------------------------
 
@@ -166,14 +329,21 @@ class Model:
         self._numbers = {k: ("exit" if k in exit_steps else numbers[k]) for k in order}
         # The closing brace of main: the last step before the exit, where main's locals die.
         closing = max((k for k in order if k not in exit_steps), default=None)
-        previous_state = []
+        versions = {}  # name: each container and object of main as last recorded
+        named = {}     # name: each one's state as the views read it, as last built
+        lines_of_step = {}
+        for line in self.lines:
+            lines_of_step.setdefault(line["_step"], []).append(line)
         self._next_block = 1
         for k in order:
             raw = raw_steps[k]
             after_main = raw[0]["kind"] == "exit"
             statement = None if after_main else statement_of(self._main_file(), raw[0]["line"])
-            state = state_after.get(k, [])
-            step = Step(len(self.steps) + 1, statement, after_main, previous_state, state,
+            # No state read after a step (the closing brace): main's locals are gone.
+            after = dict(versions) if k in state_after else {}
+            for record in state_after.get(k, []):
+                after[record["name"]] = Version.apply(after.get(record["name"]), record)
+            step = Step(len(self.steps) + 1, statement, after_main, versions, after,
                         [e for e in raw if e["kind"] == "call"], k == closing)
             self._copy_sources(step, raw)
             for event in raw:
@@ -181,18 +351,16 @@ class Model:
                 if handler is not None:
                     handler(step, event)
             self._derive(step)
-            step.out["state"] = [self._state(entry) for entry in state]
+            step.out["state"] = self._states(step, named)
             self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
-            for line in self.lines:
-                if line["_step"] == k:
-                    line["step"] = step.out["step"]
+            for line in lines_of_step.get(k, []):
+                line["step"] = step.out["step"]
             self.steps.append(step.out)
-            previous_state = state
+            versions = after
         for line in self.lines:
             line["written"] = self._numbers[line.pop("_written")]
             line.pop("_step", None)
             line.pop("_destructor", None)
-        self._mark_changes()
 
     def _copy_sources(self, step, raw):
         """Which of main's locals each by-value parameter copies, from the copy's allocations."""
@@ -207,7 +375,7 @@ class Model:
     def _on_allocate(self, step, event):
         number = self._next_block
         self._next_block += 1
-        self.blocks[event["address"]] = number
+        self._add_block(event["address"], number)
         owner = self._owner(step, event)
         holds = self._holds(event)
         self.block_info[number] = {"bytes": event["bytes"], "owner": owner, "holds": holds,
@@ -228,7 +396,7 @@ class Model:
         step.append(out, event)
 
     def _on_free(self, step, event):
-        number = self.blocks.pop(event["address"], None)
+        number = self._remove_block(event["address"])
         if number is None:
             return
         info = self.block_info[number]
@@ -295,7 +463,15 @@ class Model:
             if parameter["state"]:
                 step.copies.append({"function": event["function"], "parameter": parameter["name"],
                                     "of": self._copied(step, parameter),
-                                    "state": self._state(dict(parameter["state"], name=parameter["name"]))})
+                                    "state": self._state(self._whole(parameter["state"], parameter["name"]),
+                                                         None)})
+
+    @staticmethod
+    def _whole(state, name):
+        """A container read in full (a by-value copy) as a version of its own."""
+        record = {k: v for k, v in state.items() if k != "items"}
+        record.update(name=name, edits=[{"at": 0, "remove": 0, "insert": state["items"]}])
+        return Version.apply(None, record)
 
     def _on_insert(self, step, event):
         via = library_via(event["frames"])
@@ -335,30 +511,42 @@ class Model:
                 touched[raw["address"]] = None
             elif raw["kind"] == "swap":
                 touched.update(zip(raw["addresses"], raw["values"]))
-        before = self._elements(step.before)
-        after = self._elements(step.after)
-        copies = self._elements([p["state"] for call in step.calls for p in call["parameters"] if p["state"]])
+        copies = {}
+        for call in step.calls:
+            for parameter in call["parameters"]:
+                state = parameter["state"]
+                for item in (state or {}).get("items", []):
+                    copies[item["address"]] = (state["element_type"], item["value"])
         for address, (type_name, value) in copies.items():
             if type_name in self.trivial and address not in constructed:
                 self._derive_birth(step, address, type_name, value)
                 touched.setdefault(address, value)
-        for address, (type_name, value) in after.items():
-            if address in touched:
-                last = touched[address]
-                if last is not None and last != value:
-                    self._derive_change(step, address, type_name, last, value)
-            elif address in before:
-                if before[address][1] != value:
-                    self._derive_change(step, address, type_name, before[address][1], value)
-            elif type_name in self.trivial:
-                self._derive_birth(step, address, type_name, value)
-        # What lived in this step and is gone at its end without a destructor call.
-        gone = {**before, **copies}
+        gone = dict(copies)  # what lived in this step and may be gone at its end without a call
+        for name in dict.fromkeys(list(step.before) + list(step.after)):
+            last, version = step.before.get(name), step.after.get(name)
+            if version is last or not self._class_elements(last) and not self._class_elements(version):
+                continue
+            type_name = (version if self._class_elements(version) else last)["element_type"]
+            old = last.index() if self._class_elements(last) else {}
+            new = version.index() if self._class_elements(version) else {}
+            for address in self._edited(version) if new else ():
+                value = version.items[new[address]]["value"]
+                if address in touched:
+                    if touched[address] is not None and touched[address] != value:
+                        self._derive_change(step, address, type_name, touched[address], value)
+                elif address in old:
+                    if last.items[old[address]]["value"] != value:
+                        self._derive_change(step, address, type_name, last.items[old[address]]["value"], value)
+                elif type_name in self.trivial:
+                    self._derive_birth(step, address, type_name, value)
+            for address, i in old.items():
+                if address not in new:
+                    gone[address] = (type_name, last.items[i]["value"])
         for address, value in touched.items():
             if value is not None and address not in gone:
                 gone[address] = (self._type_at(step, address), value)
         for address, (type_name, value) in gone.items():
-            if address in after or type_name not in self.trivial or touched.get(address, "") is None:
+            if type_name not in self.trivial or touched.get(address, "") is None or self._held(step.after, address):
                 continue
             local = self.local_at(address)
             if local is not None and not local["container"]:
@@ -367,16 +555,24 @@ class Model:
         if step.closing:
             self._derive_local_deaths(step)
 
-    def _elements(self, states):
-        """Every class-type element of the given states: address -> (type, value)."""
-        found = {}
-        for entry in states:
-            if entry["kind"] == "object" or "error" in entry:
-                continue
-            for address, value in zip(entry.get("addresses", []), entry["values"]):
-                if len(entry.get("addresses", [])) == len(entry["values"]):
-                    found[address] = (entry["element_type"], value)
-        return found
+    @staticmethod
+    def _class_elements(version):
+        """Whether a version is of a container whose elements are objects of a class type."""
+        return version is not None and version.items is not None and version.get("class_elements", True)
+
+    @staticmethod
+    def _edited(version):
+        """The addresses of the elements an edit put or set in a version's list."""
+        found = []
+        for edit in version.edits:
+            found.extend(item["address"] for item in edit.get("insert", ()))
+            if "set" in edit:
+                found.append(edit["set"]["address"])
+        return [a for a in dict.fromkeys(found) if a in version.index()]
+
+    @staticmethod
+    def _held(versions, address):
+        return any(v.items is not None and address in v.index() for v in versions.values())
 
     def _type_at(self, step, address):
         for event, raw in zip(step.out["events"], step.raw):
@@ -429,7 +625,7 @@ class Model:
                 if owner is not None and owner["line"] < local["line"]:
                     index = i
                     break
-            value = self._object_value(step.before, local["name"])
+            value = step.before[local["name"]].get("value") if local["name"] in step.before else None
             step.insert(index, {"event": "destroy", "type": self.short(local["type"]),
                                 "object": {"kind": "local", "name": local["name"]}, "value": value,
                                 "call": False, "via": []})
@@ -445,10 +641,6 @@ class Model:
         if obj.get("kind") == "element" and not obj.get("copy_for"):
             return obj["container"]
         return None
-
-    @staticmethod
-    def _object_value(states, name):
-        return next((entry["value"] for entry in states if entry["name"] == name and "value" in entry), None)
 
     @functools.lru_cache(maxsize=None)
     def _main_file(self):
@@ -594,42 +786,44 @@ class Model:
         local = self.local_at(address)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
-        if existing and any(address in entry.get("addresses", []) for entry in step.before):
+        if existing and self._held(step.before, address):
             return self._in_states(step, address, block, before_first=True)
         return self._in_states(step, address, block) or self._elsewhere(step, address, frames, block)
 
     def _in_states(self, step, address, block, before_first=False):
         found = None
-        for entry in step.after:
-            if entry["kind"] != "object" and address in entry.get("addresses", []):
-                index = entry["addresses"].index(address)
-                found = self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
-                                     "storage": "current"}, entry, index)
+        for name, version in step.after.items():
+            index = version.index().get(address) if version.items is not None else None
+            if index is not None:
+                found = self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                     "storage": "current"}, version.items[index])
                 break
         if found is not None and not before_first:
             return found
-        for entry in step.before:
-            if entry["kind"] != "object" and address in entry.get("addresses", []):
-                index = entry["addresses"].index(address)
+        for name, version in step.before.items():
+            index = version.index().get(address) if version.items is not None else None
+            if index is not None:
                 # Old storage: the block the container held its elements in before this step, which it
                 # has left for another (a vector that grew); not a container that is itself going away.
-                previous = self._block_of(entry["storage"]) if entry.get("storage") else None
-                still = [now for now in step.after if now["name"] == entry["name"]]
-                moved = bool(still) and still[0].get("storage") != entry.get("storage")
-                storage = "old" if moved and block is not None and block == previous else "current"
-                return self._keyed({"kind": "element", "container": entry["name"], "index": index, "block": block,
-                                    "storage": storage}, entry, index)
+                storage = version.get("storage")
+                previous = self._block_of(storage) if storage else None
+                still = step.after.get(name)
+                moved = still is not None and still.get("storage") != storage
+                kind = "old" if moved and block is not None and block == previous else "current"
+                return self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                    "storage": kind}, version.items[index])
         return found
 
     def _elsewhere(self, step, address, frames, block):
         for call in step.calls:
             for parameter in call["parameters"]:
                 state = parameter["state"]
-                if state and address in state.get("addresses", []):
+                addresses = [item["address"] for item in (state or {}).get("items", [])]
+                if address in addresses:
                     return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
                                                             f"{call['function']}",
                             "copy_for": call["function"], "parameter": parameter["name"],
-                            "index": state["addresses"].index(address), "block": block, "storage": "current"}
+                            "index": addresses.index(address), "block": block, "storage": "current"}
         if address in self.temporaries:
             return self.temporaries[address]
         if frames is None:
@@ -651,10 +845,10 @@ class Model:
         return self._function(below_main[0]) if below_main else None
 
     @staticmethod
-    def _keyed(obj, entry, index):
+    def _keyed(obj, item):
         """A map's element is named by its key, as the program would reach it: table["came"]."""
-        if "keys" in entry and index < len(entry["keys"]):
-            obj["key"] = entry["keys"][index]
+        if "key" in item:
+            obj["key"] = item["key"]
         return obj
 
     def _copied(self, step, parameter):
@@ -664,18 +858,45 @@ class Model:
     def _block_of(self, address, freed=False):
         """The number of the live block holding an address; with freed, also of a block freed
         since (the last one at that place)."""
-        for start, number in self.blocks.items():
-            if start <= address < start + self.block_info[number]["bytes"]:
-                return number
-        if freed:
-            for number in sorted(self.block_info, reverse=True):
-                info = self.block_info[number]
-                if info["address"] <= address < info["address"] + info["bytes"]:
+        for starts, numbers in ((self._live_starts, self.blocks),) + (((self._freed_starts, self._freed),)
+                                                                          if freed else ()):
+            i = bisect.bisect_right(starts, address) - 1
+            if i >= 0:
+                number = numbers[starts[i]]
+                if address < starts[i] + self.block_info[number]["bytes"]:
                     return number
         return None
 
-    def _state(self, entry):
-        out = {"name": entry["name"], "kind": entry["kind"], "type": self.short(entry["type"])}
+    def _add_block(self, address, number):
+        self.blocks[address] = number
+        bisect.insort(self._live_starts, address)
+
+    def _remove_block(self, address):
+        number = self.blocks.pop(address, None)
+        if number is not None:
+            del self._live_starts[bisect.bisect_left(self._live_starts, address)]
+            if address not in self._freed:
+                bisect.insort(self._freed_starts, address)
+            self._freed[address] = number
+        return number
+
+    def _states(self, step, named):
+        """main's containers and objects after the step as the views read them: an entry built
+        again only for what the step changed, its elements edited as the record's were."""
+        out = []
+        for name, version in step.after.items():
+            last = named.get(name)
+            if version is step.before.get(name) and last is not None:
+                out.append(dict(last, changed=False))
+                continue
+            entry = self._state(version, last)
+            named[name] = entry
+            out.append(entry)
+        return out
+
+    def _state(self, version, last):
+        entry = version.record
+        out = {"name": entry["name"], "kind": entry["kind"], "type": self.short(entry["type"]), "changed": True}
         if entry["kind"] == "object":
             out["value"] = entry["value"]
             return out
@@ -692,53 +913,66 @@ class Model:
         elif entry["kind"] in ("deque", "queue"):
             out["map_block"] = self._block_of(storage) if storage else None
             blocks = blocks[1:] if out["map_block"] is not None else blocks
-        out["blocks"] = blocks
-        out["elements"] = entry["values"]
-        out["slots"] = self._slots(entry)
-        if "tree" in entry:
-            index = {address: i for i, address in enumerate(entry.get("blocks", []))}
-            out["tree"] = [{"left": index.get(left), "right": index.get(right), "parent": index.get(parent),
-                            "black": black} for left, right, parent, black in entry["tree"]]
+        if entry["kind"] != "map":
+            out["blocks"] = blocks
         if entry["kind"] == "priority_queue":
             out["heap"] = True
+        old = last if last is not None and "elements" in last else {"elements": [], "items": []}
+        items = list(old["items"])
+        # Changed: an element whose value the container did not hold before the step, by value,
+        # not by index, as a map's insertion shifts the indexes after it.
+        counts = self._value_counts.setdefault(entry["name"], collections.Counter())
+        if last is None or "elements" not in last:
+            counts.clear()
+        held = collections.Counter()
+        changed = []
+        for edit in version.edits:
+            if "set" in edit:
+                held[items[edit["at"]]["value"]] -= 1
+                items[edit["at"]] = self._item(edit["set"], entry["element_size"])
+                held[edit["set"]["value"]] += 1
+                changed.append(edit["at"])
+            else:
+                fresh = [self._item(item, entry["element_size"]) for item in edit["insert"]]
+                held.subtract(item["value"] for item in items[edit["at"]:edit["at"] + edit["remove"]])
+                held.update(item["value"] for item in fresh)
+                items[edit["at"]:edit["at"] + edit["remove"]] = fresh
+                changed = [i if i < edit["at"] else i + len(fresh) - edit["remove"] for i in changed]
+                changed.extend(range(edit["at"], edit["at"] + len(fresh)))
+        changed = [i for i in changed if i < len(items) and counts[items[i]["value"]] <= 0]
+        counts.update(held)
+        out["items"] = items
+        out["edits"] = [dict(edit, set=self._item(edit["set"], entry["element_size"])) if "set" in edit
+                        else dict(edit, insert=items[edit["at"]:edit["at"] + len(edit["insert"])])
+                        for edit in version.edits]
+        out["elements"] = [item["value"] for item in items]
+        out["slots"] = [item["slot"] for item in items]
+        if last is not None and "capacity" in out and out.get("block") is not None \
+                and last.get("block") != out["block"]:
+            if last.get("block") is None:
+                out["first_storage"] = True
+            else:
+                out["moved_from"] = last["block"]
+        elif last is None and out.get("block") is not None:
+            out["first_storage"] = True
+        if last is not None and changed:
+            out["changed_elements"] = [(i, out["elements"][i]) for i in sorted(set(changed))]
         return out
 
-    def _slots(self, entry):
-        """Where each element lies: [block, slot], the slot counted in elements from the block's start."""
-        size = entry["element_size"] or 1
-        addresses = entry.get("addresses", [])
-        if len(addresses) != len(entry["values"]) and entry.get("storage") and entry["kind"] in ("vector",
-                                                                                                   "priority_queue"):
-            addresses = [entry["storage"] + i * size for i in range(len(entry["values"]))]
-        slots = []
-        for address in addresses:
-            number = self._block_of(address)
-            start = self.block_info[number]["address"] if number is not None else address
-            slots.append([number, (address - start) // size])
-        return slots
-
-    def _mark_changes(self):
-        before = {}
-        for step in self.steps:
-            for entry in step["state"]:
-                old = before.get(entry["name"])
-                derived = ("changed", "moved_from", "first_storage", "changed_elements")
-                entry["changed"] = old is None or {k: v for k, v in old.items() if k not in derived} != {
-                    k: v for k, v in entry.items() if k not in derived}
-                if "capacity" in entry and entry.get("block") is not None \
-                        and (old is None or old.get("block") != entry["block"]):
-                    if old is None or old.get("block") is None:
-                        entry["first_storage"] = True
-                    else:
-                        entry["moved_from"] = old["block"]
-                if old is not None and "elements" in entry:
-                    previous = old.get("elements", [])
-                    # By value, not by index: a map's insertion shifts the indexes after it.
-                    before_values = set(previous)
-                    changed = [(i, v) for i, v in enumerate(entry["elements"]) if v not in before_values]
-                    if changed:
-                        entry["changed_elements"] = changed
-                before[entry["name"]] = entry
+    def _item(self, item, size):
+        """One element as the views read it: its value, where it lies ([block, slot], the slot counted
+        in elements from the block's start), a map's key and its node's links by block number."""
+        number = self._block_of(item["address"])
+        start = self.block_info[number]["address"] if number is not None else item["address"]
+        out = {"value": item["value"], "slot": [number, (item["address"] - start) // (size or 1)]}
+        if "key" in item:
+            out["key"] = item["key"]
+        if "link" in item:
+            left, right, parent, black = item["link"]
+            out["node"] = {"left": self._block_of(left) if left else None,
+                           "right": self._block_of(right) if right else None,
+                           "parent": self._block_of(parent) if parent else None, "black": black}
+        return out
 
     def trivial_types(self):
         """The program's own classes of main's locals or containers that have no copy, move or
@@ -751,12 +985,19 @@ class Model:
     # ---- the views' data -------------------------------------------------------------------
 
     def full_state(self, number):
-        """Every container and object of main after step number (1-based), each as its latest entry."""
-        latest = {}
-        for step in self.steps[:number]:
-            for entry in step["state"]:
-                latest[entry["name"]] = entry
-        return list(latest.values())
+        """Every container and object of main after step number (1-based), with its elements in
+        full; a map's with its tree: each node's left, right and parent as element indexes."""
+        out = []
+        for entry in self.steps[number - 1]["state"]:
+            entry = {k: v for k, v in entry.items() if k not in ("items", "edits")}
+            if entry["kind"] == "map" and "elements" in entry:
+                items = self.steps[number - 1]["state"][len(out)]["items"]
+                index = {item["slot"][0]: i for i, item in enumerate(items)}
+                entry["tree"] = [{"left": index.get(item["node"]["left"]), "right": index.get(item["node"]["right"]),
+                                  "parent": index.get(item["node"]["parent"]), "black": item["node"]["black"]}
+                                 for item in items]
+            out.append(entry)
+        return out
 
     def memory(self, number):
         """What a picture of memory after step number (1-based) needs: main's containers and
@@ -777,9 +1018,14 @@ class Model:
                 "copies": self._memory[number - 1]["copies"], "events": step["events"]}
 
     def json_steps(self):
+        """Each step with the state of what it changed; a container's elements as edits of its
+        list as the step before left it (the full state of a step is every edit up to it)."""
+        hidden = ("items", "elements", "slots", "changed", "changed_elements")
         for step in self.steps:
             yield {"step": step["step"], "statement": step["statement"], "after_main": step["after_main"],
-                   "events": step["events"], "state": step["state"]}
+                   "events": step["events"],
+                   "state": [{k: v for k, v in entry.items() if k not in hidden} for entry in step["state"]
+                             if entry["changed"]]}
 
     def line_rows(self):
         keys = ("n", "text", "newline", "statement", "writer", "via", "after_main", "flushed")

@@ -1,4 +1,5 @@
 """Reading C++ names as gdb prints them: template arguments, parameter lists, short forms."""
+import functools
 import re
 
 OPENERS = {"<": ">", "(": ")", "[": "]"}
@@ -32,6 +33,7 @@ def split_top(text):
     return parts
 
 
+@functools.lru_cache(maxsize=4096)
 def signature(name):
     """(callee, template arguments of its last part, parameters) of a function as gdb names it.
 

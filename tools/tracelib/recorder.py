@@ -4,10 +4,15 @@
 #   TRACE_LIBRARY  libstdc++ or libc++: which module says what the library keeps where
 #   TRACE_SOURCES  the program's own source files, full paths joined by ":"
 #   TRACE_OUTPUT_ONLY  "1" to record only steps, insertions and writes (no objects, blocks or states)
+#   TRACE_MAX_STEPS    the step limit: the program is stopped as it would begin one more step of main
+#   TRACE_MAX_SECONDS  the time limit, counted from gdb's start: the program is interrupted then
 # The program runs with standard output and error redirected to ../stdout and ../stderr.
 #
 # The record: {"events": [...], "locals": [...], "trivial": [...], "exit_code", "error"}. "trivial"
-# names the class types with no copy, move or destructor of their own to break on. Each event has
+# names the class types with no copy, move or destructor of their own to break on; "main_arguments"
+# the names of main's parameters. "stopped", when the program was stopped before it ended, says why:
+# {"limit": "steps", "line"} (the line of main it was about to run), {"limit": "time", "frames"} or
+# {"signal", "frames"} (it crashed), each with "step". Each event has
 # "kind", "step" (the index of the step of main it happened in, counted from 0; steps are events
 # too) and:
 #   step      line: the line of main whose statement starts; state: the containers of main then
@@ -29,21 +34,30 @@
 #   call      function, parameters: [{name, address, state}] for a program's own function
 #   exit      main has returned; what follows is the library's exit
 # A frame is {"name", "file", "line"}, newest first, ending at main.
+import bisect
 import functools
 import json
 import os
+import re
+import signal
 import sys
+import threading
+import time
 
 import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.memory import Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
 LIBRARY = {"libstdc++": libstdcxx, "libc++": libcxx}[os.environ["TRACE_LIBRARY"]]
 RECORD = os.environ["TRACE_RECORD"]
 # Only steps and output, for a view that needs no objects: a few stops per line, however many lines.
 OUTPUT_ONLY = os.environ.get("TRACE_OUTPUT_ONLY") == "1"
 SOURCES = set(os.environ["TRACE_SOURCES"].split(":"))
+MAX_STEPS = int(os.environ.get("TRACE_MAX_STEPS") or 0) or None
+MAX_SECONDS = float(os.environ.get("TRACE_MAX_SECONDS") or 0) or None
+STARTED = time.monotonic()
 STDOUT = 1
 # Where glibc's FILE keeps its buffer (struct _IO_FILE: flags, then seven pointers before _IO_buf_base).
 FILE_BUFFER_OFFSET = 56
@@ -60,7 +74,13 @@ pending_sizes = []   # sizes asked of operator new, waiting for its return
 constructing = set()  # addresses of objects whose constructor has not returned yet
 unheld = []          # allocate events of this step: what holds each block is read when it ends
 traced = set()       # the class types whose special members are broken on
+shadows = {}         # name of each container or object of main: its state as last recorded
+map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
+HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
+heap_span = [None]   # (start, end) of the live blocks, None when a block came or went since
 stdout_file = [None]
+return_points = {}   # an address calls return to: its breakpoint
+pending_returns = {}  # (address returned to, stack pointer then): what to do on the return
 
 
 def inferior():
@@ -97,27 +117,33 @@ def recording():
     return current["step"] >= 0 and not current["after_main"]
 
 
-class Returned(gdb.FinishBreakpoint):
-    """Calls back once the function whose entry we stand at has returned, with its return value,
-    or with None when it left otherwise (an exception, a longjmp)."""
+class ReturnPoint(gdb.Breakpoint):
+    """The instruction a call returns to: a breakpoint kept for every later call from the same
+    place (a new breakpoint for each call would cost more than the rest of the stop)."""
 
-    def __init__(self, callback):
-        super().__init__(gdb.newest_frame(), internal=True)
-        self.callback = callback
+    def __init__(self, pc):
+        super().__init__(f"*{pc:#x}", internal=True)
+        self.address = pc
 
     def stop(self):
-        self.callback(self.return_value)
+        callback = pending_returns.pop((self.address, register("rsp")), None)
+        if callback is not None:
+            callback(register("rax"))
         return False
-
-    def out_of_scope(self):
-        self.callback(None)
 
 
 def when_returned(callback):
+    """Calls back, with the return value, once the function whose entry we stand at has returned
+    to its caller, the stack as it was at the call (a recursive call returns elsewhere first)."""
     try:
-        Returned(callback)
-    except (gdb.error, ValueError, RuntimeError):
+        caller = gdb.newest_frame().older()
+        address, stack = caller.pc(), int(caller.read_register("rsp"))
+    except (gdb.error, AttributeError):
         callback(None)
+        return
+    pending_returns[(address, stack)] = callback
+    if address not in return_points:
+        return_points[address] = ReturnPoint(address)
 
 
 def describe(value, depth=0):
@@ -146,26 +172,194 @@ def object_at(address, type_name):
 
 
 def read_states(line):
-    """Each container of main declared by this line: its size, capacity, blocks and elements; and
-    the value of each of main's objects of the program's own classes and strings."""
+    """What changed since the last step of each container of main declared by this line (its
+    size, capacity, blocks and elements), and the value of each of main's objects of the
+    program's own classes and strings that changed. A container's elements come as edits of the
+    list last recorded, so a step costs what it changed, not what the container holds."""
     states = []
     for name, address, gdb_type, declared in objects:
         if declared <= line:
             try:
-                states.append({"name": name, "kind": "object", "type": str(gdb_type),
-                               "value": describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())})
+                value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
             except (gdb.error, gdb.MemoryError):
-                pass
+                continue
+            if shadows.get(name) != value:
+                shadows[name] = value
+                states.append({"name": name, "kind": "object", "type": str(gdb_type), "value": value})
+    heap = []
     for name, address, kind, gdb_type, declared in containers:
         if declared > line:
             continue
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         try:
-            state = LIBRARY.read_container(value, kind, inferior())
-            states.append(state_record(name, kind, gdb_type, state))
+            edits = None
+            if kind == "unknown":  # a container none of the library modules knows the members of
+                raise ValueError("layout not known")
+            if kind == "map":
+                if not heap:
+                    heap.append(heap_memory())
+                state, edits = read_map(name, value, heap[0])
+            else:
+                state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
+                state["items"] = items_of(state)
+            state.update(name=name, kind=kind, type=str(gdb_type))
         except (gdb.error, gdb.MemoryError, ValueError, IndexError) as error:
-            states.append({"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)})
+            state, edits = {"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)}, None
+        if edits is not None:
+            change = {k: v for k, v in state.items() if k != "items"}
+            change["edits"] = edits
+            change = change if edits or not same_keys(shadows.get(name), state) else None
+        else:
+            change = changes(shadows.get(name), state)
+        shadows[name] = dict(state, items=list(state["items"])) if "items" in state else state
+        if change is not None:
+            states.append(change)
     return states
+
+
+def heap_memory():
+    """The live heap copied in one read, when it spans no more than HEAP_SPAN bytes."""
+    if not live:
+        return Memory(inferior())
+    if heap_span[0] is None:
+        heap_span[0] = (min(live), max(address + size for address, (size, _) in live.items()))
+    start, end = heap_span[0]
+    return Memory(inferior(), start, end) if end - start <= HEAP_SPAN else Memory(inferior())
+
+
+def items_of(state):
+    """A container's elements as one list of items: address, value and, for a map, key and links."""
+    items = [{"address": a, "value": v} for a, v in zip(state.pop("addresses"), state.pop("values"))]
+    for item, key in zip(items, state.pop("keys", [])):
+        item["key"] = key
+    for item, link in zip(items, state.pop("tree", [])):
+        item["link"] = link
+    return items
+
+
+def read_map(name, value, memory):
+    """A map's state, read from a copy of the heap, with the edits since the last read when they
+    are known without comparing every element: the parts of the heap that changed are found by
+    comparing the copy with the last one piece by piece; the tree is walked again only when a
+    node's links or the map's header changed, and an element described again only when its bytes
+    changed (every time, when the mapped type may point elsewhere). Returns (state, edits or None)."""
+    element, count, first, end = LIBRARY.map_header(value)
+    count = checked(count)
+    size = element.sizeof
+    last = map_shadows.get(name)
+    flat = plain_mapped(element)
+    header = (count, first, end)
+    state = {"element_type": str(element), "element_size": size, "size": count, "storage": None, "blocks": []}
+    if last is not None and flat and last["start"] == memory.start and last["header"] == header:
+        suspects = [i for i in changed_nodes(last, memory.data, size)
+                    if memory.read(last["nodes"][i], LIBRARY.NODE_LINKS) == last["links"][i]]
+        if len(suspects) == len(changed_nodes(last, memory.data, size)):
+            edits = []
+            for i in suspects:
+                raw = memory.read(last["nodes"][i] + LIBRARY.NODE_VALUE, size)
+                if raw != last["raw"][i]:
+                    last["raw"][i] = raw
+                    last["items"][i] = dict(last["items"][i], value=describe(
+                        gdb.Value(last["items"][i]["address"]).cast(element.pointer()).dereference()))
+                    edits.append({"at": i, "set": last["items"][i]})
+            last["data"] = memory.data
+            state["items"] = last["items"]
+            return state, edits
+    nodes, tree = walk_tree(memory, first, end, count, LIBRARY.TREE)
+    known = {item["address"]: (raw, item) for raw, item in zip(last["raw"], last["items"])} if last else {}
+    items, raws = [], []
+    for node, link in zip(nodes, tree):
+        address = node + LIBRARY.NODE_VALUE
+        raw = memory.read(address, size)
+        before = known.get(address)
+        if flat and before is not None and before[0] == raw:
+            item = dict(before[1], link=link) if before[1]["link"] != link else before[1]
+        else:
+            pair = gdb.Value(address).cast(element.pointer()).dereference()
+            item = {"address": address, "value": describe(pair), "key": describe(LIBRARY.map_key(pair)), "link": link}
+        items.append(item)
+        raws.append(raw)
+    map_shadows[name] = {"header": header, "nodes": nodes, "links": [memory.read(n, LIBRARY.NODE_LINKS) for n in nodes],
+                         "raw": raws, "items": items, "start": memory.start, "data": memory.data,
+                         "by_address": sorted((n, i) for i, n in enumerate(nodes)), "reach": LIBRARY.NODE_VALUE + size}
+    state["items"] = items
+    return state, None
+
+
+CHUNK = 256
+
+
+def changed_nodes(last, data, size):
+    """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
+    old = last["data"]
+    if old == data:
+        return []
+    ranges = [(i, i + CHUNK) for i in range(0, max(len(old), len(data)), CHUNK) if old[i:i + CHUNK] != data[i:i + CHUNK]]
+    by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    found = set()
+    for low, high in ranges:
+        # Every node that overlaps [low, high): one starting before high and ending after low.
+        i = bisect.bisect_left(by_address, (start + low - reach + 1, -1))
+        while i < len(by_address) and by_address[i][0] < start + high:
+            found.add(by_address[i][1])
+            i += 1
+    return sorted(found)
+
+
+def plain_mapped(element):
+    """Whether a map's element (its key, const, then its mapped value) holds all it changes in its
+    own bytes: a mapped value of a scalar type. The key cannot change while it is in the map."""
+    return _plain_mapped(str(element))
+
+
+@functools.lru_cache(maxsize=None)
+def _plain_mapped(name):
+    element = gdb.lookup_type(name)
+    fields = [f for f in element.strip_typedefs().fields() if not f.is_base_class]
+    while len(fields) == 1 and fields[0].type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+        fields = [f for f in fields[0].type.strip_typedefs().fields() if not f.is_base_class]
+    return len(fields) == 2 and fields[1].type.strip_typedefs().code in (
+        gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_FLT)
+
+
+def same_keys(last, state):
+    """Whether two states agree in everything but their elements."""
+    return last is not None and {k: v for k, v in state.items() if k != "items"} == {
+        k: v for k, v in last.items() if k != "items"}
+
+
+def changes(last, state):
+    """The record of what changed from last to state, or None when nothing did: every key but the
+    items as it is now, and the items as edits: one splice where the addresses differ, then each
+    item that changed in place."""
+    if last is None or "error" in state or "error" in last:
+        if last == state:
+            return None
+        out = {k: v for k, v in state.items() if k != "items"}
+        if "items" in state:
+            out["edits"] = [{"at": 0, "remove": 0, "insert": state["items"]}]
+        return out
+    same = {k: v for k, v in state.items() if k != "items"} == {k: v for k, v in last.items() if k != "items"}
+    old, new = last["items"], state["items"]
+    if same and old == new:
+        return None
+    edits = []
+    positions = range(len(new))
+    kept = old
+    if [i["address"] for i in old] != [i["address"] for i in new]:
+        p = 0
+        while p < len(old) and p < len(new) and old[p]["address"] == new[p]["address"]:
+            p += 1
+        q = 0
+        while q < len(old) - p and q < len(new) - p and old[-1 - q]["address"] == new[-1 - q]["address"]:
+            q += 1
+        edits.append({"at": p, "remove": len(old) - p - q, "insert": new[p:len(new) - q]})
+        positions = list(range(p)) + list(range(len(new) - q, len(new)))
+        kept = old[:p] + old[len(old) - q:]
+    edits.extend({"at": i, "set": new[i]} for i, o in zip(positions, kept) if new[i] != o)
+    out = {k: v for k, v in state.items() if k != "items"}
+    out["edits"] = edits
+    return out
 
 
 def element_values(element, addresses, kind):
@@ -191,7 +385,7 @@ def state_record(name, kind, gdb_type, state):
     is_class = element.strip_typedefs().code == gdb.TYPE_CODE_STRUCT
     out = {"name": name, "kind": kind, "type": str(gdb_type), "element_type": str(element),
            "element_size": element.sizeof, "values": element_values(element, addresses, kind),
-           "addresses": addresses if is_class else addresses[:1]}
+           "addresses": addresses, "class_elements": is_class}
     if kind == "map":
         out["keys"] = [describe(LIBRARY.map_key(gdb.Value(a).cast(element.pointer()).dereference()))
                        for a in addresses]
@@ -216,6 +410,9 @@ class Step(gdb.Breakpoint):
     def stop(self):
         # A statement may have several entries for its line; they belong to one step.
         if self.line != current["line"]:
+            if MAX_STEPS is not None and current["step"] + 1 >= MAX_STEPS:
+                record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"]}
+                return True  # the program stops here, and start() ends it
             begin_step(self.line)
         return False
 
@@ -250,9 +447,10 @@ def find_holders(line):
         if local["line"] <= line and local["extent"] >= POINTER:
             holders.append(({"local": local["name"]}, lambda local=local: read_pointers(local["address"],
                                                                                        local["extent"])))
-    for name, address, kind, gdb_type, declared in containers:
+    new_blocks = {e["address"] for e in blocks}
+    for name, _, kind, _, declared in containers:
         if declared <= line:
-            holders.extend(element_holders(address, kind, gdb_type))
+            holders.extend(element_holders(name, kind, new_blocks))
     for who, read in holders:
         try:
             pointers = read()
@@ -263,16 +461,17 @@ def find_holders(line):
                 event["held_by"] = who
 
 
-def element_holders(address, kind, gdb_type):
-    """Each class-type element of a container, as a holder whose bytes may point at a block."""
-    try:
-        state = LIBRARY.read_container(gdb.Value(address).cast(gdb_type.pointer()).dereference(), kind, inferior())
-    except (gdb.error, gdb.MemoryError, ValueError, IndexError):
+def element_holders(name, kind, new_blocks):
+    """Each class-type element of a container, as a holder whose bytes may point at a block: of a
+    map only the elements in nodes allocated in the step (a new key's characters come with it)."""
+    state = shadows.get(name)
+    if not state or "items" not in state or state["element_size"] < POINTER:
         return []
-    size = state["element_type"].sizeof
-    if state["element_type"].strip_typedefs().code != gdb.TYPE_CODE_STRUCT or size < POINTER:
-        return []
-    return [({"element": a}, lambda a=a: read_pointers(a, size)) for a in state["elements"][:1000]]
+    size = state["element_size"]
+    items = state["items"]
+    if kind == "map":
+        items = [i for i in items if i["address"] - LIBRARY.NODE_VALUE in new_blocks]
+    return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
 
 
 def pointer_at(address):
@@ -309,6 +508,7 @@ class Write(gdb.Breakpoint):
 
 def allocated(address, size, allocator, frames, **fields):
     live[address] = (size, allocator)
+    heap_span[0] = None
     if recording():
         event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
         unheld.append(event)
@@ -426,6 +626,7 @@ class Delete(gdb.Breakpoint):
         address = register("rdi")
         if live.get(address, (None, None))[1] == self.allocator:
             del live[address]
+            heap_span[0] = None
             if recording():
                 add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
@@ -595,6 +796,7 @@ class Call(gdb.Breakpoint):
             value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
             try:
                 state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
+                state["items"] = items_of(state)
             except (gdb.error, gdb.MemoryError, ValueError, IndexError):
                 state = None
             found.append({"name": name, "address": address, "state": state})
@@ -605,10 +807,23 @@ class Call(gdb.Breakpoint):
 class Exit(gdb.Breakpoint):
     def stop(self):
         if not current["after_main"]:
+            hold_stdout_buffer()
             current["after_main"] = True
             current["step"] += 1
             add("exit")
         return False
+
+
+def hold_stdout_buffer():
+    """Standard output's buffer, when main's last step allocated it: no step begins after that one
+    to find what holds its blocks, and main's locals are gone, but the buffer is still held."""
+    try:
+        buffer = pointer_at(stdout_file[0] + FILE_BUFFER_OFFSET)
+    except (gdb.error, gdb.MemoryError, TypeError):
+        return
+    for event in unheld:
+        if event["address"] == buffer and "held_by" not in event:
+            event["held_by"] = {"stdout": True}
 
 
 def container_kind(gdb_type):
@@ -617,6 +832,12 @@ def container_kind(gdb_type):
         if pattern.match(name):
             return kind
     return None
+
+
+# The standard's other containers, whose members the trace does not know: each is listed with its
+# blocks and its elements' events, and its state says that its layout is not known.
+UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(array|forward_list|list|multimap|multiset|set|"
+                               r"stack|unordered_map|unordered_multimap|unordered_multiset|unordered_set)<")
 
 
 ARGUMENT_REGISTERS = ["rdi", "rsi", "rdx", "rcx", "r8", "r9"]
@@ -833,6 +1054,8 @@ def find_locals(frame):
         # a container, not containers of main.
         artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
         kind = None if artificial else container_kind(symbol.type)
+        if kind is None and not artificial and UNKNOWN_CONTAINER.match(str(symbol.type.strip_typedefs())):
+            kind = "unknown"
         if symbol.name.startswith("__"):
             continue
         out.append({"name": symbol.name, "address": address, "size": symbol.type.sizeof,
@@ -866,15 +1089,26 @@ def start():
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")
-    for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES", "TRACE_OUTPUT_ONLY"):
+    # Breakpoints stay in the program between stops, instead of being taken out and put back at
+    # every stop: the cost of a stop then no longer grows with the number of breakpoints.
+    gdb.execute("set breakpoint always-inserted on")
+    for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES", "TRACE_OUTPUT_ONLY", "TRACE_MAX_STEPS",
+                 "TRACE_MAX_SECONDS"):
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
+    gdb.events.stop.connect(on_stop)
+    # Signals are the program's own business, but for those that end it: there it stops, crashed.
+    gdb.execute("handle all nostop noprint pass")
+    gdb.execute("handle SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT stop print")
+    if MAX_SECONDS is not None:
+        threading.Thread(target=interrupt_at_time_limit, daemon=True).start()
     gdb.Breakpoint("main", internal=True, temporary=True)
     gdb.execute("run > ../stdout 2> ../stderr < /dev/null")
     frame = gdb.selected_frame()
     if frame.name() != "main":
         raise gdb.error("the program did not reach main")
     record["locals"], block, linetable = find_locals(frame)
+    record["main_arguments"] = [symbol.name for symbol in block if symbol.is_argument]
     stdout_file[0] = int(gdb.parse_and_eval("(long) stdout"))
     if not OUTPUT_ONLY:
         set_breakpoints()
@@ -888,8 +1122,11 @@ def start():
     Write("write", internal=True)
     if not OUTPUT_ONLY:
         New("operator new(unsigned long)", internal=True)
-        for address in return_addresses("'operator new(unsigned long)'"):
-            NewReturn(f"*{address:#x}", internal=True)
+        try:
+            for address in return_addresses("'operator new(unsigned long)'"):
+                NewReturn(f"*{address:#x}", internal=True)
+        except gdb.error:
+            pass  # a program that never uses the C++ library has no operator new to return from
         Delete("operator delete(void*)", "operator new")
         Delete("operator delete(void*, unsigned long)", "operator new")
         Malloc("malloc", internal=True)
@@ -904,12 +1141,64 @@ def on_exit(event):
         record["exit_code"] = int(event.exit_code)
 
 
+last_signal = [None]  # the signal the program last stopped with
+interrupted = [False]  # whether the time limit interrupted it
+
+
+def on_stop(event):
+    if isinstance(event, gdb.SignalEvent):
+        last_signal[0] = event.stop_signal
+
+
+def interrupt_at_time_limit():
+    """Interrupts the program once the time limit has passed. It is gdb's one child (the shell and
+    the wrapper that start it exec it); this thread leaves gdb itself alone."""
+    time.sleep(max(0.0, MAX_SECONDS - (time.monotonic() - STARTED)))
+    if record["exit_code"] is not None:
+        return
+    interrupted[0] = True
+    for task in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{task}/children", encoding="ascii") as listing:
+                for child in map(int, listing.read().split()):
+                    os.kill(child, signal.SIGINT)
+        except (OSError, ValueError):
+            continue
+
+
+def note_stop():
+    """Why the program stopped, when it did not end: the step limit, the time limit, or a signal it
+    crashed with, with where it stood; then it is ended. The recording up to there stands."""
+    if record["exit_code"] is not None or inferior().pid == 0:
+        return
+    if "stopped" not in record:
+        if interrupted[0]:
+            record["stopped"] = {"limit": "time", "step": current["step"]}
+        elif last_signal[0] is not None:
+            record["stopped"] = {"signal": last_signal[0], "step": current["step"]}
+            if not OUTPUT_ONLY and current["step"] >= 0:
+                try:  # the containers as the crash left them, and what holds this step's blocks
+                    record["stopped"]["state"] = read_states(current["line"])
+                    find_holders(current["line"])
+                except (gdb.error, gdb.MemoryError):
+                    pass
+        else:
+            return
+    try:
+        record["stopped"].setdefault("frames", frames_to_main())
+    except gdb.error:
+        record["stopped"].setdefault("frames", [])
+    record["error"] = None
+    gdb.execute("kill")
+
+
 def main():
     try:
         start()
     except gdb.error as error:
         record["error"] = str(error)
-    if record["exit_code"] is None and record["error"] is None:
+    note_stop()
+    if record["exit_code"] is None and record["error"] is None and "stopped" not in record:
         record["error"] = "the program did not exit normally under the debugger"
     with open(RECORD, "w", encoding="utf-8") as out:
         json.dump(record, out)

@@ -19,6 +19,8 @@ def object_words(obj, type_name, value):
         return obj["name"]
     if kind == "element":
         container, index = obj["container"], obj["index"]
+        if index is None:  # in a container whose layout the trace does not know
+            return f"an element of {container} in block {obj['block']}"
         if obj.get("copy_for"):
             return f"[{index}] of {container}"
         if "key" in obj:
@@ -133,6 +135,9 @@ def value_text(value):
 def state_line(entry):
     if "value" in entry:
         return f"value of {entry['name']} ({entry['type']}): {entry['value']}"
+    if entry.get("kind") == "unknown":
+        return (f"state of {entry['name']} ({entry['type']}): its layout is not known to the trace, so its size "
+                f"and elements are not shown; its blocks and its elements' events are")
     if "error" in entry:
         return f"state of {entry['name']}: could not be read ({entry['error']})"
     parts = [f"size {entry['size']}"]
@@ -149,7 +154,7 @@ def state_line(entry):
                 where += " (its first storage)"
             parts.append(where)
     elif entry.get("kind") == "map":
-        count = len(entry.get("blocks", []))
+        count = entry["size"]
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("map_block") is not None:
         count = len(entry["blocks"])
@@ -220,7 +225,26 @@ def notes(model):
     return [f"note: {name} has no copy, move or destructor of its own, so a library may copy it as plain "
             f"bytes and end it without any call. Where no call shows such a copy, change or end, the trace "
             f"reads it from memory at the end of the step (or where its block is freed) and says \"seen in "
-            f"memory, no call to see\"; where in the step it happened is not seen." for name in model.trivial_types()]
+            f"memory, no call to see\"; where in the step it happened is not seen." for name in model.trivial_types()] \
+        + arguments_note(model)
+
+
+def arguments_note(model):
+    """A main that takes arguments runs with none, said once."""
+    if not model.main_arguments:
+        return []
+    return [f"note: main takes arguments ({', '.join(model.main_arguments)}); it runs here with none, so its "
+            f"argument count is 1 and the one argument is the program's name."]
+
+
+def crash_line(model):
+    """Where the program crashed, and what it had put into standard output that never got there."""
+    crash = model.crash
+    line = f"crashed in step {crash['step']}: {crash['signal']}, {crash['what']}, in {crash['place']}"
+    if crash["unwritten"]:
+        line += (f"; what it had put into standard output's buffer and not yet written was lost with it: "
+                 f"{names.cpp_string(crash['unwritten'])}")
+    return line
 
 
 def trace_listing(model, via=False):
@@ -228,6 +252,8 @@ def trace_listing(model, via=False):
     for step in model.steps:
         out.append(step_heading(step))
         out.extend(step_lines(step, via, model.library))
+    if model.crash is not None:
+        out.append(crash_line(model))
     return to_bytes(out)
 
 
@@ -286,6 +312,12 @@ def compare_listing(models, via=False):
                     chunk = [INDENT + "(nothing here)"]
                 for line in chunk:
                     out.append(f"  {name.ljust(width)} |{line[2:]}")
+    crashes = [crash_line(m) if m.crash is not None else "(no crash)" for m in models]
+    if crashes[0] == crashes[1] and first.crash is not None:
+        out.append(crashes[0])
+    elif crashes[0] != crashes[1]:
+        differs = True
+        out.extend(f"{name.ljust(width)} | {line}" for name, line in zip(names_, crashes))
     out.insert(marker, "lines marked with a library's name differ between the libraries" if differs
                else "both libraries did the same in every step")
     return to_bytes(out)
@@ -293,9 +325,10 @@ def compare_listing(models, via=False):
 
 # ---- tools/line_origins ------------------------------------------------------------------------
 
-def origins_listing(rows, library):
-    """Each output line as written, then its origin on lines indented by four spaces."""
-    out = []
+def origins_listing(rows, library, remarks=()):
+    """Each output line as written, then its origin on lines indented by four spaces; remarks on
+    the whole run first, indented too."""
+    out = [f"{INDENT}{remark}".encode("utf-8") for remark in remarks]
     for row in rows:
         out.append(row["text"].encode("latin-1"))
         notes = []
