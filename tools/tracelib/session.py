@@ -1,21 +1,49 @@
 """Builds a program unoptimised with debug information, runs it plainly and under gdb, and
-returns the recording once both runs agree byte for byte."""
+returns the recording once both runs agree byte for byte.
+
+A program is one of the ten, by name, or a C++17 source file of one's own, by path: such a file is
+built on its own, by both toolchains, into a folder of build/own/ named by its contents."""
+import dataclasses
+import hashlib
 import json
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
+import threading
+import time
 from pathlib import Path
 
 from . import libcxx, libstdcxx
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 BUILD = ROOT / "build"
+OWN_BUILD = BUILD / "own"
 LIBRARIES = {"libstdc++": libstdcxx, "libc++": libcxx}
 SAMPLE = ROOT / "word_count" / "inFile"
-RUN_SECONDS = 60
-TRACE_SECONDS = 300
+SUFFIXES = (".cpp", ".cc", ".cxx")
+# A file of one's own is built as the origins presets build the ten (CMakePresets.json and
+# cmake/project_flags.cmake): C++17 without extensions, unoptimised, with debug information, and
+# libc++ for clang++, compiling and linking. The ten's warnings, errors there, are the project's own
+# rules and are left out: a file that compiles is traced.
+OWN_COMMANDS = {"libstdc++": ["g++", "-std=c++17", "-O0", "-g", "-fno-omit-frame-pointer"],
+                "libc++": ["clang++", "-stdlib=libc++", "-std=c++17", "-O0", "-g", "-fno-omit-frame-pointer"]}
+MAX_OUTPUT_BYTES = 16 << 20  # more than any listing shows: a program writing more is stopped
+MAX_ERROR_BYTES = 64 << 10   # what is kept of the program's standard error
+GDB_GRACE = 30  # seconds gdb has, after the time limit, to stop the program and write the record
+POLL = 0.02
+
+
+@dataclasses.dataclass(frozen=True)
+class Limits:
+    """How far a program may go before it is stopped: steps of main, seconds of each run (on its
+    own and under gdb) and MiB of address space, set on the program before it starts, not on gdb."""
+    steps: int = 10_000
+    seconds: float = 120
+    memory: int = 1024
 
 
 class Failure(Exception):
@@ -37,8 +65,44 @@ def programs():
     return found
 
 
+_given = {}  # each source file given as a program, resolved: how listings name it
+
+
+def own_file(program):
+    """The resolved path of a program given as a source file; None for one of the ten."""
+    if program in programs():
+        return None
+    path = Path(program).resolve()
+    _given.setdefault(path, os.path.abspath(program))
+    return path
+
+
+def own_sources():
+    """Every source file given as a program so far, resolved."""
+    return set(_given)
+
+
+def shown(path):
+    """A source file as the listings name it: relative to the project when it lies inside it, as
+    the ten's files are named; else by its full path, as it was given (ROOT / it is the file)."""
+    resolved = Path(path).resolve()
+    if ROOT in resolved.parents:
+        return resolved.relative_to(ROOT).as_posix()
+    return _given.get(resolved, str(path))
+
+
+def program_name(program):
+    """How a listing names a program: one of the ten by its name, a file by its path."""
+    own = own_file(program)
+    return program if own is None else shown(own)
+
+
 def sources_of(program):
-    """The program's own source files, relative to the project: its .cpp, then any shared sources."""
+    """The program's own source files, as listings name them: for one of the ten its .cpp, then
+    any shared sources, relative to the project; for a file, the file."""
+    own = own_file(program)
+    if own is not None:
+        return [shown(own)]
     folder = programs()[program]
     listing = (ROOT / folder / "CMakeLists.txt").read_text(encoding="utf-8")
     extra = re.search(rf"^add_demo_program\({program}((?: [\w.]+)*)\)", listing, re.M).group(1).split()
@@ -63,6 +127,9 @@ def find_gdb():
 
 def build(program, lib):
     """Builds the programs in the tools' own build folder; returns the path of PROGRAM."""
+    own = own_file(program)
+    if own is not None:
+        return build_own(own, lib)
     library = LIBRARIES[lib]
     preset = library.PRESET
     steps = []
@@ -76,6 +143,38 @@ def build(program, lib):
             raise Failure(f"building {program} with {library.COMPILER} failed ({' '.join(step)}):\n"
                           f"{done.stdout}{done.stderr}".rstrip())
     return BUILD / preset / programs()[program] / program
+
+
+def build_own(source, lib):
+    """Builds one source file with LIB's toolchain into build/own/<key>/<lib>/, the key a digest of
+    the file's contents, its path (which the debug information names) and both toolchains'
+    commands, so an unchanged file is built once and an edited one again."""
+    try:
+        content = source.read_bytes()
+    except OSError as error:
+        raise Failure(f"{shown(source)} cannot be read: {error.strerror}", 2) from error
+    made_by = json.dumps({"file": str(source), "commands": OWN_COMMANDS}, sort_keys=True).encode()
+    key = hashlib.sha256(content + b"\0" + made_by).hexdigest()[:16]
+    folder = OWN_BUILD / key / lib
+    executable = folder / "program"
+    if executable.exists():
+        return executable
+    command = OWN_COMMANDS[lib]
+    if shutil.which(command[0]) is None:
+        packages = "g++" if lib == "libstdc++" else "clang libc++-14-dev libc++abi-14-dev"
+        raise Failure(f"{command[0]} is not installed: install the Debian packages {packages}")
+    folder.mkdir(parents=True, exist_ok=True)
+    # Built under a name of its own and renamed when complete: a run beside this one never finds
+    # half a program.
+    partial = folder / f"program.{os.getpid()}"
+    done = subprocess.run([*command, str(source), "-o", str(partial)], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        partial.unlink(missing_ok=True)
+        said = (done.stdout + done.stderr).replace(str(source), shown(source)).rstrip()
+        raise Failure(f"{shown(source)} does not compile with {command[0]} ({LIBRARIES[lib].NAME}):\n{said}")
+    os.replace(partial, executable)
+    return executable
 
 
 def fresh_directory(parent, name, infile):
@@ -93,52 +192,165 @@ def environment():
     return env
 
 
-def run_plainly(executable, directory):
-    try:
-        done = subprocess.run([str(executable)], cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
-                              env=environment(), timeout=RUN_SECONDS, check=False)
-    except subprocess.TimeoutExpired as timeout:
-        raise Failure(f"{executable.name} did not finish within {RUN_SECONDS} s") from timeout
-    return done.stdout, done.returncode
+def address_space(mib):
+    """For preexec_fn: the memory limit, set in the child before the program starts."""
+    limit = mib << 20
+
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return set_limit
 
 
-def run_traced(gdb, program, lib, executable, directory, record_path, output_only=False):
-    """Runs the program under gdb with the recorder; returns the recording."""
-    env = environment()
-    env["TRACE_RECORD"] = str(record_path)
-    env["TRACE_LIBRARY"] = lib
-    env["TRACE_SOURCES"] = ":".join(str(ROOT / path) for path in sources_of(program))
-    env["TRACE_OUTPUT_ONLY"] = "1" if output_only else "0"
-    command = [gdb, "-nx", "-batch", "-q", "-x", str(ROOT / "tools" / "tracelib" / "recorder.py"), "--args",
-               str(executable)]
+class Plain:
+    """The program run on its own under the memory limit, beside the traced run. Its output is read
+    as it comes; it is stopped once it writes more than MAX_OUTPUT_BYTES or runs past the time limit."""
+
+    def __init__(self, executable, directory, limits):
+        self.limits = limits
+        self.started = time.monotonic()
+        self.output, self.errors = bytearray(), bytearray()
+        self.too_much = self.timed_out = False
+        # The limit is set in the child between fork and exec, which nothing else here runs beside.
+        self.process = subprocess.Popen(  # pylint: disable=subprocess-popen-preexec-fn
+            [str(executable)], cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=environment(), preexec_fn=address_space(limits.memory))
+        self.readers = [threading.Thread(target=self._read, args=args, daemon=True)
+                        for args in ((self.process.stdout, self.output, MAX_OUTPUT_BYTES),
+                                     (self.process.stderr, self.errors, MAX_ERROR_BYTES))]
+        for reader in self.readers:
+            reader.start()
+
+    def _read(self, pipe, into, most):
+        while True:
+            chunk = pipe.read1(1 << 16)
+            if not chunk:
+                return
+            into.extend(chunk[:max(0, most - len(into))])
+            if len(into) >= most and into is self.output:
+                self.too_much = True
+                self.kill()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+
+    def finished(self):
+        """Whether it has ended (or been stopped) and all its output is read."""
+        if self.process.poll() is None:
+            if time.monotonic() - self.started > self.limits.seconds:
+                self.timed_out = True
+                self.kill()
+            return False
+        for reader in self.readers:
+            reader.join(1)
+        return True
+
+    def lines(self):
+        output = bytes(self.output)
+        return output.count(b"\n") + (0 if output.endswith(b"\n") or not output else 1)
+
+    def out_of_memory(self):
+        """Whether it ended for want of memory: an uncaught std::bad_alloc, which aborts."""
+        return self.process.returncode == -signal.SIGABRT and b"bad_alloc" in self.errors
+
+
+class Traced:
+    """The program run under gdb with the recorder, which stops it at the step limit or the time
+    limit, and where it crashes; the program alone runs under the memory limit."""
+
+    def __init__(self, gdb, program, lib, executable, directory, output_only, limits):
+        self.name, self.directory, self.limits = program_name(program), directory, limits
+        self.record_path = directory.parent / "record.json"
+        env = environment()
+        env["TRACE_RECORD"] = str(self.record_path)
+        env["TRACE_LIBRARY"] = lib
+        env["TRACE_SOURCES"] = ":".join(str(path) for path in source_files(program))
+        env["TRACE_OUTPUT_ONLY"] = "1" if output_only else "0"
+        env["TRACE_MAX_STEPS"] = str(limits.steps)
+        env["TRACE_MAX_SECONDS"] = str(limits.seconds)
+        prlimit = shutil.which("prlimit")
+        if prlimit is None:
+            raise Failure("prlimit, which sets the memory limit on the traced program, is not installed: "
+                          "install the Debian package util-linux")
+        # gdb starts the program through the wrapper, so the limit is the program's, not gdb's.
+        command = [gdb, "-nx", "-batch", "-q", "-ex", f"set exec-wrapper {prlimit} --as={limits.memory << 20} --",
+                   "-x", str(ROOT / "tools" / "tracelib" / "recorder.py"), "--args", str(executable)]
+        self.log_path = directory.parent / "gdb.log"
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=subprocess.STDOUT, env=env, start_new_session=True)
+        self.deadline = time.monotonic() + limits.seconds + GDB_GRACE
+        self.overdue = False
+
+    def stop(self):
+        """Ends gdb and the program it runs, which is in a process group of its own."""
+        if self.process.poll() is not None:
+            return
+        for pid in children(self.process.pid) + [self.process.pid]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+
+    def finished(self):
+        if self.process.poll() is None and time.monotonic() > self.deadline:
+            self.overdue = True
+            self.stop()
+        return self.process.poll() is not None
+
+    def result(self):
+        """The recording; a Failure when gdb could not make one."""
+        if self.overdue:
+            raise Failure(f"gdb did not finish tracing {self.name} within {self.limits.seconds + GDB_GRACE:g} s, "
+                          "though the time limit should have stopped it; no listing was made")
+        said = "\n".join(line for line in self.log_path.read_text(errors="replace").splitlines()
+                         if line.strip() and not re.fullmatch(r'Function "\w+" not defined\.', line))
+        # What failed before the program started (the shell, ptrace) went where its stderr goes.
+        startup = self.directory.parent / "stderr"
+        if startup.exists():
+            said = "\n".join(part for part in (said, startup.read_text(errors="replace").strip()) if part)
+        record = None
+        if self.record_path.exists():
+            record = json.loads(self.record_path.read_text(encoding="utf-8"))
+            if record["error"] is None:
+                return record
+        reason = "\n".join(part for part in (record["error"] if record else None, said) if part)
+        if not reason:
+            reason = f"nothing (it exited with status {self.process.returncode} and wrote no record)"
+        if "ptrace" in reason or "not permitted" in reason.lower():
+            raise Failure(f"gdb was refused permission to trace {self.name} (tracing needs ptrace, which "
+                          f"some containers forbid); no listing was made. gdb said:\n{reason}")
+        raise Failure(f"gdb could not trace {self.name}; no listing was made. gdb said:\n{reason}")
+
+
+def children(pid):
+    """Every descendant of a process, the deepest first."""
+    found = []
     try:
-        done = subprocess.run(command, cwd=directory, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              env=env, timeout=TRACE_SECONDS, check=False)
-    except subprocess.TimeoutExpired as timeout:
-        raise Failure(f"gdb did not finish tracing {executable.name} within {TRACE_SECONDS} s; "
-                      "no listing was made") from timeout
-    said = "\n".join(line for line in (done.stdout + done.stderr).splitlines()
-                     if line.strip() and not re.fullmatch(r'Function "\w+" not defined\.', line))
-    # What failed before the program started (the shell, ptrace) went where its stderr goes.
-    startup = directory.parent / "stderr"
-    if startup.exists():
-        said = "\n".join(part for part in (said, startup.read_text(errors="replace").strip()) if part)
-    record = None
-    if record_path.exists():
-        record = json.loads(record_path.read_text(encoding="utf-8"))
-        if record["error"] is None:
-            return record
-    reason = "\n".join(part for part in (record["error"] if record else None, said) if part)
-    if not reason:
-        reason = f"nothing (it exited with status {done.returncode} and wrote no record)"
-    if "ptrace" in reason or "not permitted" in reason.lower():
-        raise Failure(f"gdb was refused permission to trace {executable.name} (tracing needs ptrace, which "
-                      f"some containers forbid); no listing was made. gdb said:\n{reason}")
-    raise Failure(f"gdb could not trace {executable.name}; no listing was made. gdb said:\n{reason}")
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children", encoding="ascii") as listing:
+                for child in map(int, listing.read().split()):
+                    found.extend(children(child) + [child])
+        except OSError:
+            continue
+    return found
+
+
+def source_files(program):
+    """The program's own source files, resolved: what gdb names them."""
+    own = own_file(program)
+    return [own] if own is not None else [ROOT / path for path in sources_of(program)]
 
 
 def check_infile(program, infile):
-    if program != "word_count":
+    """The file to copy in as inFile: word_count's sample unless another is given; a file of one's
+    own gets one only when it is given."""
+    if program != "word_count" and (infile is None or own_file(program) is None):
         return None
     infile = Path(infile) if infile is not None else SAMPLE
     if not infile.is_file():
@@ -146,29 +358,119 @@ def check_infile(program, infile):
     return infile
 
 
-def record(program, lib, infile, max_lines, tool, output_only=False):
-    """Builds and traces PROGRAM under LIB; returns (recording, plain output bytes).
+def place(frames, program):
+    """Where a stack (newest first) stands, as a learner reads it: the innermost function of the
+    program's own source with its file and line, and the library function below it, if any."""
+    sources = set(source_files(program))
+    own = next((i for i, f in enumerate(frames) if f["file"] and Path(f["file"]) in sources), None)
+    if own is None:
+        return "outside the program's own code"
+    frame = frames[own]
+    function = re.sub(r"\(.*\)( const)?$", "", frame["name"])
+    text = f"{function}, at {shown(frame['file'])}:{frame['line']} ({line_of(Path(frame['file']), frame['line'])})"
+    if own > 0:
+        text = f"{re.sub(r'[(].*', '', frames[0]['name'])}, called from {text}"
+    return text
 
-    An inFile that makes word_count write more than max_lines lines is refused before tracing. With
+
+def line_of(path, number):
+    """The text of a line of a source file."""
+    try:
+        lines = Path(path).read_text(encoding="utf-8", errors="replace").splitlines()
+    except OSError:
+        return ""
+    return lines[number - 1].strip() if 0 < number <= len(lines) else ""
+
+
+def refuse_plain(plain, program, infile, max_lines, tool, output_only, limits):
+    """Stops here, with the limit named, when the run on its own went beyond the output limit or
+    the memory limit."""
+    name = program_name(program)
+    if plain.too_much:
+        raise Failure(f"{name} writes more than {MAX_OUTPUT_BYTES >> 20} MiB (the output limit), far more than "
+                      f"{tool} can list; it was stopped and no listing was made")
+    lines = plain.lines()
+    if lines > max_lines:
+        count = f"more than {lines}" if plain.timed_out else str(lines)
+        if program == "word_count":
+            why = ("every line takes a few stops in gdb" if output_only else
+                   "the trace grows with the square of the words: every step reads the whole map")
+            raise Failure(f"{program} writes {count} lines for this inFile, more than the {max_lines} that "
+                          f"{tool} traces ({why}); give --infile a smaller file, or raise the limit with "
+                          f"--max-lines N")
+        raise Failure(f"{name} writes {count} lines{' for this inFile' if infile else ''}, more than the "
+                      f"{max_lines} that {tool} traces (the output limit); raise the limit with --max-lines N")
+    if plain.out_of_memory():
+        raise Failure(f"{name} ran out of memory: it asked for more than the {limits.memory} MiB of address "
+                      f"space it may have (the memory limit) and ended with std::bad_alloc; no listing was "
+                      f"made. Raise the limit with --max-memory MIB")
+
+
+def refuse_stopped(recording, program, limits):
+    """Stops here, with the limit named, when the recorder stopped the program at a limit."""
+    stopped = recording.get("stopped") or {}
+    name = program_name(program)
+    if stopped.get("limit") == "steps":
+        line = stopped["line"]
+        raise Failure(f"{name} did not end within {limits.steps:,} steps of main (the step limit): main was at "
+                      f"line {line} ({line_of(source_files(program)[0], line)}) as one more step would begin; no "
+                      f"listing was made. Raise the limit with --max-steps N")
+    if stopped.get("limit") == "time":
+        where = place(stopped.get("frames", []), program)
+        raise Failure(f"{name} did not end within {limits.seconds:g} s (the time limit): it was still running in "
+                      f"{where}; no listing was made. Raise the limit with --max-seconds S")
+
+
+def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limits()):
+    """Builds and traces PROGRAM under LIB; returns the recording.
+
+    The program runs on its own and under gdb at once. Whichever run first shows it beyond a limit
+    stops the other: an output of more than max_lines lines (an inFile that makes word_count write
+    more is refused as soon as its plain run ends), more steps, seconds or memory than LIMITS allow.
+    A program that crashes gives the recording up to there, with "stopped" saying where. With
     output_only, only the steps and the output are recorded, which is all the origins of lines need."""
     infile = check_infile(program, infile)
     gdb = find_gdb()
     executable = build(program, lib)
+    name = program_name(program)
     with tempfile.TemporaryDirectory(prefix="trace.") as scratch:
         scratch = Path(scratch)
-        plain, status = run_plainly(executable, fresh_directory(scratch, "plain", infile))
-        lines = plain.count(b"\n") + (0 if plain.endswith(b"\n") or not plain else 1)
-        if lines > max_lines:
-            why = ("every line takes a few stops in gdb" if output_only else
-                   "the trace grows with the square of the words: every step reads the whole map")
-            raise Failure(f"{program} writes {lines} lines for this inFile, more than the {max_lines} that "
-                          f"{tool} traces ({why}); give --infile a smaller file")
-        traced_dir = fresh_directory(scratch, "traced", infile)
-        recording = run_traced(gdb, program, lib, executable, traced_dir, scratch / "record.json", output_only)
-        traced = (scratch / "stdout").read_bytes()
-        inserted = "".join(e["data"] for e in recording["events"] if e["kind"] == "insert").encode("latin-1")
-        written = "".join(e["data"] for e in recording["events"] if e["kind"] == "write").encode("latin-1")
-        if inserted != traced or written != traced or traced != plain or recording["exit_code"] != status:
-            raise Failure(f"under gdb {program} wrote other bytes (or exited otherwise) than on its own; "
-                          "no listing was made")
+        plain = Plain(executable, fresh_directory(scratch, "plain", infile), limits)
+        traced = None
+        try:
+            traced = Traced(gdb, program, lib, executable, fresh_directory(scratch, "traced", infile),
+                            output_only, limits)
+            while True:
+                plain_done, traced_done = plain.finished(), traced.finished()
+                if plain_done:
+                    refuse_plain(plain, program, infile, max_lines, tool, output_only, limits)
+                if traced_done:
+                    recording = traced.result()
+                    refuse_stopped(recording, program, limits)
+                    if plain_done:
+                        break
+                time.sleep(POLL)
+        finally:
+            plain.kill()
+            if traced is not None:
+                traced.stop()
+        if plain.timed_out:
+            raise Failure(f"on its own {name} did not end within {limits.seconds:g} s (the time limit), under gdb "
+                          f"it did; no listing was made. Raise the limit with --max-seconds S")
+        check_agree(recording, (scratch / "stdout").read_bytes(), plain, name)
     return recording
+
+
+def check_agree(recording, traced, plain, name):
+    """Whether the traced run wrote what the plain run wrote and ended as it did: with the same
+    status, or both by a signal, when the traced one crashed (its unflushed output lost alike)."""
+    inserted = "".join(e["data"] for e in recording["events"] if e["kind"] == "insert").encode("latin-1")
+    written = "".join(e["data"] for e in recording["events"] if e["kind"] == "write").encode("latin-1")
+    status = plain.process.returncode
+    if (recording.get("stopped") or {}).get("signal"):
+        agree = inserted.startswith(written) and status < 0
+    else:
+        agree = inserted == written and recording["exit_code"] == status
+    if not agree or written != traced or traced != bytes(plain.output):
+        raise Failure(f"under gdb {name} wrote other bytes (or exited otherwise) than on its own; "
+                      "no listing was made")
