@@ -1,0 +1,334 @@
+"""Checks tools/trace on programs of one's own, given as source files: the small programs in
+tests/fixtures/trace/, none of them one of the ten, on one standard library. Each check is what the
+standard or the program guarantees, never one library's numbers.
+
+usage: own_program_check.py CHECK LIB
+  bytes       for every fixture that runs to its end, the output events spell what the program
+              writes when built and run here without the tool, the write events carry as many
+              bytes, and tools/line_origins gives the same lines
+  objects     for every class of the program's own, as many constructions as destructions, and
+              none destroyed before it was built
+  moves       lifetime_reserve: after v.reserve(3) no old storage dies and v keeps its block;
+              noexcept_move: every relocation constructs from the rvalue without copying and
+              destroys the sources as moved from; insert_strings: the insert shifts the strings
+              by move assignment, and print's by-value copy lives and dies in its step
+  containers  map_scores: the map's keys in order in every state, a struct of the program's with
+              its value, and main's arguments noted once; list_notes: the list's state says its
+              layout is not known and nothing else, its blocks are its own, and its elements'
+              events name it without an index
+  files       a read-only copy outside the checkout is traced and named by its path; a second run
+              builds nothing, an edit builds anew; --compare and origins_page --html take it too
+  errors      each bad input is refused with its message and status and nothing half-printed: a
+              file that does not compile, a missing file, one that is not C++, two files, each
+              limit (time, steps, memory, output), and a crash, listed up to where it happened
+Exit status 0 when the property holds, 1 with a report when it does not.
+"""
+import functools
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from tool_checks import expect, run
+
+ROOT = Path(__file__).resolve().parent.parent
+TOOLS = ROOT / "tools"
+FIXTURES = ROOT / "tests" / "fixtures" / "trace"
+OWN_BUILD = ROOT / "build" / "own"
+# How the tool's documentation says it builds a file, for the run without it.
+COMPILERS = {"libstdc++": ["g++"], "libc++": ["clang++", "-stdlib=libc++"]}
+FLAGS = ["-std=c++17", "-O0", "-g"]
+RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes")
+
+
+def tool(name, *args, cwd=ROOT):
+    return subprocess.run([str(TOOLS / name), *map(str, args)], cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=600, check=False)
+
+
+def fixture(name):
+    return FIXTURES / f"{name}.cpp"
+
+
+@functools.lru_cache(maxsize=None)
+def steps(path, lib):
+    done = tool("trace", path, "--lib", lib, "--json")
+    if not expect(done.returncode == 0, f"{path} --json failed: {done.stderr.decode(errors='replace')}"):
+        return []
+    return in_full([json.loads(line) for line in done.stdout.decode("ascii").splitlines()])
+
+
+def in_full(table):
+    """The steps with each one's whole state, and the names of what it changed: the JSON gives
+    what a step changed, a container's elements as edits of its list as the step before left it."""
+    current = {}
+    for step in table:
+        for entry in step["state"]:
+            whole = dict(entry)
+            if "edits" in entry:
+                elements = list(current.get(entry["name"], {}).get("elements", []))
+                for edit in entry["edits"]:
+                    if "set" in edit:
+                        elements[edit["at"]] = edit["set"]["value"]
+                    else:
+                        elements[edit["at"]:edit["at"] + edit["remove"]] = [i["value"] for i in edit["insert"]]
+                whole["elements"] = elements
+            current[entry["name"]] = whole
+        step["changed"] = [entry["name"] for entry in step["state"]]
+        step["state"] = list(current.values())
+    return table
+
+
+def events(table, kind=None):
+    for step in table:
+        for event in step["events"]:
+            if kind is None or event["event"] == kind:
+                yield step, event
+
+
+def plain_output(path, lib):
+    """What the program writes, built and run here as the tool says it builds and runs it."""
+    with tempfile.TemporaryDirectory() as directory:
+        executable = Path(directory) / "program"
+        subprocess.run([*COMPILERS[lib], *FLAGS, str(path), "-o", str(executable)], check=True)
+        (Path(directory) / "run").mkdir()
+        return subprocess.run([str(executable)], cwd=Path(directory) / "run", stdin=subprocess.DEVNULL,
+                              capture_output=True, env=dict(os.environ, LC_ALL="C"), timeout=60, check=True).stdout
+
+
+def own_class(type_name):
+    """A class of the program's own: declared at namespace scope, not a template."""
+    return "::" not in type_name and "<" not in type_name
+
+
+def state_of(step, name):
+    return next((entry for entry in step["state"] if entry["name"] == name), None)
+
+
+def statement(step):
+    return (step["statement"] or {}).get("source", "")
+
+
+def check_bytes(lib):
+    for name in RUNS_TO_END:
+        table = steps(fixture(name), lib)
+        expected = plain_output(fixture(name), lib)
+        spelled = b"".join(e["text"].encode("latin-1") + (b"\n" if e["newline"] else b"")
+                           for _, e in events(table, "output"))
+        expect(table and spelled == expected, f"{name}: the output events spell {spelled!r}, it writes {expected!r}")
+        written = sum(e["bytes"] for _, e in events(table, "write"))
+        expect(written == len(expected), f"{name}: the writes carry {written} bytes, it writes {len(expected)}")
+        done = tool("line_origins", fixture(name), "--lib", lib, "--json")
+        rows = [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+        lines = b"".join(r["text"].encode("latin-1") + (b"\n" if r["newline"] else b"") for r in rows)
+        expect(done.returncode == 0 and lines == expected, f"{name}: line_origins gives {lines!r}, status "
+                                                           f"{done.returncode}: {done.stderr[:300]!r}")
+
+
+def check_objects(lib):
+    for name in ("lifetime_reserve", "noexcept_move", "map_scores", "list_notes"):
+        alive, born = {}, {}
+        for step, event in events(steps(fixture(name), lib)):
+            if event["event"] not in ("construct", "destroy") or not own_class(event["type"]):
+                continue
+            kind = event["type"]
+            if event["event"] == "construct":
+                born[kind] = born.get(kind, 0) + 1
+                alive[kind] = alive.get(kind, 0) + 1
+                continue
+            expect(alive.get(kind, 0) > 0, f"{name} step {step['step']}: a {kind} destroyed that was never built: "
+                                           f"{event['object']}")
+            alive[kind] = max(alive.get(kind, 0) - 1, 0)
+        expect(born and not any(alive.values()), f"{name}: built {born}, never destroyed {alive}")
+
+
+def check_moves(lib):
+    table = steps(fixture("lifetime_reserve"), lib)
+    reserved = next((s for s in table if statement(s) == "v.reserve(3);"), None)
+    if expect(reserved is not None, "lifetime_reserve: no step of v.reserve(3)"):
+        block = state_of(reserved, "v")["block"]
+        later = [s for s in table if s["step"] > reserved["step"] and not s["after_main"]]
+        old = [e for s in later for e in s["events"] if e["event"] == "destroy" and e["object"].get("storage") == "old"]
+        expect(not old, f"lifetime_reserve: old storage dies after the reserve: {old}")
+        blocks = {state_of(s, "v")["block"] for s in later if state_of(s, "v")}
+        expect(blocks == {block}, f"lifetime_reserve: v holds blocks {blocks} after the reserve gave it {block}")
+        copies = [e for s in later for e in s["events"]
+                  if e["event"] == "construct" and e["object"].get("container") == "v"]
+        expect(len(copies) == 3 and all(e["how"] == "copy" for e in copies),
+               f"lifetime_reserve: the three push_backs construct {copies}")
+
+    table = steps(fixture("noexcept_move"), lib)
+    moved = [s for s in table if "v" in s["changed"] and state_of(s, "v").get("moved_from")]
+    # reserve beyond the capacity must reallocate: there the two elements move across.
+    expect(any(statement(s).startswith("v.reserve(") for s in moved), "noexcept_move: the reserve moved no storage")
+    for step in moved:
+        relocated = [e for e in step["events"]
+                     if e["event"] == "construct" and e.get("from", {}).get("storage") == "old"]
+        left = [e for e in step["events"] if e["event"] == "destroy" and e["object"].get("storage") == "old"]
+        expect(relocated and all(e["how"] == "rvalue" and not e.get("copies") for e in relocated),
+               f"noexcept_move step {step['step']}: relocated by {relocated}")
+        expect(len(left) == len(relocated) and all(e.get("moved_from") for e in left),
+               f"noexcept_move step {step['step']}: the old elements die as {left}")
+
+    table = steps(fixture("insert_strings"), lib)
+    insert = next((s for s in table if ".insert(" in statement(s)), None)
+    if expect(insert is not None, "insert_strings: no step of the insert"):
+        shifts = [e for e in insert["events"] if e["event"] == "assign" and e["how"] == "move"
+                  and e["object"].get("container") == "words"]
+        expect(shifts, f"insert_strings: the insert moves nothing by assignment: {insert['events']}")
+        expect(state_of(insert, "words")["elements"] == ['"ant"', '"yak"', '"bee"', '"cat"', '"dog"'],
+               f"insert_strings: after the insert words is {state_of(insert, 'words')}")
+    printed = next((s for s in table if statement(s) == "print(words);"), None)
+    if expect(printed is not None, "insert_strings: no step of print(words)"):
+        copy = {e["block"] for e in printed["events"] if e["event"] == "allocate"
+                and e["owner"] == "the copy of words made for print"}
+        freed = {e["block"] for e in printed["events"] if e["event"] == "free"}
+        expect(copy and copy <= freed, f"insert_strings: print's copy has blocks {copy}, the step frees {freed}")
+
+
+def check_containers(lib):
+    table = steps(fixture("map_scores"), lib)
+    for step in table:
+        entry = state_of(step, "table")
+        if entry and "elements" in entry:
+            keys = [re.match(r'\{"(\w+)"', value).group(1) for value in entry["elements"]]
+            expect(keys == sorted(keys), f"map_scores step {step['step']}: keys out of order: {keys}")
+    last = next((state_of(s, "table") for s in reversed(table) if state_of(s, "table")), {})
+    expect([v[:6] for v in last.get("elements", [])] == ['{"ada"', '{"bob"'], f"map_scores: at the end {last}")
+    first = [state_of(s, "first") for s in table if state_of(s, "first")]
+    expect(first and first[0]["kind"] == "object" and first[0]["value"] == "{3, 1}",
+           f"map_scores: the Score first is {first[:1]}")
+    listing = tool("trace", fixture("map_scores"), "--lib", lib).stdout.decode("utf-8", errors="replace")
+    expect(listing.count("main takes arguments") == 1, "map_scores: main's arguments are not noted once")
+
+    table = steps(fixture("list_notes"), lib)
+    states = [state_of(s, "notes") for s in table if state_of(s, "notes")]
+    guesses = ("size", "capacity", "elements", "edits", "block", "blocks")
+    expect(states and all(e["kind"] == "unknown" and e["error"] == "layout not known" and e["type"] == "std::list<Note>"
+                          and not any(key in e for key in guesses) for e in states),
+           f"list_notes: the list's states are {states[:2]}")
+    ours = {e["block"] for _, e in events(table, "allocate") if e["owner"] == "notes"}
+    freed = {e["block"] for _, e in events(table, "free") if e["owner"] == "notes"}
+    expect(ours and freed == ours, f"list_notes: blocks {ours} for notes, {freed} freed for it")
+    elements = [(e["event"], e["object"]) for _, e in events(table) if e["event"] in ("construct", "destroy")
+                and e["type"] == "Note" and e["object"].get("kind") == "element"]
+    expect(sorted(kind for kind, _ in elements) == ["construct"] * 2 + ["destroy"] * 2
+           and all(o["container"] == "notes" and o["index"] is None and o["block"] in ours for _, o in elements),
+           f"list_notes: the two elements' lives are {elements}")
+
+
+def built():
+    """Each program the tool has built for a file of one's own, with when it was made."""
+    return {path: path.stat().st_mtime_ns for path in OWN_BUILD.glob("*/*/program")} if OWN_BUILD.is_dir() else {}
+
+
+def check_files(lib):
+    with tempfile.TemporaryDirectory(prefix="own_program.") as directory:
+        folder = Path(directory) / "elsewhere"
+        folder.mkdir()
+        path = folder / "moving.cpp"
+        shutil.copyfile(fixture("noexcept_move"), path)
+        path.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        folder.chmod(stat.S_IRWXU ^ stat.S_IWUSR)
+        try:
+            first = tool("trace", path, "--lib", lib, cwd=folder)
+            before = built()
+            second = tool("trace", path, "--lib", lib, cwd=folder)
+            expect(first.returncode == 0 and first.stdout.startswith(f"{path} under ".encode())
+                   and f"step 1  {path}:".encode() in first.stdout,
+                   f"a file outside the checkout: status {first.returncode}, {first.stdout[:200]!r}, "
+                   f"{first.stderr[:300]!r}")
+            expect(second.stdout == first.stdout and built() == before,
+                   "a second run of an unchanged file built again or listed otherwise")
+            compared = tool("trace", path, "--compare", cwd=folder)
+            expect(compared.returncode == 0 and b"under libstdc++ (g++) and libc++ (clang++)" in compared.stdout,
+                   f"--compare on a file: status {compared.returncode}, {compared.stderr[:300]!r}")
+            page = tool("origins_page", "--html", path)
+            html = page.stdout.decode("utf-8", errors="replace")
+            expect(page.returncode == 0 and "v.reserve(v.capacity() + 1);" in html and "libc++" in html
+                   and f'id="{path}"' in html,
+                   f"origins_page --html on a file: status {page.returncode}, {page.stderr[:300]!r}")
+        finally:
+            folder.chmod(stat.S_IRWXU)
+            path.chmod(stat.S_IRUSR | stat.S_IWUSR)
+        path.write_text(path.read_text().replace("size ", "elements "))
+        before = built()
+        edited = tool("trace", path, "--lib", lib)
+        new = set(built()) - set(before)
+        expect(edited.returncode == 0 and b"output line 4: elements 2" in edited.stdout and len(new) == 1,
+               f"an edited file: status {edited.returncode}, new builds {sorted(map(str, new))}")
+
+
+def running_from_own_build():
+    """Processes running a program the tool built for a file of one's own."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and os.readlink(entry / "exe").startswith(str(OWN_BUILD)):
+                found.append(entry.name)
+        except OSError:
+            continue
+    return found
+
+
+def check_errors(lib):
+    with tempfile.TemporaryDirectory(prefix="own_program.") as directory:
+        text = Path(directory) / "notes.txt"
+        text.write_text("not a program\n")
+        usage = r"(?s)^usage: tools/{}.*error: "
+        cases = [  # tool, arguments, status, what standard error says
+            ("trace", [fixture("does_not_compile")], 1,
+             r"(?s)does not compile with (g|clang)\+\+[^\n]*:\n.*no_such_name"),
+            ("trace", [Path(directory) / "missing.cpp"], 2,
+             usage.format("trace") + r"[^\n]*missing\.cpp: no such file"),
+            ("trace", [text], 2, usage.format("trace") + r"[^\n]*notes\.txt is not a C\+\+ source file"),
+            ("trace", [fixture("map_scores"), fixture("list_notes")], 2,
+             usage.format("trace") + "tracing more than one file is not supported"),
+            ("line_origins", [fixture("map_scores"), fixture("list_notes")], 2,
+             usage.format("line_origins") + "tracing more than one file is not supported"),
+            ("trace", [fixture("endless_call"), "--max-seconds", "2"], 1,
+             r"did not end within 2 s \(the time limit\)[^\n]*wait_forever[^\n]*--max-seconds"),
+            ("trace", [fixture("endless_main"), "--max-steps", "50"], 1,
+             r"did not end within 50 steps of main \(the step limit\)[^\n]*--max-steps"),
+            ("trace", [fixture("allocates_forever"), "--max-memory", "64"], 1,
+             r"ran out of memory[^\n]*64 MiB[^\n]*\(the memory limit\)[^\n]*--max-memory"),
+            ("trace", [fixture("map_scores"), "--max-lines", "2"], 1,
+             r"writes 3 lines, more than the 2 that trace traces \(the output limit\)[^\n]*--max-lines"),
+        ]
+        for name, args, status, said in cases:
+            done = tool(name, *args, "--lib", lib)
+            stderr = done.stderr.decode("utf-8", errors="replace")
+            expect(done.returncode == status and done.stdout == b"" and re.search(said, stderr),
+                   f"{name} {' '.join(map(str, args))}: status {done.returncode}, stdout {done.stdout[:80]!r}, "
+                   f"stderr {stderr[:400]!r}")
+        expect(not running_from_own_build(), f"programs left running: {running_from_own_build()}")
+    for name in ("trace", "line_origins"):
+        done = tool(name, fixture("null_store"), "--lib", lib)
+        out, err = done.stdout.decode("utf-8", errors="replace"), done.stderr.decode("utf-8", errors="replace")
+        crash = r"crashed in step (\d+): SIGSEGV, [^\n]*in store, at tests/fixtures/trace/null_store\.cpp:\d+ [^\n]*"
+        expect(done.returncode == 1 and "before the crash" in out and "never printed" not in out
+               and re.search(crash + r"still in the buffer", err),
+               f"{name} null_store: status {done.returncode}, stdout {out[-300:]!r}, stderr {err[:300]!r}")
+        if name == "trace":
+            last = out.rstrip("\n").split("\n")
+            step = re.fullmatch(crash, last[-1])
+            heading = [line for line in last if line.startswith("step ")][-1]
+            expect(step and heading.startswith(f"step {step.group(1)}  ") and heading.endswith("store(nowhere, 1);"),
+                   f"trace null_store: the listing ends {last[-3:]}")
+
+
+CHECKS = {"bytes": check_bytes, "objects": check_objects, "moves": check_moves, "containers": check_containers,
+          "files": check_files, "errors": check_errors}
+
+
+def main(argv):
+    return run(CHECKS, __doc__, argv)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
