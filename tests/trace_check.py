@@ -386,8 +386,8 @@ def check_errors(lib):
             r"^trace: GDB names /nonexistent/gdb, which is not a program[^\n]*\n$", "GDB naming nothing")
     with tempfile.TemporaryDirectory() as directory:
         big = Path(directory) / "many_words"
-        big.write_text(" ".join(f"w{i}" for i in range(101)) + "\n", encoding="ascii")
-        refused(tool("word_count", "--lib", lib, "--infile", str(big)), 1, r"^trace: [^\n]*writes 101 lines[^\n]*\n$",
+        big.write_text(" ".join(f"w{i}" for i in range(2001)) + "\n", encoding="ascii")
+        refused(tool("word_count", "--lib", lib, "--infile", str(big)), 1, r"^trace: [^\n]*writes 2001 lines[^\n]*\n$",
                 "inFile too large")
     with open("/dev/full", "wb") as full:
         done = subprocess.run([str(TOOL), "vector_edit", "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,

@@ -76,6 +76,8 @@ unheld = []          # allocate events of this step: what holds each block is re
 traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
 map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
+PROGRESS = os.environ.get("TRACE_PROGRESS")
+progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the newlines put out so far
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
 heap_span = [None]   # (start, end) of the live blocks, None when a block came or went since
 stdout_file = [None]
@@ -426,6 +428,16 @@ def begin_step(line):
     current["step"] += 1
     current["line"] = line
     add("step", line=line, state=state)
+    report_progress()
+
+
+def report_progress():
+    """Every half second, the steps recorded and the output lines so far, for the tool to show."""
+    now = time.monotonic()
+    if PROGRESS and now - progress["at"] >= 0.5:
+        progress["at"] = now
+        with open(PROGRESS, "w", encoding="ascii") as out:
+            out.write(f"{current['step']} {progress['lines']}\n")
 
 
 def read_pointers(address, size):
@@ -493,6 +505,7 @@ class Insert(gdb.Breakpoint):
             data = bytes([register("rdi") & 0xFF])
         if data:
             add("insert", data=data.decode("latin-1"), frames=frames_to_main())
+            progress["lines"] += data.count(b"\n")
         return False
 
 
@@ -1093,7 +1106,7 @@ def start():
     # every stop: the cost of a stop then no longer grows with the number of breakpoints.
     gdb.execute("set breakpoint always-inserted on")
     for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES", "TRACE_OUTPUT_ONLY", "TRACE_MAX_STEPS",
-                 "TRACE_MAX_SECONDS"):
+                 "TRACE_MAX_SECONDS", "TRACE_PROGRESS"):
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
     gdb.events.stop.connect(on_stop)

@@ -12,6 +12,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -268,6 +269,8 @@ class Traced:
         env["TRACE_OUTPUT_ONLY"] = "1" if output_only else "0"
         env["TRACE_MAX_STEPS"] = str(limits.steps)
         env["TRACE_MAX_SECONDS"] = str(limits.seconds)
+        self.progress_path = directory.parent / "progress"
+        env["TRACE_PROGRESS"] = str(self.progress_path)
         prlimit = shutil.which("prlimit")
         if prlimit is None:
             raise Failure("prlimit, which sets the memory limit on the traced program, is not installed: "
@@ -437,10 +440,12 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
         scratch = Path(scratch)
         plain = Plain(executable, fresh_directory(scratch, "plain", infile), limits)
         traced = None
+        progress = Progress(tool, name)
         try:
             traced = Traced(gdb, program, lib, executable, fresh_directory(scratch, "traced", infile),
                             output_only, limits)
             while True:
+                progress.show(traced.progress_path)
                 plain_done, traced_done = plain.finished(), traced.finished()
                 if plain_done:
                     refuse_plain(plain, program, infile, max_lines, tool, output_only, limits)
@@ -454,11 +459,40 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
             plain.kill()
             if traced is not None:
                 traced.stop()
+            progress.done()
         if plain.timed_out:
             raise Failure(f"on its own {name} did not end within {limits.seconds:g} s (the time limit), under gdb "
                           f"it did; no listing was made. Raise the limit with --max-seconds S")
         check_agree(recording, (scratch / "stdout").read_bytes(), plain, name)
     return recording
+
+
+class Progress:
+    """A trace that takes a while says how far it has come, on standard error when that is a
+    terminal: the steps recorded and the output lines so far, on one line written over."""
+
+    DELAY = 1.5  # seconds before the first word
+
+    def __init__(self, tool, name):
+        self.tool, self.name = tool, name
+        self.started = time.monotonic()
+        self.on = sys.stderr is not None and sys.stderr.isatty()
+        self.width = 0
+
+    def show(self, path):
+        if not self.on or time.monotonic() - self.started < self.DELAY:
+            return
+        try:
+            steps, lines = (int(n) for n in path.read_text(encoding="ascii").split())
+        except (OSError, ValueError):
+            return
+        text = f"{self.tool}: tracing {self.name}: {steps:,} steps recorded, {lines:,} output lines so far"
+        print("\r" + text.ljust(self.width), end="", file=sys.stderr, flush=True)
+        self.width = len(text)
+
+    def done(self):
+        if self.width:
+            print("\r" + " " * self.width + "\r", end="", file=sys.stderr, flush=True)
 
 
 def check_agree(recording, traced, plain, name):
