@@ -21,6 +21,8 @@ usage: own_program_check.py CHECK LIB
   errors      each bad input is refused with its message and status and nothing half-printed: a
               file that does not compile, a missing file, one that is not C++, two files, each
               limit (time, steps, memory, output), and a crash, listed up to where it happened
+  schema      every line of --json for every fixture that runs, the crash's included, is valid
+              against docs/trace.schema.json (with Debian's jsonschema, as trace_schema_check.py)
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import functools
@@ -322,8 +324,26 @@ def check_errors(lib):
                    f"trace null_store: the listing ends {last[-3:]}")
 
 
+def check_schema(lib):
+    # Only this check needs jsonschema, and trace_schema_check.py says how to name what breaks.
+    import jsonschema  # pylint: disable=import-outside-toplevel
+    from trace_schema_check import SCHEMA, line_errors, place, property_names  # pylint: disable=import-outside-toplevel
+
+    schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
+    validator, named = jsonschema.Draft202012Validator(schema), property_names(schema)
+    for name in RUNS_TO_END + ("null_store",):
+        done = tool("trace", fixture(name), "--lib", lib, "--json")
+        lines = done.stdout.decode("ascii").splitlines()
+        expect(lines and done.returncode == (1 if name == "null_store" else 0),
+               f"{name} --json: status {done.returncode}, {done.stderr[:300]!r}")
+        for line in lines:
+            step = json.loads(line)
+            for path, message, schema_path in line_errors(validator, step, named):
+                expect(False, f"{name} step {step['step']}: {place(path)}: {message} (schema: {schema_path})")
+
+
 CHECKS = {"bytes": check_bytes, "objects": check_objects, "moves": check_moves, "containers": check_containers,
-          "files": check_files, "errors": check_errors}
+          "files": check_files, "errors": check_errors, "schema": check_schema}
 
 
 def main(argv):
