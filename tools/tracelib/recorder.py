@@ -1190,6 +1190,8 @@ def note_stop():
         elif last_signal[0] is not None:
             record["stopped"] = {"signal": last_signal[0], "step": current["step"]}
             if not OUTPUT_ONLY and current["step"] >= 0:
+                # The crash stopped it in the C library, whose language would name types "class ...".
+                gdb.execute("set language c++")
                 try:  # the containers as the crash left them, and what holds this step's blocks
                     record["stopped"]["state"] = read_states(current["line"])
                     find_holders(current["line"])

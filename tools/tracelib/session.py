@@ -363,7 +363,8 @@ def check_infile(program, infile):
 
 def place(frames, program):
     """Where a stack (newest first) stands, as a learner reads it: the innermost function of the
-    program's own source with its file and line, and the library function below it, if any."""
+    program's own source with its file and line, and the library function it had called, if any;
+    an exception on its way out, uncaught, said so."""
     sources = set(source_files(program))
     own = next((i for i, f in enumerate(frames) if f["file"] and Path(f["file"]) in sources), None)
     if own is None:
@@ -371,8 +372,11 @@ def place(frames, program):
     frame = frames[own]
     function = re.sub(r"\(.*\)( const)?$", "", frame["name"])
     text = f"{function}, at {shown(frame['file'])}:{frame['line']} ({line_of(Path(frame['file']), frame['line'])})"
+    if any(f["name"] == "__cxa_throw" for f in frames[:own]):
+        return f"{text}, where an exception was thrown that nothing caught"
     if own > 0:
-        text = f"{re.sub(r'[(].*', '', frames[0]['name'])}, called from {text}"
+        library = re.sub(r"^__GI_|[(<].*", "", frames[own - 1]["name"])  # glibc's inner names drop __GI_
+        text = f"{library}, called from {text}"
     return text
 
 
