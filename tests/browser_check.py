@@ -8,18 +8,22 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   pointer     moving the pointer across other lines after a selection changes nothing: not the
               selection, not the place of anything on the page
   stable      at 1280, 768 and 360 px, selecting a line moves no output or source line by a pixel
-  viewport    at 1280, 768 and 360 px, after a selection (click or keys) the selected line and its
-              explanation are both inside the window, uncovered; on a narrow window the
-              explanation holds the statement's text
+  viewport    at 1280, 768 and 360 px, after a selection (click or keys) the selected line, the
+              viewer's copy of its statement and its explanation are inside the window, uncovered,
+              and a jump to a section lands with its heading in sight
   tabs        in word_count's output every count starts a multiple of 8 columns from its line's start
   keyboard    a skip link first; each output one Tab stop, an ARIA listbox: Enter, Down, Up, Home,
-              End and Escape; a statement in the source works with Enter; the library switch with arrows
+              End and Escape (the first Down moves); each source one Tab stop, its lines reached
+              with the arrows and worked with Enter, Escape keeping the focus; the library switch
+              a few Tabs after each output, and at the top, with arrows
   switch      switching the library keeps the selected line and its step, and every line that differs
               shows what the other library prints, right there
   names       every destructor line of the lifetime programs is explained naming its object as the
               trace does, with its value
-  reverse     selecting a statement in the source marks the output lines and the steps it produced
-  steps       each program's steps list holds every step of the trace, its events and changed states
+  reverse     selecting a statement in the source marks the output lines it produced and takes the
+              viewer to its steps; a line of another function says what it wrote and in which steps
+  steps       at 1280, 768 and 360 px the viewer reaches every step with its buttons and keys, showing
+              the trace's statement, events, states and a titled picture, and where the libraries differ
   key         every colour that marks something is in the colour key, and a statement that also
               wrote the line has the one colour the key gives that
   wrap        at 360 px a wrapped source line continues under its own indentation, and nothing is
@@ -28,6 +32,11 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   contrast    every visible text, marked lines included, has a contrast of at least 4.5:1
   nojs        with JavaScript off, every source, output and steps list shows, a statement is
               highlighted through :target, and no empty element is visible
+  pictures    the viewer's pictures hold what the traces of both libraries say: blocks freed and
+              new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
+  words       glossary links lead to their entries, the library's internal names stay folded, a
+              printed capacity names the step that changed it, word_count's lines their input words
+  weight      the page weighs under 12 MB and loads in under a second
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
 holds, 1 with a report when it does not.
@@ -189,9 +198,27 @@ def selected(driver):
         "  return [o.closest('section').id, Number(o.getAttribute('data-n')), o.offsetParent !== null]; });")
 
 
-def panel_text(driver):
-    return driver.execute_script("var p = document.getElementById('explain');"
-                                 "return p.classList.contains('empty') ? '' : p.textContent;")
+def panel_text(driver, program=None):
+    """The text of the explanation in a viewer: the one of program, else the one of the section
+    holding the selected line or source line."""
+    return driver.execute_script(
+        "var s = arguments[0] ? document.getElementById(arguments[0]) : null;"
+        "if (!s) { var o = document.querySelector('.opt.sel, .src.statement[tabindex]'); s = o && o.closest('section'); }"
+        "if (!s) { return ''; }"
+        "var e = s.querySelector('.viewer [data-slot=explain]'); return e ? e.textContent : '';", program)
+
+
+def step_now(driver, program):
+    return int(driver.find_element(By.CSS_SELECTOR, f"#{program} [data-step-now]").text)
+
+
+# The text of an element as the trace wrote it: each folded library name put back in its place.
+TRACE_TEXT = """
+var copy = arguments[0].cloneNode(true);
+copy.querySelectorAll('details.libname').forEach(function (d) {
+  d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+return copy.textContent;
+"""
 
 
 def marked(driver, program, mark):
@@ -219,21 +246,28 @@ def positions(driver, program):
 
 
 IN_VIEW = """
-var el = arguments[0], panel = document.getElementById('explain');
-var r = el.getBoundingClientRect(), p = panel.getBoundingClientRect();
-var strip = document.getElementById('switch').getBoundingClientRect();
-var covered = !panel.classList.contains('empty') && r.bottom > p.top;
-return {line: [r.top, r.bottom], panel: [p.top, p.bottom, p.height], height: window.innerHeight,
-        under_strip: r.top < strip.bottom, covered: covered,
-        panel_shown: !panel.classList.contains('empty') && p.height > 20 && panel.textContent.length > 20};
+var el = arguments[0], section = el.closest('section');
+var now = section.querySelector('.viewer [data-slot=now]');
+var explain = section.querySelector('.viewer [data-slot=explain]');
+var parts = [el, now, explain.children[0], explain.children[1]].filter(Boolean);
+var height = window.innerHeight, out = [];
+parts.forEach(function (p) {
+  var r = p.getBoundingClientRect();
+  var x = Math.min(Math.max(r.left + 4, 0), window.innerWidth - 1), y = (r.top + r.bottom) / 2;
+  var hit = document.elementFromPoint(x, Math.min(Math.max(y, 0), height - 1));
+  out.push({what: p.className || p.tagName, top: r.top, bottom: r.bottom,
+            inside: r.top >= 0 && r.bottom <= height + 0.5, uncovered: !!hit && (p.contains(hit) || hit.contains(p)),
+            clipped: p.scrollHeight > p.clientHeight + 1 && getComputedStyle(p).overflowY === 'hidden'});
+});
+return {parts: out, count: parts.length, text: explain.textContent.length};
 """
 
 
 def in_view(driver, element, what):
     got = driver.execute_script(IN_VIEW, element)
-    line_ok = got["line"][0] >= 0 and got["line"][1] <= got["height"] and not got["under_strip"] and not got["covered"]
-    panel_ok = got["panel_shown"] and got["panel"][0] >= 0 and got["panel"][1] <= got["height"] + 0.5
-    expect(line_ok and panel_ok, f"{what}: the selection or its explanation is out of sight: {got}")
+    bad = [p for p in got["parts"] if not (p["inside"] and p["uncovered"]) or p["clipped"]]
+    expect(got["count"] >= 3 and got["text"] > 20 and not bad,
+           f"{what}: the selection, its statement in the viewer or its explanation is out of sight or covered: {bad or got}")
 
 
 # ---- the checks ------------------------------------------------------------------------------------
@@ -260,7 +294,7 @@ def check_outputs():
     known = session.programs()
     with Window() as driver:
         expect(len(known) == 10, f"expected ten programs, found {list(known)}")
-        sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR, "main > section")]
+        sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR, "main > section:not(#glossary)")]
         expect(sections == list(known), f"sections {sections} are not the ten programs in order")
         for lib in LIBRARIES:
             choose(driver, lib)
@@ -276,8 +310,13 @@ return Array.from(document.querySelectorAll(arguments[0])).map(function (o) {
   o.click(); var s = o.closest('section');
   var pick = function (sel) { return Array.from(s.querySelectorAll(sel)).map(function (el) { return el.id; }); };
   return {n: Number(o.getAttribute('data-n')), statement: pick('.src.statement'), both: pick('.src.both'),
-          writer: pick('.src.writer'), step: pick('.step.in-step'),
-          own: Array.from(s.querySelectorAll('.ev.own')).map(function (el) { return el.textContent; }),
+          writer: pick('.src.writer'), step: Number(s.querySelector('[data-step-now]').textContent),
+          now: s.querySelector('.viewer [data-slot=now]').textContent,
+          own: Array.from(s.querySelectorAll('.viewer .ev.own')).map(function (el) {
+            var copy = el.cloneNode(true);
+            copy.querySelectorAll('details.libname').forEach(function (d) {
+              d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+            return copy.textContent; }),
           selected: o.getAttribute('aria-selected')};
 });
 """
@@ -304,8 +343,11 @@ def check_statements():
                     want_w = [source_id(program, w["file"], w["line"])] if w and not same else []
                     expect(page["writer"] == want_w, f"{where}: marks writer {page['writer']}, not {want_w}")
                     step = step_of_line(steps, row["n"])
-                    want_step = [f"{program}-{lib.replace('+', 'x')}-step-{step['step']}"] if step else []
-                    expect(page["step"] == want_step, f"{where}: marks step {page['step']}, not {want_step}")
+                    if step:  # the viewer goes to the step that printed the line, and shows its statement
+                        expect(page["step"] == step["step"], f"{where}: the viewer shows step {page['step']}, "
+                                                             f"not {step['step']}")
+                        expect(not step["statement"] or step["statement"]["source"] in page["now"],
+                               f"{where}: the viewer's statement reads {page['now']!r}")
                     printer = [e for e in (step or {"events": []})["events"] if e.get("output") == row["n"]]
                     want_own = [views.event_line(e, step["step"]) for e in step["events"]
                                 if e.get("output") == row["n"] or (e["event"] == "output" and e["line"] == row["n"])]
@@ -367,9 +409,9 @@ def check_viewport():
                     click(driver, target)
                     in_view(driver, target, f"{width} px, {program} line {n} clicked")
                     s = rows[n - 1]["statement"]
-                    if s and width < 900:
-                        expect(s["source"] in panel_text(driver),
-                               f"{width} px: {program} line {n}'s explanation lacks its statement {s['source']!r}")
+                    now = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=now]").text
+                    expect(not s or s["source"] in now,
+                           f"{width} px: {program} line {n}: the viewer beside it shows {now!r}, not {s and s['source']!r}")
             # The keys: from the first line of word_count to its last, and back up one.
             click(driver, option(driver, "word_count", 1))
             ActionChains(driver).send_keys(Keys.END).perform()
@@ -380,10 +422,20 @@ def check_viewport():
             for _ in range(30):
                 ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
             in_view(driver, option(driver, "word_count", 31), f"{width} px, word_count Down to line 31")
-            # A statement selected in the source stays in sight with its explanation.
-            statement = driver.find_element(By.CSS_SELECTOR, "#vector_capacity .src[data-ran]")
-            click(driver, statement)
-            in_view(driver, statement, f"{width} px, a statement of vector_capacity")
+            # A statement selected in the source: beside the viewer, it stays in sight with its
+            # explanation; on a narrow window the viewer's copy of it does.
+            for selector in ("#vector_capacity .src[data-ran]", "#lifetime_copy .src[data-fn]"):
+                statement = driver.find_element(By.CSS_SELECTOR, selector)
+                click(driver, statement)
+                shown = statement if width >= 1000 else driver.find_element(
+                    By.CSS_SELECTOR, f"#{statement.get_attribute('id').split('--')[0]} .viewer [data-slot=now]")
+                in_view(driver, shown, f"{width} px, {selector} selected")
+            # A jump to a section lands with its heading in sight, under nothing.
+            driver.get(PAGE + "#deque_demo")
+            top = driver.execute_script("var r = document.getElementById('deque_demo-title').getBoundingClientRect();"
+                                        "var hit = document.elementFromPoint(r.left + 4, r.top + 4);"
+                                        "return [r.top, hit && hit.closest('h2') ? 1 : 0];")
+            expect(top[0] >= 0 and top[1], f"{width} px: after a jump to deque_demo its heading is at {top}")
 
 
 TAB_COLUMNS = """
@@ -430,9 +482,16 @@ def check_keyboard():
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         expect(active(driver)[0] == "programs", f"the skip link leads to {active(driver)}, not the list of programs")
         targets = [a.get_attribute("href").split("#")[1] for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
-        expect(targets == list(session.programs()), f"the list of programs leads to {targets}")
-        live = driver.find_element(By.ID, "explain")
-        expect(live.get_attribute("aria-live") == "polite", "the explanation is not aria-live=polite")
+        expect(targets == list(session.programs()) + ["glossary"], f"the list of programs leads to {targets}")
+        live = driver.find_elements(By.CSS_SELECTOR, ".viewer [data-slot=explain]")
+        expect(live and all(e.get_attribute("aria-live") == "polite" for e in live),
+               "the viewers' explanations are not aria-live=polite")
+        # The source of each section is one Tab stop: the arrow keys move between its lines.
+        stops = driver.execute_script(
+            "return Array.from(document.querySelectorAll('main > section')).filter(function (s) {"
+            "  return s.querySelector('.src[data-ran]'); }).map(function (s) {"
+            "  return s.querySelectorAll('.src[tabindex=\"0\"]').length; })")
+        expect(stops and set(stops) == {1}, f"Tab stops in each section's source: {stops}, not one each")
         # Tab on to the first output: one listbox of options, one Tab stop.
         for _ in range(80):
             if active(driver)[1] == "listbox":
@@ -451,7 +510,7 @@ def check_keyboard():
         expect(outline not in ("none", ""), f"the focused output shows no outline ({outline})")
 
         def state(step):
-            sel = [s for s in selected(driver) if s[2]]
+            sel = [s for s in selected(driver) if s[2] and s[0] == program]
             descendant = listbox.get_attribute("aria-activedescendant")
             return sel, descendant, step
 
@@ -459,6 +518,13 @@ def check_keyboard():
         sel, descendant, _ = state("Enter")
         expect(sel == [[program, 1, True]] and descendant == opts[0].get_attribute("id"),
                f"Enter selects {sel} (active {descendant}), not line 1 of {program}")
+        # In another output, fresh, the first Down moves: from line 1, which it shows active, to line 2.
+        fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
+        driver.execute_script("arguments[0].focus()", fresh)
+        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+        expect([s for s in selected(driver) if s[0] == "vector_edit"] == [["vector_edit", 2, True]],
+               f"the first Down in a fresh output selects {selected(driver)}, not its line 2")
+        driver.execute_script("arguments[0].focus()", listbox)
         expect(panel_text(driver), "Enter showed no explanation")
         for key, want in ((Keys.ARROW_DOWN, 2), (Keys.ARROW_DOWN, 3), (Keys.ARROW_UP, 2), (Keys.END, count),
                           (Keys.HOME, 1)):
@@ -467,7 +533,20 @@ def check_keyboard():
             expect(sel == [[program, want, True]] and descendant == opts[want - 1].get_attribute("id"),
                    f"after {key!r} the selection is {sel} (active {descendant}), not line {want}")
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
-        expect(not selected(driver) and not panel_text(driver), f"Escape left {selected(driver)} selected")
+        expect(not [s for s in selected(driver) if s[0] == program] and "Output line" not in panel_text(driver, program),
+               f"Escape left {selected(driver)} selected")
+        expect(active(driver)[1] == "listbox", f"Escape moved the focus to {active(driver)}")
+        # Tab from the output reaches the library switch beside it within a few stops.
+        for tabs in range(1, 9):
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+            if driver.execute_script("return document.activeElement.name") == f"library-{program}":
+                break
+        expect(driver.execute_script("return document.activeElement.name") == f"library-{program}",
+               f"8 Tabs from {program}'s output do not reach its library switch ({active(driver)})")
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+        expect(current_lib(driver) == "libc++", "the arrow key on the viewer's switch did not switch the library")
+        ActionChains(driver).send_keys(Keys.ARROW_LEFT).perform()
+        driver.execute_script("arguments[0].focus()", listbox)
         ActionChains(driver).send_keys(Keys.TAB).perform()
         after = active(driver)
         expect(after[1] != "option" and not (after[1] == "listbox" and after[4] == program and after[0] == box[0]),
@@ -479,8 +558,13 @@ def check_keyboard():
         statement = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
         driver.execute_script("arguments[0].focus()", statement)
         ActionChains(driver).send_keys(Keys.ENTER).perform()
-        expect("statement" in statement.get_attribute("class") and panel_text(driver),
+        expect("statement" in statement.get_attribute("class") and "Line" in panel_text(driver, "lifetime_copy"),
                "Enter on a statement of lifetime_copy marks nothing")
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        expect(driver.switch_to.active_element == statement, f"Escape on a statement moved the focus to {active(driver)}")
+        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+        expect(driver.switch_to.active_element != statement and "src" in active(driver)[2]
+               and active(driver)[4] == "lifetime_copy", f"Down on a statement moves the focus to {active(driver)}")
         radio = driver.find_element(By.CSS_SELECTOR, 'input[name="library"][value="libstdc++"]')
         driver.execute_script("arguments[0].focus()", radio)
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
@@ -510,9 +594,9 @@ def check_switch():
             expect(selected(driver) == [["lifetime_copy", n, True]],
                    f"after the switch, {selected(driver)} is selected, not lifetime_copy line {n}")
             step = step_of_line(steps_of("lifetime_copy", "libc++"), n)
-            expect(marked(driver, "lifetime_copy", "step.in-step") == [f"lifetime_copy-libcxx-step-{step['step']}"],
-                   f"after the switch the marked step is {marked(driver, 'lifetime_copy', 'step.in-step')}")
-            expect("libc++" in panel_text(driver), "after the switch the explanation is not libc++'s")
+            expect(step_now(driver, "lifetime_copy") == step["step"],
+                   f"after the switch the viewer shows step {step_now(driver, 'lifetime_copy')}, not {step['step']}")
+            expect("libc++" in panel_text(driver, "lifetime_copy"), "after the switch the explanation is not libc++'s")
             a, b = rows_of("lifetime_copy", "libstdc++")[n - 1], rows_of("lifetime_copy", "libc++")[n - 1]
             if a["text"] != b["text"]:
                 shown = option(driver, "lifetime_copy", n).get_attribute("textContent")
@@ -542,82 +626,404 @@ def check_names():
                        f"{program} under {lib}: the trace gives {len(destroyed)} destructor lines")
                 for n, event in sorted(destroyed.items()):
                     click(driver, option(driver, program, n))
-                    words = panel_text(driver)
+                    words = panel_text(driver, program)
                     for name in expected_names(event["object"]) + [event["value"]]:
                         expect(name in words, f"{program} line {n} under {lib}: the explanation does not say "
                                               f"{name!r}: {words!r}")
                     calls = bool(event.get("via")) or bool(rows_of(program, lib)[n - 1]["via"])
                     expect(("Library calls" in words) == calls,
                            f"{program} line {n}: library calls {'missing' if calls else 'where the trace has none'}")
-                details = driver.find_element(By.CSS_SELECTOR, "#explain details")
+                details = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] details.calls")
                 expect(not details.get_attribute("open"), "the library calls are not folded away")
                 details.find_element(By.TAG_NAME, "summary").click()
                 expect(details.get_attribute("open") is not None, "one click does not open the library calls")
 
 
 def check_reverse():
+    """A statement of main selected in the source marks the lines it produced and takes the viewer
+    to its first step, whose number its explanation gives with the others; a line of another
+    function (print_deque, X::~X) says what it wrote and in which steps, and marks those lines."""
     script = """
     var s = document.getElementById(arguments[0]), lib = arguments[1];
-    return Array.from(s.querySelectorAll('.src[data-ran]')).map(function (line) {
+    return Array.from(s.querySelectorAll('.src[data-ran], .src[data-fn]')).map(function (line) {
       line.click();
-      return {id: line.id,
+      var explain = s.querySelector('.viewer [data-slot=explain]');
+      return {id: line.id, main: line.hasAttribute('data-ran'),
               lines: Array.from(s.querySelectorAll('.output[data-lib="' + lib + '"] .opt.produced'))
                        .map(function (o) { return Number(o.getAttribute('data-n')); }),
-              steps: Array.from(s.querySelectorAll('.step.in-step')).map(function (el) { return el.id; }),
-              panel: document.getElementById('explain').textContent};
+              step: Number(s.querySelector('[data-step-now]').textContent),
+              go: Array.from(explain.querySelectorAll('button.go')).map(function (b) { return Number(b.textContent); }),
+              panel: explain.textContent};
     });"""
     with Window() as driver:
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in session.programs():
-                steps = steps_of(program, lib)
-                ran = {}
+                steps, rows = steps_of(program, lib), rows_of(program, lib)
+                ran, wrote = {}, {}
                 for step in steps:
                     if step["statement"]:
                         s = step["statement"]
                         ran.setdefault(source_id(program, s["file"], s["line"]), []).append(step)
+                for row in rows:
+                    w = row["writer"]
+                    if w and w["function"] != "main":
+                        wrote.setdefault(source_id(program, w["file"], w["line"]), []).append(row["n"])
                 got = driver.execute_script(script, program, lib)
                 ids = {item["id"] for item in got}
-                expect(ids >= set(ran), f"{program} under {lib}: statements {sorted(set(ran) - ids)[:3]} cannot be selected")
+                expect(ids >= set(ran) | set(wrote),
+                       f"{program} under {lib}: lines {sorted((set(ran) | set(wrote)) - ids)[:3]} cannot be selected")
                 for item in got:
-                    its = ran.get(item["id"], [])
-                    want_lines = [e["line"] for step in its for e in step["events"] if e["event"] == "output"]
-                    want_steps = [f"{program}-{lib.replace('+', 'x')}-step-{step['step']}" for step in its]
-                    expect(item["lines"] == sorted(want_lines) and item["steps"] == want_steps,
-                           f"{program} under {lib}, {item['id']}: marks lines {item['lines']} and steps "
-                           f"{item['steps'][:5]}, not {want_lines} and {want_steps[:5]}")
-                    expect(item["panel"].strip() != "", f"{program}, {item['id']}: no explanation")
+                    where = f"{program} under {lib}, {item['id']}"
+                    expect(item["panel"].strip() != "", f"{where}: no explanation")
+                    if item["main"]:
+                        its = ran.get(item["id"], [])
+                        want_lines = [e["line"] for step in its for e in step["events"] if e["event"] == "output"]
+                        numbers = [step["step"] for step in its]
+                        expect(item["lines"] == sorted(want_lines), f"{where}: marks lines {item['lines']}, "
+                                                                    f"not {want_lines}")
+                        expect(item["step"] == numbers[0] and item["go"] == numbers[:len(item["go"])]
+                               and len(item["go"]) == min(len(numbers), 12),
+                               f"{where}: the viewer shows step {item['step']} and the explanation steps "
+                               f"{item['go'][:5]}, not {numbers[:5]}")
+                    elif item["id"] in wrote:
+                        lines = wrote[item["id"]]
+                        numbers = sorted({step_of_line(steps, n)["step"] for n in lines})
+                        expect(item["lines"] == lines, f"{where}: a writer marks lines {item['lines']}, not {lines}")
+                        expect(item["go"] == numbers[:len(item["go"])] and item["go"] and item["step"] == numbers[0],
+                               f"{where}: it wrote in steps {numbers[:5]}; the explanation gives {item['go'][:5]} "
+                               f"and the viewer shows step {item['step']}")
+                        expect("wrote" in item["panel"], f"{where}: the explanation does not say what it wrote")
+                expect(any(not item["main"] for item in got) or not wrote,
+                       f"{program}: no line outside main can be selected")
+
+
+STEP_SHOWN = """
+var s = document.getElementById(arguments[0]), v = s.querySelector('.viewer');
+function traced(el) {
+  var copy = el.cloneNode(true);
+  copy.querySelectorAll('details.libname').forEach(function (d) {
+    d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+  return copy.textContent;
+}
+var svg = v.querySelector('[data-slot=picture] svg');
+return {n: Number(v.querySelector('[data-step-now]').textContent),
+        total: Number(v.querySelector('.total').textContent),
+        now: v.querySelector('[data-slot=now]').textContent,
+        events: Array.from(v.querySelectorAll('[data-slot=events] .ev')).map(traced),
+        states: Array.from(v.querySelectorAll('[data-slot=events] .state')).map(traced),
+        title: svg && svg.querySelector('title') ? svg.querySelector('title').textContent : null,
+        unresolved: v.querySelectorAll('[data-slot=picture] [data-shared]').length,
+        differs: !!v.querySelector('[data-slot=differs] .differs'),
+        wide: [document.documentElement.scrollWidth, window.innerWidth]};
+"""
+
+
+def shown_step(driver, program):
+    return driver.execute_script(STEP_SHOWN, program)
+
+
+def same_step(got, step, lib, where, differs=None):
+    """The viewer shows the trace's step: its number, statement, events, changed states and picture."""
+    n = step["step"]
+    expect(got["n"] == n, f"{where}: the viewer shows step {got['n']}, not {n}")
+    if step["statement"]:
+        expect(step["statement"]["source"] in got["now"], f"{where}: its statement reads {got['now']!r}")
+    want = [views.event_line(e, n) for e in step["events"]]
+    expect(got["events"] == want, f"{where}: events {got['events'][:2]}, the trace's {want[:2]}")
+    changed = [entry for entry in step["state"] if entry.get("changed", True)]
+    expect(len(got["states"]) == len(changed), f"{where}: {len(got['states'])} states, not {len(changed)}")
+    expect(got["title"] and f"step {n}" in got["title"] and got["unresolved"] == 0,
+           f"{where}: the picture's title is {got['title']!r} ({got['unresolved']} parts not put in)")
+    if differs is not None:
+        expect(got["differs"] == differs, f"{where}: the viewer {'does not say' if differs else 'says'} that the "
+                                          f"libraries differ in this step")
+
+
+def differing(program):
+    """The steps that tools/trace --compare marks as done differently by the two libraries."""
+    key = ("compare", program)
+    if key not in _cache:
+        done = subprocess.run([str(ROOT / "tools" / "trace"), program, "--compare"], cwd=ROOT, capture_output=True,
+                              check=True)
+        out, number = set(), None
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            heading = re.match(r"step (\d+) ", line)
+            if heading:
+                number = int(heading.group(1))
+            elif number is not None and re.match(r"  (libstdc\+\+|libc\+\+) *\|", line):
+                out.add(number)
+        _cache[key] = out
+    return _cache[key]
 
 
 def check_steps():
-    script = """
-    return Array.from(document.querySelectorAll(arguments[0])).map(function (step) {
-      return {id: step.id, head: step.querySelector('.head').textContent,
-              events: Array.from(step.querySelectorAll('.ev')).map(function (e) { return e.textContent; }),
-              states: Array.from(step.querySelectorAll('.state')).map(function (e) { return e.textContent; })};
-    });"""
+    """Without the script every step is listed under its output; with it, the viewer reaches every
+    step of the trace with its buttons, and with the arrow keys, Home and End, at every width,
+    showing the trace's events and a titled picture, and saying where the libraries differ; the
+    page never scrolls sideways."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for program in ("lifetime_copy", "deque_demo", "task_queue", "vector_objects", "queue_demo"):
+                    steps, differs = steps_of(program, lib), differing(program)
+                    listed = driver.execute_script(
+                        "return document.querySelectorAll(arguments[0]).length", f'#{program} .steps[data-lib="{lib}"] .step')
+                    expect(listed == len(steps), f"{program} under {lib}: {listed} steps listed, the trace has {len(steps)}")
+                    first = driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]')
+                    click(driver, first)
+                    nxt = driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="next"]')
+                    for step in steps:  # by the buttons
+                        got = shown_step(driver, program)
+                        where = f"{width} px, {program} under {lib}, Next to step {step['step']}"
+                        same_step(got, step, lib, where, step["step"] in differs)
+                        expect(got["total"] == len(steps), f"{where}: 'of {got['total']}', not {len(steps)}")
+                        expect(got["wide"][0] <= got["wide"][1], f"{where}: the page is {got['wide'][0]} px wide")
+                        nxt.click()
+                    expect(shown_step(driver, program)["n"] == len(steps), f"{program}: Next went past the last step")
+                    if width != 1280:
+                        continue
+                    # By the keys, with the focus on a button of the viewer.
+                    driver.execute_script("arguments[0].focus()", nxt)
+                    for key, want in ((Keys.HOME, 1), (Keys.ARROW_RIGHT, 2), (Keys.ARROW_RIGHT, 3), (Keys.ARROW_LEFT, 2),
+                                      (Keys.END, len(steps)), (Keys.ARROW_LEFT, len(steps) - 1)):
+                        ActionChains(driver).send_keys(key).perform()
+                        same_step(shown_step(driver, program), steps[want - 1], lib, f"{program} under {lib}, key {key!r}")
+                    ActionChains(driver).send_keys(Keys.HOME).perform()
+                    for step in steps:
+                        same_step(shown_step(driver, program), step, lib, f"{program} under {lib}, Right to {step['step']}")
+                        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+                    click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="previous"]'))
+                    expect(shown_step(driver, program)["n"] == len(steps) - 1, f"{program}: Previous does not go back")
+
+
+def go_to(driver, program, number):
+    """The viewer of program at step number: First, then Right from there."""
+    click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]'))
+    driver.execute_script("arguments[0].focus()", driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="next"]'))
+    for _ in range(number - 1):
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+    expect(step_now(driver, program) == number, f"{program}: the viewer did not reach step {number}")
+
+
+PICTURE = """
+var svg = document.querySelector('#' + arguments[0] + ' .viewer [data-slot=picture] svg');
+if (!svg) { return null; }
+var frame = svg.parentElement;
+return {blocks: Array.from(svg.querySelectorAll('[data-block]')).map(function (b) {
+          return {block: Number(b.getAttribute('data-block')), bytes: Number(b.getAttribute('data-bytes')),
+                  freed: b.getAttribute('data-freed') === 'true',
+                  slots: b.querySelectorAll('[data-slot]').length,
+                  empty: b.querySelectorAll('[data-slot][data-empty]').length}; }),
+        frames: Array.from(svg.querySelectorAll('[data-frame]')).map(function (f) { return f.getAttribute('data-frame'); }),
+        nodes: svg.querySelectorAll('[data-node]').length,
+        title: svg.querySelector('title') ? svg.querySelector('title').textContent : '',
+        box: [frame.scrollWidth, frame.clientWidth, svg.getBoundingClientRect().width],
+        page: [document.documentElement.scrollWidth, window.innerWidth]};
+"""
+
+
+def live_blocks(steps, number):
+    """{block: bytes} of the blocks live after step number or freed in it, from the trace's events."""
+    live, freed = {}, {}
+    for step in steps[:number]:
+        freed = {}
+        for event in step["events"]:
+            if event["event"] == "allocate":
+                live[event["block"]] = event["bytes"]
+            elif event["event"] == "free":
+                freed[event["block"]] = live.pop(event["block"], event["bytes"])
+    return live, freed
+
+
+def check_pictures():
+    """The pictures, checked against the traces of both libraries: lifetime_copy's step where v
+    moves to room for four draws the old block freed and the new one's four slots, three filled;
+    deque_demo's print_deque step draws the copy's frame; queue_demo's blocks have each library's
+    sizes, after the switch too; word_count's step before main's closing brace draws one node per
+    distinct word; at 360 px a wide picture scrolls in its own box, and the page does not."""
+    for width, height, phone in ((1280, 900, False), (360, 780, True)):
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                steps = steps_of("lifetime_copy", lib)
+                grow = [s for s in steps if any(e["event"] == "allocate" and e.get("owner") == "v" and e.get("holds") == 4
+                                                for e in s["events"])]
+                if expect(len(grow) == 1, f"lifetime_copy under {lib}: {len(grow)} steps give v room for four"):
+                    step = grow[0]
+                    new = next(e for e in step["events"] if e["event"] == "allocate" and e.get("owner") == "v")
+                    old = [e["block"] for e in step["events"] if e["event"] == "free" and e.get("owner") == "v"]
+                    size = next(e["size"] for e in step["state"] if e["name"] == "v")
+                    go_to(driver, "lifetime_copy", step["step"])
+                    got = driver.execute_script(PICTURE, "lifetime_copy")
+                    blocks = {b["block"]: b for b in (got or {"blocks": []})["blocks"]}
+                    mine = blocks.get(new["block"], {})
+                    where = f"{width} px, lifetime_copy step {step['step']} under {lib}"
+                    expect(mine.get("slots") == new["holds"] and mine.get("slots", 0) - mine.get("empty", 0) == size,
+                           f"{where}: block {new['block']} is drawn as {mine or 'nothing'}, not {new['holds']} slots "
+                           f"with {size} filled")
+                    expect(old and all(blocks.get(b, {}).get("freed") for b in old),
+                           f"{where}: the old block {old} is not drawn freed: {[blocks.get(b) for b in old]}")
+                steps = steps_of("deque_demo", lib)
+                rows = rows_of("deque_demo", lib)
+                printer = next(s for s in steps if any(e["event"] == "output" for e in s["events"]))
+                function = next(r["writer"]["function"] for r in rows if r["writer"] and r["writer"]["function"] != "main")
+                go_to(driver, "deque_demo", printer["step"])
+                got = driver.execute_script(PICTURE, "deque_demo") or {"frames": []}
+                expect(function in got["frames"] and "main" in got["frames"],
+                       f"{width} px, deque_demo step {printer['step']} under {lib}: frames {got['frames']}, not main's "
+                       f"and {function}'s")
+                if width == 360:
+                    expect(got.get("box", [0, 1])[0] > got.get("box", [0, 1])[1] and got["page"][0] <= got["page"][1],
+                           f"360 px, deque_demo: the picture ({got.get('box')}) should scroll in its box, the page "
+                           f"({got.get('page')}) not at all")
+            # queue_demo: each library's block sizes, and after the switch the other's.
+            choose(driver, "libstdc++")
+            sizes = {}
+            for lib in LIBRARIES:
+                steps = steps_of("queue_demo", lib)
+                sizes[lib] = [live_blocks(steps, s["step"]) for s in steps]
+            number = next(i + 1 for i, (a, b) in enumerate(zip(sizes["libstdc++"], sizes["libc++"]))
+                          if a != b and a[0] and b[0])
+            go_to(driver, "queue_demo", number)
+            for lib in ("libstdc++", "libc++", "libstdc++"):
+                choose(driver, lib)
+                got = driver.execute_script(PICTURE, "queue_demo") or {"blocks": []}
+                live, freed = sizes[lib][number - 1]
+                want = dict(live, **freed)
+                drawn = {b["block"]: b["bytes"] for b in got["blocks"]}
+                expect(drawn and all(want.get(b) == size for b, size in drawn.items()) and set(want) <= set(drawn),
+                       f"{width} px, queue_demo step {number} under {lib}: blocks drawn {drawn}, the trace's {want}")
+                expect(step_now(driver, "queue_demo") == number, f"the switch moved the viewer off step {number}")
+            # word_count: the step before main's closing brace, one node per word of the table.
+            choose(driver, "libc++")
+            steps = steps_of("word_count", "libc++")
+            closing = max(s["step"] for s in steps if not s["after_main"])
+            table = None
+            for s in steps[:closing - 1]:
+                for entry in s["state"]:
+                    if entry["name"] == "table":
+                        table = entry
+            click(driver, driver.find_element(By.CSS_SELECTOR, '#word_count .move[data-move="last"]'))
+            ActionChains(driver).send_keys(Keys.ARROW_LEFT).send_keys(Keys.ARROW_LEFT).perform()
+            expect(step_now(driver, "word_count") == closing - 1, f"word_count: Left from the last step reached "
+                                                                 f"{step_now(driver, 'word_count')}")
+            got = driver.execute_script(PICTURE, "word_count") or {"nodes": 0}
+            expect(table and table["size"] > 1 and got["nodes"] == table["size"],
+                   f"{width} px, word_count step {closing - 1}: {got['nodes']} nodes drawn, the table holds "
+                   f"{table and table['size']} words")
+
+
+GLOSSARY_LINKS = """
+var out = {terms: [], broken: [], internal: []};
+document.querySelectorAll('a.term').forEach(function (a) {
+  var id = a.getAttribute('href').slice(1), dt = document.getElementById(id);
+  if (!dt || dt.tagName !== 'DT') { out.broken.push(id); } else { out.terms.push(id); }
+});
+document.querySelectorAll('.viewer, .notes').forEach(function (v) {
+  var walker = document.createTreeWalker(v, NodeFilter.SHOW_TEXT), node;
+  while ((node = walker.nextNode())) {
+    var d = node.parentElement.closest('details');
+    var hidden = d && !d.open && !node.parentElement.closest('summary');
+    if (!hidden && /std::__|::_M_|std::_[A-Z]/.test(node.textContent)) { out.internal.push(node.textContent.slice(0, 60)); }
+  }
+});
+return out;
+"""
+
+
+def check_words():
+    """The words a learner meets: every glossary link leads to its entry, the library's internal
+    names stay folded (and one click opens one); the line that prints a capacity names the step
+    that last changed the capacity; each line of word_count names the steps that read its word
+    and marks the word in the input."""
     with Window() as driver:
         for lib in LIBRARIES:
             choose(driver, lib)
-            for program in session.programs():
+            # A step whose events name an internal of the library, and an explanation that may.
+            for program in ("word_count", "task_queue", "vector_objects"):
                 steps = steps_of(program, lib)
-                got = driver.execute_script(script, f'#{program} .steps[data-lib="{lib}"] .step')
-                visible = driver.find_element(By.CSS_SELECTOR, f'#{program} .steps[data-lib="{lib}"]').is_displayed()
-                expect(visible, f"{program} under {lib}: the steps list is not shown")
-                expect(len(got) == len(steps), f"{program} under {lib}: {len(got)} steps listed, the trace has {len(steps)}")
-                for step, page in zip(steps, got):
-                    where = f"{program} step {step['step']} under {lib}"
-                    if step["statement"]:
-                        expect(step["statement"]["source"] in page["head"], f"{where}: heading {page['head']!r}")
-                    expect(page["events"] == [views.event_line(e, step["step"]) for e in step["events"]],
-                           f"{where}: events {page['events'][:2]} are not the trace's")
-                    changed = [entry for entry in step["state"] if entry.get("changed")]
-                    expect(len(page["states"]) == len(changed), f"{where}: {len(page['states'])} states, not {len(changed)}")
-                    for entry, text in zip(changed, page["states"]):
-                        want = [entry["name"]] + ([f"size {entry['size']}"] if "size" in entry else []) + (
-                            [f"capacity {entry['capacity']}"] if "capacity" in entry else [])
-                        expect("error" in entry or all(w in text for w in want),
-                               f"{where}: the state {text!r} does not say {want}")
+                inner = [s for s in steps if any(re.search(r"std::__|::_M_|std::_[A-Z]", views.event_line(e, s["step"]))
+                                                 for e in s["events"])]
+                if not inner:
+                    continue
+                go_to(driver, program, inner[0]["step"])
+                got = driver.execute_script(GLOSSARY_LINKS)
+                expect(not got["internal"], f"{program} step {inner[0]['step']} under {lib}: internal names shown "
+                                            f"unfolded: {got['internal'][:3]}")
+                fold = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=events] details.libname")
+                if expect(fold, f"{program} step {inner[0]['step']} under {lib}: no fold holds the library's names"):
+                    fold[0].find_element(By.TAG_NAME, "summary").click()
+                    shown = driver.execute_script("return arguments[0].innerText", fold[0])
+                    expect(re.search(r"std::__|_M_|std::_[A-Z]", shown), f"opening the fold shows {shown!r}")
+            got = driver.execute_script(GLOSSARY_LINKS)
+            expect(not got["broken"] and len(set(got["terms"])) >= 8,
+                   f"glossary links: {len(set(got['terms']))} terms linked, broken {got['broken'][:3]}")
+            for term in ("rvalue", "moved", "temporary", "block", "allocate", "flushed", "choice", "beyond", "after"):
+                expect(driver.find_elements(By.ID, f"term-{term}"), f"the glossary has no entry term-{term}")
+            # A line that prints a capacity: the step that last changed it, from the trace.
+            rows, steps = rows_of("vector_capacity", lib), steps_of("vector_capacity", lib)
+            for row in rows:
+                s = row["statement"]
+                found = s and re.search(r"(\w+)\.capacity\(\)", s["source"])
+                if not found:
+                    continue
+                name, at = found.group(1), step_of_line(steps, row["n"])["step"]
+                last, before = None, None
+                for step in steps[:at]:
+                    for entry in step["state"]:
+                        if entry["name"] == name:
+                            if entry.get("capacity") != before:
+                                last = step["step"]
+                            before = entry.get("capacity")
+                click(driver, option(driver, "vector_capacity", row["n"]))
+                words = panel_text(driver, "vector_capacity")
+                said = re.search(r"its capacity last changed in step (\d+)", words)
+                if last == at:
+                    expect(not said, f"vector_capacity line {row['n']}: the capacity changed in its own step, the "
+                                     f"explanation says {said and said.group(0)!r}")
+                else:
+                    expect(said and int(said.group(1)) == last, f"vector_capacity line {row['n']} under {lib}: the "
+                           f"capacity last changed in step {last}, the explanation says {said and said.group(0)!r}")
+            # word_count: each line's word, read by the steps that the trace says read it.
+            steps, rows = steps_of("word_count", lib), rows_of("word_count", lib)
+            read = {}
+            for step in steps:
+                for entry in step["state"]:
+                    if entry["kind"] == "object" and entry.get("changed", True) and step["statement"] and \
+                            ">>" in step["statement"]["source"]:
+                        read.setdefault(entry["value"].strip('"'), []).append(step["step"])
+            for n in (1, len(rows) // 2, len(rows)):
+                row = rows[n - 1]
+                word, count = row["text"].split("\t")
+                click(driver, option(driver, "word_count", n))
+                got = driver.execute_script(
+                    "var s = document.getElementById('word_count');"
+                    "return [Array.from(s.querySelectorAll('.viewer [data-slot=explain] button.go')).map(function (b) {"
+                    "  return Number(b.textContent); }), Array.from(s.querySelectorAll('.input .word.word')).map("
+                    "  function (w) { return w.textContent; })];")
+                expect(got[0] == read.get(word) and len(got[0]) == int(count),
+                       f"word_count line {n} ({word!r} {count}) under {lib}: steps {got[0]}, the trace read it in "
+                       f"{read.get(word)}")
+                expect(got[1] == [word] * int(count), f"word_count line {n}: marks {got[1]} in the input")
+                # One of those steps, and the word it read is marked there.
+                driver.find_element(By.CSS_SELECTOR, "#word_count .viewer [data-slot=explain] button.go").click()
+                expect(step_now(driver, "word_count") == read[word][0], f"word_count: the step button did not go to "
+                                                                        f"step {read[word][0]}")
+
+
+def check_weight():
+    """The page stays self-contained and light enough to load in under a second from disk."""
+    size = PAGE_FILE.stat().st_size
+    expect(size < 12_000_000, f"the page weighs {size} bytes")
+    with Window() as driver:
+        times = []
+        for _ in range(3):
+            driver.get(PAGE)
+            times.append(driver.execute_script("return performance.getEntriesByType('navigation')[0].loadEventEnd"))
+        print(f"docs/index.html: {size} bytes, loaded in {min(times):.0f} ms (best of {times})")
+        expect(min(times) < 1000, f"the page takes {min(times):.0f} ms to load")
 
 
 COLOURS = """
@@ -666,7 +1072,7 @@ def check_key():
 WRAPPED = """
 var out = [];
 document.querySelectorAll('.source .code').forEach(function (code) {
-  var node = code.firstChild; if (!node || code.offsetParent === null) { return; }
+  var node = code.firstChild; if (!node || node.nodeType !== 3 || code.offsetParent === null) { return; }
   var s = node.textContent, lead = s.length - s.replace(/^ +/, '').length;
   if (lead === s.length) { return; }
   var r = document.createRange(); r.setStart(node, lead); r.setEnd(node, s.length);
@@ -820,13 +1226,16 @@ def check_screenshots(shots):
     shots.mkdir(parents=True, exist_ok=True)
     for (width, height, phone), name in zip(WIDTHS, ("desktop", "tablet", "phone")):
         with Window(width, height, phone) as driver:
-            # The reader has scrolled to lifetime_copy's heading and clicks its second line.
+            # The reader has scrolled to lifetime_copy's heading and clicks its second line; then
+            # looks at the viewer, scrolled to its buttons.
             driver.execute_script("document.getElementById('lifetime_copy').scrollIntoView()")
             option(driver, "lifetime_copy", 2).click()
-            ActionChains(driver).move_to_element(driver.find_element(By.ID, "switch")).perform()
             in_view(driver, option(driver, "lifetime_copy", 2), f"{name} screenshot")
             wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
             expect(wide[0] <= wide[1], f"{name}: the page is {wide[0]} px wide in a {wide[1]} px window")
+            driver.save_screenshot(str(shots / f"page-{name}-line.png"))
+            driver.execute_script("document.querySelector('#lifetime_copy .viewer .picture')"
+                                  ".scrollIntoView({block: 'center'})")
             driver.save_screenshot(str(shots / f"page-{name}.png"))
 
 
@@ -834,7 +1243,8 @@ CHECKS = {"console": check_console, "outputs": check_outputs, "statements": chec
           "pointer": check_pointer, "stable": check_stable, "viewport": check_viewport, "tabs": check_tabs,
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
-          "contrast": check_contrast, "nojs": check_nojs}
+          "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
+          "weight": check_weight}
 
 
 def main(argv):
