@@ -166,7 +166,41 @@ class _Places:
 def layout(memory, library_name):
     """Model.memory(n) (optionally with "before": the containers before the step, and the step's
     "closing" and "after_main" flags) as a Picture."""
-    return _Layout(memory, library_name).picture()
+    return _Layout(normal(memory), library_name).picture()
+
+
+def normal(memory):
+    """memory with every container in one form: its elements' values ("elements"), where each lies
+    ("slots": [block, slot]), and for a map its nodes' blocks ("nodes") and links ("tree"), whether
+    the entry gives them so or as "items" ({value, slot, node})."""
+    out = dict(memory)
+    out["containers"] = [_entry(c) for c in memory["containers"]]
+    out["copies"] = [dict(c, state=_entry(c["state"])) for c in memory.get("copies", [])]
+    if memory.get("before") is not None:
+        out["before"] = [_entry(c) for c in memory["before"]]
+    return out
+
+
+def _entry(entry):
+    if entry.get("kind") == "object" or "error" in entry:
+        return entry
+    entry = dict(entry)
+    items = entry.get("items")
+    if "elements" not in entry and items is not None:
+        entry["elements"] = [item.get("value") for item in items]
+    if "slots" not in entry and items is not None:
+        entry["slots"] = [item.get("slot") or [None, None] for item in items]
+    entry.setdefault("elements", [])
+    entry.setdefault("slots", [])
+    if entry["kind"] == "map":
+        entry["nodes"] = [slot[0] for slot in entry["slots"]]
+        if "tree" not in entry and items and all("node" in item for item in items):
+            index = {node: i for i, node in enumerate(entry["nodes"])}
+            entry["tree"] = [{"left": index.get(item["node"].get("left")),
+                              "right": index.get(item["node"].get("right")),
+                              "parent": index.get(item["node"].get("parent")),
+                              "black": item["node"].get("black")} for item in items]
+    return entry
 
 
 class _Layout:
@@ -177,6 +211,9 @@ class _Layout:
         self.after_main = bool(memory.get("after_main"))
         self.closing = bool(memory.get("closing"))
         self.containers = [c for c in memory["containers"]]
+        if self.closing:  # main's locals die here: those the memory no longer lists, as they were
+            named = {c["name"] for c in self.containers}
+            self.containers += [dict(c, ended=True) for c in memory.get("before") or [] if c["name"] not in named]
         self.copies = memory.get("copies", [])
         self.places = _Places(memory)
         self.items_back, self.items, self.items_front = [], [], []
@@ -421,7 +458,8 @@ class _Layout:
         name = name or entry["name"]
         label, type_name, detail = self._local_lines(entry)
         change = self.change.get(("local", name)) if attribute == "local" else None
-        ended = attribute == "local" and (change == "destroy" or self.closing or self._storage_freed(entry))
+        ended = attribute == "local" and (change == "destroy" or self.closing or entry.get("ended")
+                                          or self._storage_freed(entry))
         data = {attribute: name, "kind": entry["kind"]}
         if change:
             data["change"] = change
@@ -456,7 +494,7 @@ class _Layout:
         if entry["kind"] in DEQUES:
             return entry.get("map_block")
         if entry["kind"] == "map":
-            return entry["blocks"][_root(entry)] if entry.get("blocks") else None
+            return entry["nodes"][_root(entry)] if entry.get("nodes") else None
         return None
 
     # -- the blocks of one container --
@@ -477,7 +515,8 @@ class _Layout:
                 y = self._slot_block(current, x, y, vector=True, heap=kind == "priority_queue")[1] + ROW_GAP
         elif kind in DEQUES:
             map_block = entry.get("map_block")
-            chunks = [b for b in entry.get("blocks", []) if b in self.blocks]
+            chunks = [b for b in entry.get("blocks") or dict.fromkeys(s[0] for s in entry["slots"])
+                      if b in self.blocks]
             if map_block is not None and map_block in self.blocks:
                 self.pointer_sources.append((source, ("block", map_block)))
                 y = self._map_block(map_block, chunks, x, y)
@@ -701,7 +740,7 @@ class _Layout:
     # -- a std::map: its tree of nodes --
 
     def _tree(self, entry, x, y, source):
-        blocks = entry.get("blocks") or []
+        blocks = entry.get("nodes") or []
         tree = entry.get("tree") or []
         if not blocks:
             return y
@@ -743,7 +782,7 @@ class _Layout:
             change = self.change.get(place)
             cell = self.cells.get(number, {}).get(0)
             gone = cell is not None and cell["gone"]
-            data = {"node": str(i), "key": key, "colour": colour}
+            data = {"node": str(i), "key": key, "mapped": mapped, "colour": colour}
             if change:
                 data["change"] = change
                 self.tones.add(change)
@@ -819,8 +858,7 @@ class _Layout:
 
     def _other_block(self, number, x, y):
         info = self.blocks[number]
-        if "holds" in info and info.get("holds_what") not in ("tree node", "pointers to blocks") \
-                and number in self.cells:
+        if "holds" in info and info.get("holds_what") not in ("tree node", "pointers to blocks"):
             return self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
         group = self._block_group(number)
         label = self._label(number)
@@ -947,7 +985,7 @@ class _Layout:
             return (f"{name} keeps its map in block {entry.get('map_block')} and its {entry['size']} elements in "
                     f"{_blocks_words(chunks) if chunks else 'no block'}")
         if kind == "map":
-            return f"{name} is a tree of {plural(len(entry.get('blocks', [])), 'node')}"
+            return f"{name} is a tree of {plural(len(entry.get('nodes', [])), 'node')}"
         return f"{name}: {entry['kind']}"
 
 
