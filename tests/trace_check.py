@@ -20,6 +20,11 @@ usage: trace_check.py CHECK LIB
   moves      deque_demo's erase overwrites "fox" by a move and destroys a moved-from leftover, and
              its sort moves elements; task_queue's second push moves by assignment, and its first
              pop moves the heap's elements and destroys the old top at the back
+  content    every size, capacity, sum, element and listing the programs print of a container is
+             what its state holds in that step, and word_count's last state is its output
+  sources    a copy leaves its source as it was, an object is marked moved from exactly when its
+             step last moved from it, and storage moves from the block freed in its step to the
+             block allocated in it, in --json and in the listing
   queue      queue_demo's line is produced in main's loop, its pieces wait in the buffer as partial
              lines in their own steps, and its one write comes after main returns
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
@@ -341,6 +346,125 @@ def check_assignments(program, table):
         previous = {entry["name"]: entry["elements"] for entry in step["state"] if "elements" in entry}
 
 
+def text_of(value):
+    """An element's value as the program prints it: a string without its quotes and escapes, an
+    object of one int by that int, a pair by its first part."""
+    if value.startswith("{"):
+        value = value[1:].split(", ")[0]
+    if value.startswith('"') and value.endswith('"'):
+        return json.loads(value.replace("\\x", "\\u00"))
+    return value.split(" = ")[-1]
+
+
+# What a statement prints of a container, by its source: a function of the container's state (the
+# state after the step, with elements as the program prints them) giving the line's text.
+PRINTED = [
+    (r"std::cout << (\w+)\.size\(\) << std::endl;", lambda s: [str(s["size"])]),
+    (r"std::cout << (\w+)\.capacity\(\) << std::endl;", lambda s: [str(s["capacity"])]),
+    (r"std::cout << (\w+)\.empty\(\) << std::endl;", lambda s: ["1" if s["size"] == 0 else "0"]),
+    (r"std::cout << sum_vector\((\w+)\) << std::endl;", lambda s: [str(sum(int(v) for v in s["text"]))]),
+    (r"std::cout << (\w+)\.front\(\) << std::endl;", lambda s: [s["text"][0]]),
+    (r"std::cout << (\w+)\.back\(\) << std::endl;", lambda s: [s["text"][-1]]),
+    (r"std::cout << (\w+)\[(\d+)\] << std::endl;", lambda s, i: [s["text"][int(i)]]),
+    (r"std::cout << (\w+)\[\1\.size\(\) - 1\] << std::endl;", lambda s: [s["text"][-1]]),
+    (r"std::cout << (\w+)\.top\(\)\.first << std::endl;", lambda s: [s["text"][0]]),
+    (r"print_deque\((\w+)\);", lambda s: [f"The number of items in the deque: {s['size']}",
+                                           "".join(t + " " for t in s["text"]), ""]),
+    (r"print_items\((\w+)\);", lambda s: ["", f"vector size is: {s['size']}",
+                                           "".join(t + "  " for t in s["text"]), ""]),
+    (r"print\((\w+)\);", lambda s: ["".join(t + s["separator"] for t in s["text"])]),
+]
+
+
+def separator(program):
+    """What the program's print routine writes after each element: the spaces it inserts."""
+    source = (ROOT / programs()[program] / f"{program}.cpp").read_text(encoding="utf-8")
+    return re.search(r'<< "( +)";', source).group(1)
+
+
+def check_content(lib):
+    """What the states hold agrees with what the program prints of them: every printed size,
+    capacity, sum, element and listing of a container is computed again from the state of its
+    step; and word_count's last state is its output, word for word and count for count."""
+    for program in programs():
+        table = steps(program, lib)
+        checked = 0
+        for step in table:
+            source = (step["statement"] or {}).get("source", "")
+            printed = [e["text"] for e in step["events"] if e["event"] == "output"]
+            for pattern, expected in PRINTED:
+                match = re.fullmatch(pattern, source)
+                if not match:
+                    continue
+                state = next((s for s in step["state"] if s["name"] == match.group(1)), None)
+                if not expect(state is not None, f"{program} step {step['step']}: no state of {match.group(1)}"):
+                    break
+                state = dict(state, text=[text_of(v) for v in state["elements"]],
+                             separator=separator(program) if source.startswith("print(") else None)
+                want = expected(state, *match.groups()[1:])
+                expect(printed == want, f"{program} step {step['step']} ({source}): printed {printed}, "
+                                        f"its state gives {want}")
+                checked += 1
+                break
+        expect(program not in ("deque_demo", "vector_edit", "vector_capacity", "vector_objects", "task_queue")
+               or checked >= 3, f"{program}: only {checked} printed lines checked against the states")
+    table = steps("word_count", lib)
+    last = [s for s in table if not s["after_main"] and any(x["name"] == "table" for x in s["state"])][-1]
+    entries = next(s for s in last["state"] if s["name"] == "table")["elements"]
+    pairs = [re.fullmatch(r'\{(".*"), (-?\d+)\}', v).groups() for v in entries]
+    lines = [e["text"] for _, e in events(table, "output")]
+    expect(lines == [f"{text_of(word)}\t{count}" for word, count in pairs],
+           f"word_count: the map's last state {entries[:3]}... is not the output {lines[:3]}...")
+
+
+def check_sources(lib):
+    """Where an object came from is what became of it: a copy leaves its source as it was, an
+    object is marked moved from exactly when the last thing its step did to it was to move from
+    it, and a vector's storage moved from the block freed in that step to the block allocated in
+    it, in the listing as in --json."""
+    for program in programs():
+        table = steps(program, lib)
+        for step in table:
+            made = {}  # an object's identity: its value when built, and whether it was copied from
+            moved = set()  # the identities the step moved from, since they were last given a value
+            for event in step["events"]:
+                source = event.get("from")
+                key = json.dumps(source, sort_keys=True) if source else None
+                targets = [json.dumps(t, sort_keys=True) for t in event.get("objects", [event.get("object")]) if t]
+                if event["event"] in ("construct", "assign", "swap"):
+                    moved.difference_update(targets)
+                if event["event"] in ("construct", "assign") and source:
+                    if event["how"] in ("rvalue", "move") and not event.get("copies"):
+                        moved.add(key)
+                    elif key in made:
+                        made[key] = (made[key][0], "copied")
+                if event["event"] == "construct" and event["object"]["kind"] in ("temporary", "element"):
+                    made[targets[0]] = (event["value"], None)
+                if event["event"] == "destroy":
+                    expect(bool(event.get("moved_from")) == (targets[0] in moved),
+                           f"{program} step {step['step']}: {event['object']} is "
+                           + ("marked moved from, but nothing in its step moved from it" if event.get("moved_from")
+                              else "not marked moved from, though the step moved from it"))
+                    if not event.get("moved_from") and made.get(targets[0], (None, None))[1] == "copied":
+                        expect(event["value"] == made[targets[0]][0],
+                               f"{program} step {step['step']}: {event['object']} was only copied from, yet "
+                               f"it went from {made[targets[0]][0]} to {event['value']}")
+            for entry in step["state"]:
+                if "moved_from" in entry and entry["name"] in step["changed"]:
+                    freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+                    allocated = {e["block"] for e in step["events"] if e["event"] == "allocate"}
+                    expect(entry["moved_from"] in freed and entry["block"] in allocated,
+                           f"{program} step {step['step']}: {entry['name']} moved from block {entry['moved_from']} "
+                           f"to {entry['block']}, but the step freed {sorted(freed)}, allocated {sorted(allocated)}")
+        listing = tool(program, "--lib", lib).stdout.decode("utf-8", errors="replace")
+        for number, text in re.findall(r"^step (\d+) .*?\n((?:    .*\n)*)", listing, re.M):
+            for old, new in re.findall(r"storage moved from block (\d+) to block (\d+)", text):
+                expect(re.search(rf"^    free block {old}:", text, re.M) and re.search(rf"^    allocate block {new}:",
+                                                                                      text, re.M),
+                       f"{program} listing step {number}: storage moved from block {old} to block {new}, "
+                       f"but the step does not free {old} and allocate {new}")
+
+
 def check_queue(lib):
     path = "adaptor_demos/queue_demo.cpp"
     loop = next(i + 1 for i, line in enumerate(source_lines(path)) if line.strip().startswith("std::cout <<"))
@@ -397,7 +521,8 @@ def check_errors(lib):
 
 
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
-          "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "queue": check_queue, "compare": check_compare, "errors": check_errors}
+          "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "content": check_content,
+          "sources": check_sources, "queue": check_queue, "compare": check_compare, "errors": check_errors}
 
 
 def main(argv):
