@@ -89,6 +89,7 @@ COLUMN_GAP = 96
 ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
 FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
+ARC_ROOM = 40     # above a block whose elements move within it
 NODE_H = 42
 LEVEL_H = 70
 TREE_GAP = 10
@@ -369,7 +370,7 @@ class _Layout:
         frames_bottom = self._frames(frame_w, copy_tops)
         self._pointers()
         self._move_arrows()
-        bottom = max(y, frames_bottom) + 4
+        bottom = max(y, frames_bottom + ROW_GAP) + 4
         bottom = self._legend(MARGIN, bottom)
         width = max([self.column + 200] + [self._right_of(item) for item in self.items + self.items_front])
         self._describe()
@@ -583,6 +584,8 @@ class _Layout:
 
     def _slot_block(self, number, x, y, vector=False, heap=False):
         """A block as a row of slots under its label; returns its right edge and its bottom."""
+        if any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves):
+            y += ARC_ROOM  # room above the row for the arcs of elements moved within it
         info = self.blocks[number]
         cells = self.cells.get(number, {})
         count = info.get("holds") or (max(cells) + 1 if cells else 1)
@@ -691,12 +694,20 @@ class _Layout:
             cell = cells.get(s)
             return (cell is not None and not cell["gone"], cell is not None, self.change.get(("slot", number, s)))
 
-        runs = []
-        for s in range(count):
-            if runs and like(s) == runs[-1][2]:
-                runs[-1][1] = s
-            else:
-                runs.append([s, s, like(s)])
+        def runs_by(key):
+            runs = []
+            for s in range(count):
+                if runs and key(s) == runs[-1][3]:
+                    runs[-1][1] = s
+                else:
+                    runs.append([s, s, like(s), key(s)])
+            return [run[:3] for run in runs]
+
+        runs = runs_by(like)
+        # Runs of one value too (150 times 2, then 350 times 0), when that gives only a few.
+        valued = runs_by(lambda s: (like(s), (cells.get(s) or {}).get("value")))
+        if len(valued) <= len(runs) + 4:
+            runs = valued
         shown = []
         for start, end, (filled, held, change) in runs:
             head = FIRST if filled or held or change else 1
@@ -1016,7 +1027,7 @@ def _between(a, b):
     bx, by, bw, bh = b
     if abs(ay - by) < 1:
         start, end = (ax + aw / 2, ay), (bx + bw / 2, by)
-        lift = 24 + min(40, abs(end[0] - start[0]) / 6)
+        lift = 26 + min(ARC_ROOM - 8, abs(end[0] - start[0]) / 8)
         return [start, (start[0], ay - lift), (end[0], by - lift), end]
     if by > ay:  # leave below the source's index, arrive on the target's top
         start, end = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by)
@@ -1204,6 +1215,8 @@ def _render_item(item, out, faded=False):
         out.append(f"<path{_attrs(attrs)}>{title}</path>" if title else f"<path{_attrs(attrs)}/>")
         if item.head:
             out.append(_head((x2, y2) if (x2, y2) != (x3, y3) else (x0, y0), (x3, y3), colour, item.role))
+        if item.head and item.tone == "swap":  # each took the other's value
+            out.append(_head((x1, y1) if (x1, y1) != (x0, y0) else (x3, y3), (x0, y0), colour, item.role))
 
 
 def _head(before, tip, colour, role):
