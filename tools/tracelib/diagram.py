@@ -776,7 +776,7 @@ class _Layout:
                 if child is not None and child in position:
                     px, py = position[i]
                     qx, qy = position[child]
-                    start, end = (px + node_w / 2, py + NODE_H), (qx + node_w / 2, qy)
+                    start, end = (px + node_w / 2, py + NODE_H + INDEX_H), (qx + node_w / 2, qy)
                     self.items_back.append(Arrow([start, (start[0], start[1] + 14), (end[0], end[1] - 14), end],
                                                  "edge", head=False,
                                                  data={"from": f"block {blocks[i]}", "to": f"block {blocks[child]}"}))
@@ -798,6 +798,8 @@ class _Layout:
                 data["change"] = change
                 self.tones.add(change)
             node = Group("node", data, title=f"{key}: {mapped}, a {colour} node in block {number}")
+            if self.blocks[number]["status"] == "allocated":  # tinted as a new block is
+                group.items.append(Box(nx - 5, ny - 5, node_w + 10, NODE_H + INDEX_H + 8, "card", tone="new"))
             slot_data = {"slot": "0"}
             if gone:
                 slot_data["empty"] = "true"
