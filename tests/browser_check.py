@@ -2,6 +2,9 @@
 
 usage: browser_check.py CHECK [SCREENSHOT_DIR]
   console     the page loads, is worked and switched with no message in the browser's console
+  texts       every source file reads through the DOM as the file does, byte for byte, and each
+              explanation of a vector's growth has the trace's numbers: the room needed, the block
+              it moved to and that block's room
   outputs     every program's section shows, under each library, the lines the program prints
   statements  every output line, under each library, marks the statement, the writer and the step
               the trace gives it, and the event that printed it
@@ -1239,7 +1242,77 @@ def check_screenshots(shots):
             driver.save_screenshot(str(shots / f"page-{name}.png"))
 
 
-CHECKS = {"console": check_console, "outputs": check_outputs, "statements": check_statements,
+SOURCE_TEXTS = """
+return Array.from(document.querySelectorAll(arguments[0])).map(function (f) {
+  return [f.querySelector('figcaption').textContent,
+          Array.from(f.querySelectorAll('.src .code')).map(function (c) { return c.textContent; })];
+});
+"""
+
+EXPLAIN_ALL = """
+return Array.from(document.querySelectorAll(arguments[0])).map(function (o) {
+  o.click(); var s = o.closest('section');
+  return {n: Number(o.getAttribute('data-n')), step: Number(s.querySelector('[data-step-now]').textContent),
+          explain: s.querySelector('.viewer [data-slot=explain]').textContent};
+});
+"""
+
+
+def full_states(steps):
+    """{step number: {name: entry}} after each step, the JSON's changes carried forward (sizes and
+    blocks; the elements are not needed here)."""
+    current, out = {}, {}
+    for step in steps:
+        for entry in step["state"]:
+            current[entry["name"]] = entry
+        out[step["step"]] = dict(current)
+    return out
+
+
+def check_texts():
+    """What the page says, read back through the DOM, is what it stands for: every source file
+    line for line and byte for byte (its <, > and & included), and the numbers of each explanation
+    of a vector's growth (the room it needed, the block it moved to and that block's room) as the
+    trace of the step has them."""
+    marks = set()
+    with Window() as driver:
+        for program in session.programs():
+            shown = dict(driver.execute_script(SOURCE_TEXTS, f"#{program} figure.source"))
+            for path in session.sources_of(program):
+                want = (ROOT / path).read_text(encoding="utf-8").split("\n")
+                if want and want[-1] == "":
+                    want.pop()
+                got = shown.get(path)
+                expect(got == want, f"{program}: the page shows {path} as "
+                                    f"{next((g for g, w in zip(got or [], want) if g != w), got)!r}..., "
+                                    f"not as the file reads")
+                marks.update(c for c in "<>&" if any(c in line for line in want))
+        expect(marks == set("<>&"), f"the sources hold only {sorted(marks)} of <, > and &: the check proves less")
+        explained = 0
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program in ("lifetime_copy", "lifetime_modify"):
+                steps = steps_of(program, lib)
+                after = full_states(steps)
+                got = driver.execute_script(EXPLAIN_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
+                for row in got:
+                    found = re.search(r"needed room for (\d+) elements, so it moved (\w+) to block (\d+), room for "
+                                      r"(\d+) ", row["explain"])
+                    if not found:
+                        continue
+                    explained += 1
+                    need, name, block, room = found.group(1), found.group(2), int(found.group(3)), found.group(4)
+                    step = steps[row["step"] - 1]
+                    before = after.get(row["step"] - 1, {}).get(name, {})
+                    new = [e for e in step["events"] if e["event"] == "allocate" and e["block"] == block]
+                    expect(int(need) == before.get("size", -1) + 1 and new and str(new[0].get("holds")) == room,
+                           f"{program} line {row['n']} under {lib}: says it needed room for {need} and moved to "
+                           f"block {block} with room for {room}; the trace has size {before.get('size')} before "
+                           f"step {row['step']} and block {block} {new[:1]}")
+        expect(explained >= 4, f"only {explained} explanations of a vector's growth found to check")
+
+
+CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outputs, "statements": check_statements,
           "pointer": check_pointer, "stable": check_stable, "viewport": check_viewport, "tabs": check_tabs,
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
