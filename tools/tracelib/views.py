@@ -83,7 +83,7 @@ def output_words(event):
     return words, notes
 
 
-NO_CALL = "; seen in memory, no call to see"
+NO_CALL = "; seen in memory: no function ran for it"
 
 
 def event_line(event, step_number):
@@ -225,7 +225,7 @@ def notes(model):
     return [f"note: {name} has no copy, move or destructor of its own, so a library may copy it as plain "
             f"bytes and end it without any call. Where no call shows such a copy, change or end, the trace "
             f"reads it from memory at the end of the step (or where its block is freed) and says \"seen in "
-            f"memory, no call to see\"; where in the step it happened is not seen." for name in model.trivial_types()] \
+            f"memory: no function ran for it\"; where in the step it happened is not seen." for name in model.trivial_types()] \
         + arguments_note(model)
 
 
