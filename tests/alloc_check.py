@@ -49,7 +49,7 @@ import tempfile
 from difflib import SequenceMatcher
 from pathlib import Path
 
-from tool_checks import expect, run
+from tool_checks import expect, programs, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
@@ -61,13 +61,6 @@ ALLOCATES = {"new": "operator new", "new[]": "operator new", "malloc": "malloc",
 FREES = {"delete": "operator new", "delete[]": "operator new", "free": "malloc"}
 
 
-def programs():
-    found = {}
-    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
-        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
-            found[name] = folder
-    return found
 
 
 def interposer(lib, scratch):

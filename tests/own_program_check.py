@@ -36,7 +36,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from tool_checks import expect, run
+from tool_checks import expect, in_full, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -65,25 +65,6 @@ def steps(path, lib):
     return in_full([json.loads(line) for line in done.stdout.decode("ascii").splitlines()])
 
 
-def in_full(table):
-    """The steps with each one's whole state, and the names of what it changed: the JSON gives
-    what a step changed, a container's elements as edits of its list as the step before left it."""
-    current = {}
-    for step in table:
-        for entry in step["state"]:
-            whole = dict(entry)
-            if "edits" in entry:
-                elements = list(current.get(entry["name"], {}).get("elements", []))
-                for edit in entry["edits"]:
-                    if "set" in edit:
-                        elements[edit["at"]] = edit["set"]["value"]
-                    else:
-                        elements[edit["at"]:edit["at"] + edit["remove"]] = [i["value"] for i in edit["insert"]]
-                whole["elements"] = elements
-            current[entry["name"]] = whole
-        step["changed"] = [entry["name"] for entry in step["state"]]
-        step["state"] = list(current.values())
-    return table
 
 
 def events(table, kind=None):

@@ -2,12 +2,14 @@
 command line every check script has (CHECK LIB, exit status 1 with a report when a check fails)."""
 import atexit
 import os
+import re
 import shutil
 import sys
 import tempfile
 from pathlib import Path
 
 LIBRARIES = ("libstdc++", "libc++")
+ROOT = Path(__file__).resolve().parent.parent
 
 failures = []
 
@@ -41,3 +43,35 @@ def run(checks, usage, argv):
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0
+
+
+def programs():
+    """The ten programs, in the order the build lists them: {name: folder}."""
+    found = {}
+    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
+        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
+            found[name] = folder
+    return found
+
+
+def in_full(table):
+    """tools/trace --json's steps with each one's whole state, and in "changed" the names of what
+    it changed: the JSON gives what a step changed, a container's elements as edits of its list as
+    the step before left it."""
+    current = {}
+    for step in table:
+        for entry in step["state"]:
+            whole = dict(entry)
+            if "edits" in entry:
+                elements = list(current.get(entry["name"], {}).get("elements", []))
+                for edit in entry["edits"]:
+                    if "set" in edit:
+                        elements[edit["at"]] = edit["set"]["value"]
+                    else:
+                        elements[edit["at"]:edit["at"] + edit["remove"]] = [i["value"] for i in edit["insert"]]
+                whole["elements"] = elements
+            current[entry["name"]] = whole
+        step["changed"] = [entry["name"] for entry in step["state"]]
+        step["state"] = list(current.values())
+    return table

@@ -42,7 +42,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from tool_checks import expect, run, without_gdb
+from tool_checks import expect, in_full, programs, run, without_gdb
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
@@ -62,34 +62,8 @@ def steps(program, lib):
     return in_full([json.loads(line) for line in done.stdout.decode("ascii").splitlines()])
 
 
-def in_full(table):
-    """The steps with each one's whole state, as the JSON's contract says to rebuild it: a step
-    gives what it changed, a container's elements as edits of its list as the step before left it."""
-    current = {}
-    for step in table:
-        for entry in step["state"]:
-            whole = dict(entry)
-            if "edits" in entry:
-                elements = list(current.get(entry["name"], {}).get("elements", []))
-                for edit in entry["edits"]:
-                    if "set" in edit:
-                        elements[edit["at"]] = edit["set"]["value"]
-                    else:
-                        elements[edit["at"]:edit["at"] + edit["remove"]] = [i["value"] for i in edit["insert"]]
-                whole["elements"] = elements
-            current[entry["name"]] = whole
-        step["changed"] = [entry["name"] for entry in step["state"]]
-        step["state"] = list(current.values())
-    return table
 
 
-def programs():
-    found = {}
-    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
-        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
-            found[name] = folder
-    return found
 
 
 def own_output(program, lib):
