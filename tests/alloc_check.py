@@ -41,7 +41,6 @@ check, as how the trace would show one is not settled.
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
