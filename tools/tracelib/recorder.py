@@ -253,9 +253,9 @@ def read_map(name, value, memory):
     header = (count, first, end)
     state = {"element_type": str(element), "element_size": size, "size": count, "storage": None, "blocks": []}
     if last is not None and flat and last["start"] == memory.start and last["header"] == header:
-        suspects = [i for i in changed_nodes(last, memory.data, size)
-                    if memory.read(last["nodes"][i], LIBRARY.NODE_LINKS) == last["links"][i]]
-        if len(suspects) == len(changed_nodes(last, memory.data, size)):
+        changed = changed_nodes(last, memory.data)
+        suspects = [i for i in changed if memory.read(last["nodes"][i], LIBRARY.NODE_LINKS) == last["links"][i]]
+        if len(suspects) == len(changed):  # no node's links changed: the tree is as it was
             edits = []
             for i in suspects:
                 raw = memory.read(last["nodes"][i] + LIBRARY.NODE_VALUE, size)
@@ -288,10 +288,10 @@ def read_map(name, value, memory):
     return state, None
 
 
-CHUNK = 256
+CHUNK = 256  # bytes of the heap compared at a time to find what changed
 
 
-def changed_nodes(last, data, size):
+def changed_nodes(last, data):
     """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
     old = last["data"]
     if old == data:
