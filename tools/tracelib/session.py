@@ -401,7 +401,7 @@ def refuse_plain(plain, program, infile, max_lines, tool, output_only, limits):
         count = f"more than {lines}" if plain.timed_out else str(lines)
         if program == "word_count":
             why = ("every line takes a few stops in gdb" if output_only else
-                   "the trace grows with the square of the words: every step reads the whole map")
+                   "every word and every line take a few steps, each a few stops in gdb")
             raise Failure(f"{program} writes {count} lines for this inFile, more than the {max_lines} that "
                           f"{tool} traces ({why}); give --infile a smaller file, or raise the limit with "
                           f"--max-lines N")
