@@ -54,28 +54,22 @@ if(NOT tool_tests_mode STREQUAL "OFF")
     set(tool_test_have_clang TRUE)
   endif()
 
-  # Debian's python3-selenium serves Debian's own python3, which need not come first on the PATH;
-  # an empty selenium folder would still import, as a namespace package, so import what is used.
+  # Debian's python3-selenium and python3-jsonschema serve Debian's own python3, which need not come
+  # first on the PATH. Each is there when what the checks use imports: an empty selenium folder would
+  # still import, as a namespace package, and a jsonschema too old for draft 2020-12 lacks its validator.
   find_program(tool_debian_python python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CACHE)
-  set(tool_test_have_selenium FALSE)
-  if(tool_debian_python)
-    execute_process(COMMAND ${tool_debian_python} -c "from selenium import webdriver"
-                    RESULT_VARIABLE selenium_status OUTPUT_QUIET ERROR_QUIET)
-    if(selenium_status EQUAL 0)
-      set(tool_test_have_selenium TRUE)
+  function(tool_test_probe_python requirement code)
+    set(found FALSE)
+    if(tool_debian_python)
+      execute_process(COMMAND ${tool_debian_python} -c "${code}" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+      if(status EQUAL 0)
+        set(found TRUE)
+      endif()
     endif()
-  endif()
-
-  # Debian's python3-jsonschema, for the same python3; a version too old for draft 2020-12 counts as
-  # missing, so ask for the validator that is used.
-  set(tool_test_have_jsonschema FALSE)
-  if(tool_debian_python)
-    execute_process(COMMAND ${tool_debian_python} -c "import jsonschema; jsonschema.Draft202012Validator"
-                    RESULT_VARIABLE jsonschema_status OUTPUT_QUIET ERROR_QUIET)
-    if(jsonschema_status EQUAL 0)
-      set(tool_test_have_jsonschema TRUE)
-    endif()
-  endif()
+    set(tool_test_have_${requirement} ${found} PARENT_SCOPE)
+  endfunction()
+  tool_test_probe_python(selenium "from selenium import webdriver")
+  tool_test_probe_python(jsonschema "import jsonschema; jsonschema.Draft202012Validator")
 
   # libc++ is there when clang++ builds and runs a program with it; a success is kept in the cache,
   # a failure is probed again on the next configure, after the install.
