@@ -112,7 +112,9 @@ endif()
 # tool_test(<name>
 #           LABELS <label>...                  the case's labels, e.g. line_origins
 #           NEEDS <requirement>...             what it runs with, from the list below
-#           [RESOURCE_LOCK <lock>...]          cases that share a build folder or the browser take turns
+#           [FIXTURES_SETUP <fixture>...]      the case sets up what others require (CTest fixtures)
+#           [FIXTURES_REQUIRED <fixture>...]   the case runs after, and only after, those set-ups pass
+#           [RESOURCE_LOCK <lock>...]          cases that share something only one may use take turns
 #           [TIMEOUT <seconds>]
 #           [PASS_REGULAR_EXPRESSION <regex>]  it passes when its output matches, whatever its exit status
 #           COMMAND <command> <arg>...)
@@ -132,7 +134,7 @@ endif()
 # "skipped: needs the Debian packages <p>...: apt-get install <p>..." and that CTest reports as
 # skipped, ON collects the packages and stops configure once the directory is read, OFF adds nothing.
 function(tool_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;PASS_REGULAR_EXPRESSION" "LABELS;NEEDS;RESOURCE_LOCK;COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;PASS_REGULAR_EXPRESSION" "LABELS;NEEDS;FIXTURES_SETUP;FIXTURES_REQUIRED;RESOURCE_LOCK;COMMAND")
   # A command that names a program not found ends in -NOTFOUND, which if() would take as false.
   if(DEFINED arg_UNPARSED_ARGUMENTS OR NOT DEFINED arg_LABELS OR NOT DEFINED arg_NEEDS OR NOT DEFINED arg_COMMAND)
     message(FATAL_ERROR "tool_test(${name}) takes LABELS, NEEDS and COMMAND, each with values "
@@ -177,9 +179,11 @@ function(tool_test name)
 
   add_test(NAME ${name} COMMAND ${arg_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
-  if(arg_RESOURCE_LOCK)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
-  endif()
+  foreach(property FIXTURES_SETUP FIXTURES_REQUIRED RESOURCE_LOCK)
+    if(arg_${property})
+      set_tests_properties(${name} PROPERTIES ${property} "${arg_${property}}")
+    endif()
+  endforeach()
   if(DEFINED arg_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
   endif()

@@ -191,7 +191,9 @@ def check_errors(lib):
     done = tool("vector_edit", "--lib", lib, env=without_gdb())
     refused(done, r"^line_origins: [^\n]*Debian package gdb\n$", "gdb missing")
     # A process has one tracer at most: under strace, gdb's ptrace is refused as in a locked-down container.
-    done = tool("vector_edit", "--lib", lib, wrapper=("strace", "-f", "-o", "/dev/null"))
+    # TRACE_STORE=off: a recording kept from an earlier run would need no gdb at all.
+    done = tool("vector_edit", "--lib", lib, env=dict(os.environ, TRACE_STORE="off"),
+                wrapper=("strace", "-f", "-o", "/dev/null"))
     refused(done, r"refused permission to trace vector_edit", "ptrace refused")
     with open("/dev/full", "wb") as full:
         done = subprocess.run([str(TOOL), "vector_edit", "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,

@@ -205,9 +205,17 @@ def check_containers(lib):
            f"list_notes: the two elements' lives are {elements}")
 
 
-def built():
-    """Each program the tool has built for a file of one's own, with when it was made."""
-    return {path: path.stat().st_mtime_ns for path in OWN_BUILD.glob("*/*/program")} if OWN_BUILD.is_dir() else {}
+def built(source):
+    """Each program the tool has built for the file source, with when it was made: other checks,
+    running beside this one, build files of their own."""
+    found = {}
+    for path in OWN_BUILD.glob("*/*/program") if OWN_BUILD.is_dir() else []:
+        try:
+            if (path.parent.parent / "source").read_text(encoding="utf-8").strip() == str(source):
+                found[path] = path.stat().st_mtime_ns
+        except OSError:
+            continue
+    return found
 
 
 def check_files(lib):
@@ -220,13 +228,13 @@ def check_files(lib):
         folder.chmod(stat.S_IRWXU ^ stat.S_IWUSR)
         try:
             first = tool("trace", path, "--lib", lib, cwd=folder)
-            before = built()
+            before = built(path)
             second = tool("trace", path, "--lib", lib, cwd=folder)
             expect(first.returncode == 0 and first.stdout.startswith(f"{path} under ".encode())
                    and f"step 1  {path}:".encode() in first.stdout,
                    f"a file outside the checkout: status {first.returncode}, {first.stdout[:200]!r}, "
                    f"{first.stderr[:300]!r}")
-            expect(second.stdout == first.stdout and built() == before,
+            expect(second.stdout == first.stdout and built(path) == before,
                    "a second run of an unchanged file built again or listed otherwise")
             compared = tool("trace", path, "--compare", cwd=folder)
             expect(compared.returncode == 0 and b"under libstdc++ (g++) and libc++ (clang++)" in compared.stdout,
@@ -240,19 +248,20 @@ def check_files(lib):
             folder.chmod(stat.S_IRWXU)
             path.chmod(stat.S_IRUSR | stat.S_IWUSR)
         path.write_text(path.read_text().replace("size ", "elements "))
-        before = built()
+        before = built(path)
         edited = tool("trace", path, "--lib", lib)
-        new = set(built()) - set(before)
+        new = set(built(path)) - set(before)
         expect(edited.returncode == 0 and b"output line 4: elements 2" in edited.stdout and len(new) == 1,
                f"an edited file: status {edited.returncode}, new builds {sorted(map(str, new))}")
 
 
-def running_from_own_build():
-    """Processes running a program the tool built for a file of one's own."""
+def running_from_own_build(sources):
+    """Processes running a program the tool built for one of the files sources."""
+    programs = {str(path) for source in sources for path in built(source)}
     found = []
     for entry in Path("/proc").iterdir():
         try:
-            if entry.name.isdigit() and os.readlink(entry / "exe").startswith(str(OWN_BUILD)):
+            if entry.name.isdigit() and os.readlink(entry / "exe") in programs:
                 found.append(entry.name)
         except OSError:
             continue
@@ -289,7 +298,8 @@ def check_errors(lib):
             expect(done.returncode == status and done.stdout == b"" and re.search(said, stderr),
                    f"{name} {' '.join(map(str, args))}: status {done.returncode}, stdout {done.stdout[:80]!r}, "
                    f"stderr {stderr[:400]!r}")
-        expect(not running_from_own_build(), f"programs left running: {running_from_own_build()}")
+        sources = {fixture(name) for name in ("endless_call", "endless_main", "allocates_forever")}
+        expect(not running_from_own_build(sources), f"programs left running: {running_from_own_build(sources)}")
     for name in ("trace", "line_origins"):
         done = tool(name, fixture("null_store"), "--lib", lib)
         out, err = done.stdout.decode("utf-8", errors="replace"), done.stderr.decode("utf-8", errors="replace")

@@ -31,6 +31,8 @@ usage: trace_check.py CHECK LIB
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
              cannot be written exit 1 with one clear message and no listing
+  store      a recording read from the store gives what tracing anew gives, one is kept per inFile,
+             a damaged one is made anew, and one read from the store is still held to the line limit
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import json
@@ -60,10 +62,6 @@ def steps(program, lib):
     if not expect(done.returncode == 0, f"{program} --json failed: {done.stderr.decode(errors='replace')}"):
         return []
     return in_full([json.loads(line) for line in done.stdout.decode("ascii").splitlines()])
-
-
-
-
 
 
 def own_output(program, lib):
@@ -494,9 +492,51 @@ def check_errors(lib):
            f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
 
 
+def check_store(lib):
+    with tempfile.TemporaryDirectory() as directory:
+        store = Path(directory) / "store"
+        kept = dict(os.environ, TRACE_STORE=str(store))
+        fresh = tool("vector_edit", "--lib", lib, "--json", env=dict(os.environ, TRACE_STORE="off"))
+        expect(fresh.returncode == 0 and not store.exists(), f"TRACE_STORE=off: status {fresh.returncode}, "
+                                                             f"store made: {store.exists()}")
+        runs = [tool("vector_edit", "--lib", lib, "--json", env=kept) for _ in range(2)]
+        files = sorted(store.glob("*.json"))
+        expect(len(files) == 1 and not list(store.glob("*.json.*")),
+               f"one recording kept, nothing half written: {[f.name for f in store.iterdir()]}")
+        expect(all(done.returncode == 0 and done.stdout == fresh.stdout for done in runs),
+               "vector_edit: the trace made into the store or read from it differs from one made anew")
+        if not files:
+            return
+        # A damaged recording is not read: the trace is made anew, and kept again.
+        files[0].write_text('{"events": [', encoding="utf-8")
+        done = tool("vector_edit", "--lib", lib, "--json", env=kept)
+        expect(done.returncode == 0 and done.stdout == fresh.stdout and json.loads(files[0].read_text()),
+               f"a damaged recording: status {done.returncode}, {done.stderr[:300]!r}")
+        # What the store gives is held to the line limit as what a traced run gives: a recording
+        # edited to write 3000 lines is refused for them, which shows that it was read.
+        recording = json.loads(files[0].read_text(encoding="utf-8"))
+        recording["events"].append({**next(e for e in recording["events"] if e["kind"] == "write"),
+                                    "data": "\n" * 3000})
+        files[0].write_text(json.dumps(recording), encoding="utf-8")
+        done = tool("vector_edit", "--lib", lib, "--json", env=kept)
+        expect(done.returncode == 1 and re.search(rb"writes \d+ lines, more than the 2000", done.stderr),
+               f"a kept recording of too many lines: status {done.returncode}, {done.stderr[:300]!r}")
+        # Each inFile its own recording.
+        outputs = []
+        for words in ("b a b\n", "c c d\n"):
+            infile = Path(directory) / "words"
+            infile.write_text(words, encoding="ascii")
+            outputs.append(tool("word_count", "--lib", lib, "--infile", str(infile), env=kept))
+        expect(len(list(store.glob("*.json"))) == 3 and all(done.returncode == 0 for done in outputs),
+               f"word_count's two inFiles: {len(list(store.glob('*.json')))} recordings kept in all")
+        expect(b"a\t1" in outputs[0].stdout and b"c\t2" in outputs[1].stdout,
+               "word_count's two inFiles: a trace that is not its inFile's")
+
+
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
           "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "content": check_content,
-          "sources": check_sources, "queue": check_queue, "compare": check_compare, "errors": check_errors}
+          "sources": check_sources, "queue": check_queue, "compare": check_compare, "errors": check_errors,
+          "store": check_store}
 
 
 def main(argv):

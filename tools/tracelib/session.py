@@ -4,6 +4,7 @@ returns the recording once both runs agree byte for byte.
 A program is one of the ten, by name, or a C++17 source file of one's own, by path: such a file is
 built on its own, by both toolchains, into a folder of build/own/ named by its contents."""
 import dataclasses
+import fcntl
 import hashlib
 import json
 import os
@@ -36,6 +37,11 @@ MAX_OUTPUT_BYTES = 16 << 20  # more than any listing shows: a program writing mo
 MAX_ERROR_BYTES = 64 << 10   # what is kept of the program's standard error
 GDB_GRACE = 30  # seconds gdb has, after the time limit, to stop the program and write the record
 POLL = 0.02
+# Where the recordings are kept, each under a digest of all that decides it; TRACE_STORE names
+# another folder, or "off" to trace anew every time.
+STORE = BUILD / "recordings"
+# The tools' own sources that make a recording: a change to any of them makes every recording anew.
+RECORDING_SOURCES = ("session.py", "recorder.py", "memory.py", "names.py", "libstdcxx.py", "libcxx.py")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -138,18 +144,27 @@ def build(program, lib):
         steps.append(["cmake", "--preset", preset])
     # All ten programs, not just this one: later runs, of any program, then find nothing to build.
     steps.append(["cmake", "--build", "--preset", preset])
-    for step in steps:
-        done = subprocess.run(step, cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
-        if done.returncode != 0:
-            raise Failure(f"building {program} with {library.COMPILER} failed ({' '.join(step)}):\n"
-                          f"{done.stdout}{done.stderr}".rstrip())
+    BUILD.mkdir(exist_ok=True)
+    # One build at a time in a folder: tools and tests that run side by side take turns here, and
+    # a build that finds nothing to do takes a moment.
+    with open(BUILD / f"{preset}.lock", "wb") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for step in steps:
+            if step[1] == "--preset" and (BUILD / preset / "CMakeCache.txt").exists():
+                continue  # configured by another run while this one waited
+            done = subprocess.run(step, cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  check=False)
+            if done.returncode != 0:
+                raise Failure(f"building {program} with {library.COMPILER} failed ({' '.join(step)}):\n"
+                              f"{done.stdout}{done.stderr}".rstrip())
     return BUILD / preset / programs()[program] / program
 
 
 def build_own(source, lib):
     """Builds one source file with LIB's toolchain into build/own/<key>/<lib>/, the key a digest of
     the file's contents, its path (which the debug information names) and both toolchains'
-    commands, so an unchanged file is built once and an edited one again."""
+    commands, so an unchanged file is built once and an edited one again; build/own/<key>/source
+    names the file."""
     try:
         content = source.read_bytes()
     except OSError as error:
@@ -165,6 +180,7 @@ def build_own(source, lib):
         packages = "g++" if lib == "libstdc++" else "clang libc++-14-dev libc++abi-14-dev"
         raise Failure(f"{command[0]} is not installed: install the Debian packages {packages}")
     folder.mkdir(parents=True, exist_ok=True)
+    (folder.parent / "source").write_text(f"{source}\n", encoding="utf-8")  # whose build this is
     # Built under a name of its own and renamed when complete: a run beside this one never finds
     # half a program.
     partial = folder / f"program.{os.getpid()}"
@@ -396,21 +412,28 @@ def refuse_plain(plain, program, infile, max_lines, tool, output_only, limits):
     if plain.too_much:
         raise Failure(f"{name} writes more than {MAX_OUTPUT_BYTES >> 20} MiB (the output limit), far more than "
                       f"{tool} can list; it was stopped and no listing was made")
-    lines = plain.lines()
-    if lines > max_lines:
-        count = f"more than {lines}" if plain.timed_out else str(lines)
-        if program == "word_count":
-            why = ("every line takes a few stops in gdb" if output_only else
-                   "every word and every line take a few steps, each a few stops in gdb")
-            raise Failure(f"{program} writes {count} lines for this inFile, more than the {max_lines} that "
-                          f"{tool} traces ({why}); give --infile a smaller file, or raise the limit with "
-                          f"--max-lines N")
-        raise Failure(f"{name} writes {count} lines{' for this inFile' if infile else ''}, more than the "
-                      f"{max_lines} that {tool} traces (the output limit); raise the limit with --max-lines N")
+    refuse_lines(plain.lines(), plain.timed_out, program, infile, max_lines, tool, output_only)
     if plain.out_of_memory():
         raise Failure(f"{name} ran out of memory: it asked for more than the {limits.memory} MiB of address "
                       f"space it may have (the memory limit) and ended with std::bad_alloc; no listing was "
                       f"made. Raise the limit with --max-memory MIB")
+
+
+def refuse_lines(lines, more, program, infile, max_lines, tool, output_only):
+    """Stops here, with the limit named, when the program wrote more than max_lines lines (more
+    than that, when it was stopped before it ended)."""
+    if lines <= max_lines:
+        return
+    name = program_name(program)
+    count = f"more than {lines}" if more else str(lines)
+    if program == "word_count":
+        why = ("every line takes a few stops in gdb" if output_only else
+               "every word and every line take a few steps, each a few stops in gdb")
+        raise Failure(f"{program} writes {count} lines for this inFile, more than the {max_lines} that "
+                      f"{tool} traces ({why}); give --infile a smaller file, or raise the limit with "
+                      f"--max-lines N")
+    raise Failure(f"{name} writes {count} lines{' for this inFile' if infile else ''}, more than the "
+                  f"{max_lines} that {tool} traces (the output limit); raise the limit with --max-lines N")
 
 
 def refuse_stopped(recording, program, limits):
@@ -440,6 +463,11 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
     gdb = find_gdb()
     executable = build(program, lib)
     name = program_name(program)
+    store = Store.at(gdb, program, lib, executable, infile, output_only, limits)
+    kept = store.recording() if store else None
+    if kept is not None:
+        refuse_lines(written_lines(kept), False, program, infile, max_lines, tool, output_only)
+        return kept
     with tempfile.TemporaryDirectory(prefix="trace.") as scratch:
         scratch = Path(scratch)
         plain = Plain(executable, fresh_directory(scratch, "plain", infile), limits)
@@ -468,7 +496,82 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
             raise Failure(f"on its own {name} did not end within {limits.seconds:g} s (the time limit), under gdb "
                           f"it did; no listing was made. Raise the limit with --max-seconds S")
         check_agree(recording, (scratch / "stdout").read_bytes(), plain, name)
+    if store:
+        store.keep(recording)
     return recording
+
+
+def written_lines(recording):
+    """The lines of output a recording's program wrote, a last one without a newline counted."""
+    output = "".join(e["data"] for e in recording["events"] if e["kind"] == "write")
+    return output.count("\n") + (0 if output.endswith("\n") or not output else 1)
+
+
+class Store:
+    """The recordings made so far, one file each under a digest of all that decides it: the
+    executable's bytes and the shared libraries it loads, the program's sources, the tools' own
+    sources that record (RECORDING_SOURCES), gdb, the inFile, what is recorded and the limits. A
+    recording is written whole or not at all, so runs side by side share the store; only a
+    recording that agrees with the plain run is kept, never a failure."""
+
+    VERSION = b"1"
+
+    def __init__(self, path):
+        self.path = path
+
+    @classmethod
+    def at(cls, gdb, program, lib, executable, infile, output_only, limits):
+        """The place of this run's recording; None when TRACE_STORE is "off"."""
+        setting = os.environ.get("TRACE_STORE", "")
+        if setting == "off":
+            return None
+        folder = Path(setting) if setting else STORE
+        digest = hashlib.sha256(cls.VERSION)
+
+        def add(label, data):
+            digest.update(f"\0{label}\0{len(data)}\0".encode() + data)
+
+        here = Path(__file__).resolve().parent
+        for name in RECORDING_SOURCES:
+            add(name, (here / name).read_bytes())
+        add("executable", executable.read_bytes())
+        for path in [*loaded_libraries(executable), Path(gdb).resolve()]:
+            stat = path.stat()
+            add("file", f"{path} {stat.st_size} {stat.st_mtime_ns}".encode())
+        for path in source_files(program):
+            add(str(path), path.read_bytes())
+        add("infile", b"-" if infile is None else Path(infile).read_bytes())
+        add("run", json.dumps({"lib": lib, "output_only": output_only, "limits": dataclasses.asdict(limits)},
+                              sort_keys=True).encode())
+        return cls(folder / f"{digest.hexdigest()[:32]}.json")
+
+    def recording(self):
+        """The kept recording; None when there is none (or it cannot be read)."""
+        try:
+            return json.loads(self.path.read_text(encoding="utf-8"))
+        except (OSError, ValueError):
+            return None
+
+    def keep(self, recording):
+        try:
+            self.path.parent.mkdir(parents=True, exist_ok=True)
+            partial = self.path.with_name(f"{self.path.name}.{os.getpid()}")
+            partial.write_text(json.dumps(recording), encoding="utf-8")
+            os.replace(partial, self.path)
+        except OSError:
+            pass  # a store that cannot be written only means tracing anew next time
+
+
+def loaded_libraries(executable):
+    """The shared libraries the executable loads, resolved, as the dynamic loader finds them."""
+    done = subprocess.run(["ldd", str(executable)], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          check=False)
+    found = []
+    for line in done.stdout.splitlines():
+        match = re.search(r"(/\S+) \(0x", line)
+        if match and Path(match.group(1)).exists():
+            found.append(Path(match.group(1)).resolve())
+    return sorted(set(found))
 
 
 class Progress:
