@@ -376,10 +376,13 @@ class Model:
         number = self._next_block
         self._next_block += 1
         self._add_block(event["address"], number)
-        owner = self._owner(step, event)
-        holds = self._holds(event)
-        self.block_info[number] = {"bytes": event["bytes"], "owner": owner, "holds": holds,
-                                   "address": event["address"], "allocator": event["allocator"]}
+        # Known before its owner is looked for: what holds the block once the step ends may lie
+        # in a block allocated later in the step (a string's characters, then the storage of the
+        # vector it is copied into).
+        info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "holds": {},
+                                          "address": event["address"], "allocator": event["allocator"]}
+        owner = info["owner"] = self._owner(step, event)
+        holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
                "owner": owner}
         out.update(holds)
