@@ -284,12 +284,14 @@ class Model:
         self.temporaries = {}  # address of each temporary alive: how it is named
         self.steps = []
         self.lines = []
+        self.failure = None  # {"step", "error"}: where the model could not go on, the steps before it kept
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
                           "insert": self._on_insert, "write": self._on_write, "call": self._on_call}
         self._build()
-        name_unknown_elements(self, recording)
+        if self.failure is None:  # it walks every block, and the model knows those of its steps only
+            name_unknown_elements(self, recording)
         if self.crash is not None and len(self.steps) > 1:
             self.steps.pop()  # the step up_to_crash added, which holds the state at the crash
             self.crash["step"] = self.steps[-1]["step"]
@@ -336,27 +338,35 @@ class Model:
             lines_of_step.setdefault(line["_step"], []).append(line)
         self._next_block = 1
         for k in order:
-            raw = raw_steps[k]
-            after_main = raw[0]["kind"] == "exit"
-            statement = None if after_main else statement_of(self._main_file(), raw[0]["line"])
-            # No state read after a step (the closing brace): main's locals are gone.
-            after = dict(versions) if k in state_after else {}
-            for record in state_after.get(k, []):
-                after[record["name"]] = Version.apply(after.get(record["name"]), record)
-            step = Step(len(self.steps) + 1, statement, after_main, versions, after,
-                        [e for e in raw if e["kind"] == "call"], k == closing)
-            self._copy_sources(step, raw)
-            for event in raw:
-                handler = self._handlers.get(event["kind"])
-                if handler is not None:
-                    handler(step, event)
-            self._derive(step)
-            step.out["state"] = self._states(step, named)
-            self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
-            for line in lines_of_step.get(k, []):
-                line["step"] = step.out["step"]
-            self.steps.append(step.out)
-            versions = after
+            try:
+                raw = raw_steps[k]
+                after_main = raw[0]["kind"] == "exit"
+                statement = None if after_main else statement_of(self._main_file(), raw[0]["line"])
+                # No state read after a step (the closing brace): main's locals are gone.
+                after = dict(versions) if k in state_after else {}
+                for record in state_after.get(k, []):
+                    after[record["name"]] = Version.apply(after.get(record["name"]), record)
+                step = Step(len(self.steps) + 1, statement, after_main, versions, after,
+                            [e for e in raw if e["kind"] == "call"], k == closing)
+                self._copy_sources(step, raw)
+                for event in raw:
+                    handler = self._handlers.get(event["kind"])
+                    if handler is not None:
+                        handler(step, event)
+                self._derive(step)
+                step.out["state"] = self._states(step, named)
+                self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
+                for line in lines_of_step.get(k, []):
+                    line["step"] = step.out["step"]
+                self.steps.append(step.out)
+                versions = after
+            except Exception as error:  # pylint: disable=broad-except
+                # A fault of the model's own: the steps before this one stand, and the tool says
+                # that the trace failed here rather than show a traceback.
+                self.failure = {"step": len(self.steps) + 1, "error": f"{type(error).__name__}: {error}"}
+                break
+        if self.failure is not None:
+            self.lines = [line for line in self.lines if "step" in line]
         for line in self.lines:
             line["written"] = self._numbers[line.pop("_written")]
             line.pop("_step", None)

@@ -2,7 +2,7 @@
 # sight, without pausing it for anyone. Environment:
 #   TRACE_RECORD   the JSON file to write
 #   TRACE_LIBRARY  libstdc++ or libc++: which module says what the library keeps where
-#   TRACE_SOURCES  the program's own source files, full paths joined by ":"
+#   TRACE_SOURCES  the program's own source files, full paths, as a JSON list (a path may hold ":")
 #   TRACE_OUTPUT_ONLY  "1" to record only steps, insertions and writes (no objects, blocks or states)
 #   TRACE_MAX_STEPS    the step limit: the program is stopped as it would begin one more step of main
 #   TRACE_MAX_SECONDS  the time limit, counted from gdb's start: the program is interrupted then
@@ -54,7 +54,7 @@ LIBRARY = {"libstdc++": libstdcxx, "libc++": libcxx}[os.environ["TRACE_LIBRARY"]
 RECORD = os.environ["TRACE_RECORD"]
 # Only steps and output, for a view that needs no objects: a few stops per line, however many lines.
 OUTPUT_ONLY = os.environ.get("TRACE_OUTPUT_ONLY") == "1"
-SOURCES = set(os.environ["TRACE_SOURCES"].split(":"))
+SOURCES = set(json.loads(os.environ["TRACE_SOURCES"]))
 MAX_STEPS = int(os.environ.get("TRACE_MAX_STEPS") or 0) or None
 MAX_SECONDS = float(os.environ.get("TRACE_MAX_SECONDS") or 0) or None
 STARTED = time.monotonic()

@@ -1,7 +1,9 @@
 """What the executables in tools/ share: the program to trace and the limits it runs under, tracing
 it into a model, and writing a result."""
 import argparse
+import atexit
 import os
+import signal
 import sys
 from pathlib import Path
 
@@ -115,6 +117,54 @@ def crashed(tool, models):
 def fail(tool, failure):
     print(f"{tool}: {failure}", file=sys.stderr)
     return failure.status
+
+
+def failed_model(tool, models):
+    """3, with the step, for a model that could not be built to the end (the steps before it are
+    listed); else 0."""
+    status = 0
+    for model in models:
+        if model.failure is not None:
+            print(f"{tool}: the trace of {model.program} under {model.library.NAME} failed at step "
+                  f"{model.failure['step']} (an error of the tool's own: {model.failure['error']}); the steps "
+                  f"before it are listed", file=sys.stderr)
+            status = 3
+    return status
+
+
+class Stopped(Exception):
+    """The tool was told to stop (SIGTERM, SIGHUP)."""
+
+    def __init__(self, number):
+        super().__init__(signal.Signals(number).name)
+        self.number = number
+
+
+def _stop(number, _frame):
+    raise Stopped(number)
+
+
+def guarded(tool, main, argv):
+    """Runs a tool's main: the program and gdb end with it however it ends (they run in sessions
+    of their own, which it ends); stopping it says so in one line; an error of the tool's own is
+    one line and status 3, never a traceback."""
+    atexit.register(session.end_all)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, _stop)
+    try:
+        return main(argv)
+    except KeyboardInterrupt:
+        print(f"{tool}: interrupted; no listing was made", file=sys.stderr)
+        return 128 + signal.SIGINT
+    except Stopped as stopped:
+        print(f"{tool}: stopped by {stopped}; no listing was made", file=sys.stderr)
+        return 128 + stopped.number
+    except Exception as error:  # pylint: disable=broad-except
+        print(f"{tool}: the trace failed (an error of the tool's own: {type(error).__name__}: {error}); "
+              f"no listing was made", file=sys.stderr)
+        return 3
+    finally:
+        session.end_all()
 
 
 __all__ = ["Failure", "Limits", "model_of", "emit", "fail"]

@@ -230,7 +230,8 @@ class Plain:
         # The limit is set in the child between fork and exec, which nothing else here runs beside.
         self.process = subprocess.Popen(  # pylint: disable=subprocess-popen-preexec-fn
             [str(executable)], cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=environment(), preexec_fn=address_space(limits.memory))
+            env=environment(), preexec_fn=address_space(limits.memory), start_new_session=True)
+        RUNNING.add(self.process.pid)
         self.readers = [threading.Thread(target=self._read, args=args, daemon=True)
                         for args in ((self.process.stdout, self.output, MAX_OUTPUT_BYTES),
                                      (self.process.stderr, self.errors, MAX_ERROR_BYTES))]
@@ -248,8 +249,9 @@ class Plain:
                 self.kill()
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
+        """Ends the program and every process it started, which share its session."""
+        end_session(self.process.pid)
+        self.process.poll()
 
     def finished(self):
         """Whether it has ended (or been stopped) and all its output is read."""
@@ -281,7 +283,7 @@ class Traced:
         env = environment()
         env["TRACE_RECORD"] = str(self.record_path)
         env["TRACE_LIBRARY"] = lib
-        env["TRACE_SOURCES"] = ":".join(str(path) for path in source_files(program))
+        env["TRACE_SOURCES"] = json.dumps([str(path) for path in source_files(program)])
         env["TRACE_OUTPUT_ONLY"] = "1" if output_only else "0"
         env["TRACE_MAX_STEPS"] = str(limits.steps)
         env["TRACE_MAX_SECONDS"] = str(limits.seconds)
@@ -292,24 +294,25 @@ class Traced:
             raise Failure("prlimit, which sets the memory limit on the traced program, is not installed: "
                           "install the Debian package util-linux")
         # gdb starts the program through the wrapper, so the limit is the program's, not gdb's.
-        command = [gdb, "-nx", "-batch", "-q", "-ex", f"set exec-wrapper {prlimit} --as={limits.memory << 20} --",
+        # Paths reach gdb's Python as UTF-8 whatever the locale, so a source file may be named in any script.
+        command = [gdb, "-nx", "-batch", "-q", "-iex", "set host-charset UTF-8",
+                   "-ex", f"set exec-wrapper {prlimit} --as={limits.memory << 20} --",
                    "-x", str(ROOT / "tools" / "tracelib" / "recorder.py"), "--args", str(executable)]
         self.log_path = directory.parent / "gdb.log"
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=subprocess.STDOUT, env=env, start_new_session=True)
+        RUNNING.add(self.process.pid)
         self.deadline = time.monotonic() + limits.seconds + GDB_GRACE
         self.overdue = False
 
     def stop(self):
-        """Ends gdb and the program it runs, which is in a process group of its own."""
-        if self.process.poll() is not None:
-            return
-        for pid in children(self.process.pid) + [self.process.pid]:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        """Ends gdb, the program it runs and every process the program started, which share gdb's
+        session, the program and what it started first: a traced process whose tracer is gone
+        would run on."""
+        for pid in children(self.process.pid):
+            kill(pid)
+        end_session(self.process.pid)
         self.process.wait()
 
     def finished(self):
@@ -341,6 +344,53 @@ class Traced:
             raise Failure(f"gdb was refused permission to trace {self.name} (tracing needs ptrace, which "
                           f"some containers forbid); no listing was made. gdb said:\n{reason}")
         raise Failure(f"gdb could not trace {self.name}; no listing was made. gdb said:\n{reason}")
+
+
+# The sessions started for the program, on its own and under gdb, that have not been ended yet:
+# whatever ends the tool ends them (end_all).
+RUNNING = set()
+
+
+def kill(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def end_session(sid):
+    """Kills every process of the session sid (its leader included) until none is left: a program
+    that forks leaves no process behind, unless it starts a session of its own."""
+    RUNNING.discard(sid)
+    for _ in range(100):
+        members = in_session(sid)
+        if not members:
+            return
+        for pid in members:
+            kill(pid)
+        time.sleep(0.005)
+
+
+def in_session(sid):
+    """The live processes of a session; a zombie is dead and waits to be reaped."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def end_all():
+    """Ends every session still running: on the tool's way out, however it leaves."""
+    for sid in list(RUNNING):
+        end_session(sid)
 
 
 def children(pid):
