@@ -60,8 +60,6 @@ ALLOCATES = {"new": "operator new", "new[]": "operator new", "malloc": "malloc",
 FREES = {"delete": "operator new", "delete[]": "operator new", "free": "malloc"}
 
 
-
-
 def interposer(lib, scratch):
     """The interposer's shared library for LIB: CMake's g++ build, or one built here."""
     built = os.environ.get("ALLOC_LOG_LIBRARY")
@@ -94,24 +92,35 @@ def logged(program, lib, library):
     """The allocate and free events of the program's plain run with the interposer, between the
     log's "main" and "end": (event, block, bytes, allocator), blocks numbered in allocation order."""
     executable = ROOT / "build" / PRESETS[lib] / programs()[program] / program
+    log = log_of(program, executable, SAMPLE if program == "word_count" else None, library)
+    return None if log is None else log[0]
+
+
+def log_of(name, executable, infile, library):
+    """The interposer's record of a plain run of executable (with infile as inFile, if given):
+    (the allocate and free events between "main" and "end", or to the log's last line when the
+    program was killed before its end; whether "end" was reached)."""
     with tempfile.TemporaryDirectory() as scratch:
         scratch = Path(scratch)
         directory = scratch / "run"
         directory.mkdir()
-        if program == "word_count":
-            shutil.copyfile(SAMPLE, directory / "inFile")
+        if infile is not None:
+            shutil.copyfile(infile, directory / "inFile")
         log = scratch / "alloc.log"
         env = dict(os.environ, LC_ALL="C", LD_PRELOAD=str(library), ALLOC_LOG=str(log))
         with open(scratch / "stdout", "wb") as out, open(scratch / "stderr", "wb") as err:
             done = subprocess.run([str(executable)], cwd=directory, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                   env=env, timeout=60, check=False)
         lines = log.read_text(encoding="ascii").splitlines() if log.exists() else []
-    if not expect(lines.count("main") == 1 and lines.count("end") == 1,
-                  f"{program}: the log has no single main ... end (status {done.returncode}, {len(lines)} lines)"):
+    ended = lines.count("end") == 1
+    if not expect(lines.count("main") == 1 and (ended or done.returncode < 0) and lines.count("end") <= 1,
+                  f"{name}: the log has no single main ... end (status {done.returncode}, {len(lines)} lines)"):
         return None
     found, live, number = [], {}, 0
-    for line in lines[lines.index("main") + 1:lines.index("end")]:
+    for line in lines[lines.index("main") + 1:lines.index("end") if ended else len(lines)]:
         call, *fields = line.split()
+        if call == "realloc" and int(fields[0], 16) == 0:  # realloc of no block is malloc
+            call, fields = "malloc", fields[1:]
         if call in ALLOCATES:
             number += 1
             live[int(fields[1], 16)] = (number, int(fields[0]))
@@ -121,8 +130,8 @@ def logged(program, lib, library):
             if block is not None:  # None: a block from before main
                 found.append(("free", *block, FREES[call]))
         else:
-            expect(False, f"{program}: the log holds a call this check cannot compare: {line}")
-    return found
+            expect(False, f"{name}: the log holds a call this check cannot compare: {line}")
+    return found, ended
 
 
 def shown(events):

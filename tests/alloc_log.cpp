@@ -3,9 +3,10 @@
 // line per call to the file named by ALLOC_LOG (sizes in decimal, addresses in hexadecimal):
 //   new SIZE ADDRESS      new[] SIZE ADDRESS      malloc SIZE ADDRESS      calloc SIZE ADDRESS
 //   delete ADDRESS [SIZE] delete[] ADDRESS [SIZE] free ADDRESS             realloc ADDRESS SIZE ADDRESS
-// and "main" as main starts, "end" once it has returned. The operators take their memory from the
-// C library's own entry points (__libc_malloc and __libc_free, which glibc exports), so what they
-// do never reaches the interposed malloc or free, and nothing here allocates while it logs.
+// and "main" as main starts, "end" once it has returned or the program calls exit or _exit. The
+// operators take their memory from the C library's own entry points (__libc_malloc and
+// __libc_free, which glibc exports), so what they do never reaches the interposed malloc or free,
+// and nothing here allocates while it logs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -128,11 +129,21 @@ void release(const char* word, void* block, std::size_t size)
 using Main = int (*)(int, char**, char**);
 Main program_main = nullptr;
 
+bool ended = false;  // "end" is written once, however main ends
+
+void mark_end()
+{
+    if (!ended) {
+        ended = true;
+        Line("end").write();
+    }
+}
+
 int logged_main(int argc, char** argv, char** envp)
 {
     Line("main").write();
     const int status = program_main(argc, argv, envp);
-    Line("end").write();
+    mark_end();
     return status;
 }
 
@@ -203,6 +214,24 @@ void free(void* block) noexcept
         Line("free").address(block).write();
     }
     __libc_free(block);
+}
+
+// A program that ends by exit or _exit has main's end there (main's return reaches the C
+// library's exit from inside the C library, which is not interposed).
+void exit(int status) noexcept
+{
+    mark_end();
+    using Exit = void (*)(int);
+    reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "exit"))(status);
+    std::abort();
+}
+
+void _exit(int status)
+{
+    mark_end();
+    using Exit = void (*)(int);
+    reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "_exit"))(status);
+    std::abort();
 }
 
 // The C library's start-up calls this with main; it gets main wrapped in the two marks instead.

@@ -18,6 +18,10 @@ usage: own_program_check.py CHECK LIB
               events name it without an index
   files       a read-only copy outside the checkout is traced and named by its path; a second run
               builds nothing, an edit builds anew; --compare and origins_page --html take it too
+  paths       a file whose path holds spaces, ':', quotes, markup or non-ASCII letters, or begins
+              with a dash, is traced under the C locale and named by that path, its own class
+              known; its page carries the name as text, never as markup; the page reads the
+              program's output as UTF-8 and shows its control bytes as visible escapes
   errors      each bad input is refused with its message and status and nothing half-printed: a
               file that does not compile, a missing file, one that is not C++, two files, each
               limit (time, steps, memory, output), and a crash, listed up to where it happened
@@ -26,6 +30,7 @@ usage: own_program_check.py CHECK LIB
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import functools
+import html.parser
 import json
 import os
 import re
@@ -333,8 +338,54 @@ def check_schema(lib):
                 expect(False, f"{name} step {step['step']}: {place(path)}: {message} (schema: {schema_path})")
 
 
+class Markup(html.parser.HTMLParser):
+    """The elements and attributes of a page, and its text."""
+
+    def __init__(self):
+        super().__init__()
+        self.tags, self.attributes, self.text = [], [], []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        self.attributes.extend(attrs)
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def check_paths(lib):
+    with tempfile.TemporaryDirectory(prefix="own paths.") as directory:
+        hostile = Path(directory) / 'we: "ünï" <img src=x onerror=alert(1)>'
+        hostile.mkdir()
+        paths = [hostile / "-lives.cpp", Path(directory) / "a:b c.cpp"]
+        for path in paths:
+            shutil.copyfile(fixture("noexcept_move"), path)
+            # Under the C locale, and with a leading dash given after "--", as a shell user would.
+            done = subprocess.run([str(TOOLS / "trace"), "--lib", lib, "--", str(path)], cwd=ROOT,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=600, check=False,
+                                  env=dict(os.environ, LC_ALL="C"))
+            listing = done.stdout.decode("utf-8", errors="replace")
+            expect(done.returncode == 0 and listing.startswith(f"{path} under ") and "seen in memory" not in listing
+                   and re.search(r"destroy [^\n]*\(Tracked\)", listing),
+                   f"{path}: status {done.returncode}, its class Tracked not known or the path not named: "
+                   f"{listing[:300]!r} {done.stderr[:300]!r}")
+        page = tool("origins_page", "--html", "--", paths[0])
+        markup = Markup()
+        markup.feed(page.stdout.decode("utf-8", errors="replace"))
+        events = [name for name, _ in markup.attributes if name.startswith("on")]
+        expect(page.returncode == 0 and "img" not in markup.tags and not events
+               and any(str(paths[0]) in text for text in markup.text),
+               f"the page of {paths[0]}: status {page.returncode}, elements {sorted(set(markup.tags))}, "
+               f"event attributes {events}")
+        shown = tool("origins_page", "--html", ROOT / "tests" / "corpus" / "output" / "text_bytes.cpp")
+        text = shown.stdout.decode("utf-8")
+        expect(shown.returncode == 0 and "caf\u00e9 \u2713" in text and "\x07" not in text
+               and '<span class="ctl" title="byte 0x07">\\x07</span>' in text and "\x1b" not in text,
+               "text_bytes' page: its UTF-8 output is not shown as text, or a control byte reaches the page")
+
+
 CHECKS = {"bytes": check_bytes, "objects": check_objects, "moves": check_moves, "containers": check_containers,
-          "files": check_files, "errors": check_errors, "schema": check_schema}
+          "paths": check_paths, "files": check_files, "errors": check_errors, "schema": check_schema}
 
 
 def main(argv):

@@ -16,7 +16,8 @@ NAMESPACES = ("std", "__1")
 # inline, so the program's own symbols hold them): what each does and how.
 _S = "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEE"
 STRING_MEMBERS = [(_S + "D1Ev", "destroy", None), (_S + "C1ERKS5_", "construct", "copy"),
-                  (_S + "aSERKS5_", "assign", "copy"), (_S + "aSEPKc", "assign", "value")]
+                  (_S + "aSERKS5_", "assign", "copy"), (_S + "aSEPKc", "assign", "value"),
+                  (_S + "C1ERKS5_mmRKS4_", "construct", "value")]  # part of another string (substr)
 STRING_TYPE = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"
 STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >$")
 # A file stream: a block it holds is its file buffer.
@@ -30,6 +31,13 @@ DESTROY = [(re.compile(r"^std::__1::allocator<.*>::destroy$"), "member", 0),
            (re.compile(r"^std::__1::allocator_traits<.*>::destroy$"), "free", 1),
            (re.compile(r"^std::__1::(__)?destroy_at$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__1::allocator<.*>::allocate$")
+
+# What a block holds, by the type its allocator allocates (the first pattern that matches): a
+# node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
+NODE_TYPES = [(re.compile(r"^std::__1::__tree_node<"), "tree node"),
+              (re.compile(r"^std::__1::__(forward_)?list_node<"), "list node"),
+              (re.compile(r"^std::__1::__hash_node<"), "hash node"),
+              (re.compile(r"^std::__1::__hash_node_base<.*> ?\*$"), "buckets")]
 
 CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
               ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),

@@ -18,7 +18,16 @@ _S = "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE"
 STRING_MEMBERS = [(_S + "C1Ev", "construct", "default"), (_S + "C1ERKS4_", "construct", "copy"),
                   (_S + "C1EOS4_", "construct", "rvalue"), (_S + "D1Ev", "destroy", None),
                   (_S + "aSERKS4_", "assign", "copy"), (_S + "aSEOS4_", "assign", "move"),
-                  (_S + "aSEPKc", "assign", "value"), (_S + "4swapERS4_", "swap", None)]
+                  (_S + "aSEPKc", "assign", "value"), (_S + "4swapERS4_", "swap", None),
+                  (_S + "C1ERKS3_", "construct", "default"), (_S + "C1ERKS4_RKS3_", "construct", "copy"),
+                  (_S + "C1EOS4_RKS3_", "construct", "rvalue")]
+# Every other constructor the shared library has makes a string from a value: part of another
+# string, characters, a count of one character, a list. substr builds its result in place, with no
+# constructor call: its call is that result's construction.
+STRING_MEMBERS += [(_S + suffix, "construct", "value")
+                   for suffix in ("C1ERKS4_mm", "C1ERKS4_mmRKS3_", "C1ERKS4_mRKS3_", "C1EPKcRKS3_", "C1EPKcmRKS3_",
+                                  "C1EmcRKS3_", "C1ESt16initializer_listIcERKS3_")]
+STRING_MEMBERS.append(("_ZNK" + _S[len("_ZN"):] + "6substrEmm", "construct", "value"))
 STRING_TYPE = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
 STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >$")
 # A file stream: a block it holds is its file buffer.
@@ -32,6 +41,12 @@ CONSTRUCT = [(re.compile(r"^std::__new_allocator<.*>::construct$"), "member"),
 DESTROY = [(re.compile(r"^std::__new_allocator<.*>::destroy$"), "member", 0),
            (re.compile(r"^std::_Destroy$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__new_allocator<.*>::allocate$")
+
+# What a block holds, by the type its allocator allocates (the first pattern that matches): a
+# node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
+NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"^std::_(Fwd_)?List_node<"), "list node"),
+              (re.compile(r"^std::__detail::_Hash_node<"), "hash node"),
+              (re.compile(r"^std::__detail::_Hash_node_base ?\*$"), "buckets")]
 
 CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
               ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),

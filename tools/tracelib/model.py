@@ -117,16 +117,27 @@ def of_own_file(recording, path):
     return dict(recording, events=events)
 
 
+def array_length(type_name):
+    """N of a std::array<T, N>; None for any other type."""
+    match = re.fullmatch(r"std::(?:__1::|__debug::)?array<.*, (\d+)(?:ul)?>", type_name)
+    return int(match.group(1)) if match else None
+
+
+def on_stdout(event):
+    """Whether an insert or write event is standard output's (else standard error's)."""
+    return event.get("fd", 1) == 1
+
+
 def up_to_crash(recording):
     """A recording that ends in a crash, made whole as the model reads one: the bytes put into
     standard output's buffer that never reached it (a plain run loses them alike) are cut from
     the insertions and returned, and the state read at the crash stands as the state after the
     crashed step, on a step after it that the model drops once built."""
     events = recording["events"]
-    written = sum(len(e["data"]) for e in events if e["kind"] == "write")
+    written = sum(len(e["data"]) for e in events if e["kind"] == "write" and on_stdout(e))
     kept, seen, lost = [], 0, []
     for event in events:
-        if event["kind"] == "insert":
+        if event["kind"] == "insert" and on_stdout(event):
             room = max(0, written - seen)
             seen += len(event["data"])
             if room < len(event["data"]):
@@ -288,13 +299,15 @@ class Model:
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
-                          "insert": self._on_insert, "write": self._on_write, "call": self._on_call}
+                          "insert": self._on_insert, "write": self._on_write, "call": self._on_call,
+                          "throw": self._on_throw, "catch": self._on_catch}
         self._build()
         if self.failure is None:  # it walks every block, and the model knows those of its steps only
             name_unknown_elements(self, recording)
         if self.crash is not None and len(self.steps) > 1:
             self.steps.pop()  # the step up_to_crash added, which holds the state at the crash
             self.crash["step"] = self.steps[-1]["step"]
+        self._end(recording)
 
     # ---- names ---------------------------------------------------------------------------
 
@@ -390,7 +403,8 @@ class Model:
         # in a block allocated later in the step (a string's characters, then the storage of the
         # vector it is copied into).
         info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "holds": {},
-                                          "address": event["address"], "allocator": event["allocator"]}
+                                          "address": event["address"], "allocator": event["allocator"],
+                                          "element_size": event.get("element_size")}
         owner = info["owner"] = self._owner(step, event)
         holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
@@ -433,7 +447,11 @@ class Model:
             if event["how"] == "rvalue" and not copies:
                 self.moved_from.add(source)
         self.moved_from.discard(event["address"])
-        if obj["kind"] in ("temporary", "library"):
+        if event.get("failed"):  # its constructor threw: nothing began, and nothing was moved from
+            out["failed"] = True
+            out["value"] = None
+            self.moved_from.discard(source)
+        elif obj["kind"] in ("temporary", "library"):
             self.temporaries[event["address"]] = obj
         out["via"] = library_via(event.get("frames", []))
         step.append(out, event)
@@ -487,13 +505,18 @@ class Model:
         return Version.apply(None, record)
 
     def _on_insert(self, step, event):
+        if not on_stdout(event):
+            return  # standard error's lines are told by its writes
         via = library_via(event["frames"])
+        seen = {} if event.get("seen", "call") == "call" else {"seen": event["seen"]}
+        if seen:
+            via = []
         for line in self._partial.get(id(event), []):
             step.append({"event": "partial", "line": line["n"], "text": line["_pieces"][step.out["step"]],
-                         "via": via}, event)
+                         "via": via, **seen}, event)
         for line in self._lines_ending.get(id(event), []):
             step.append({"event": "output", "line": line["n"], "text": line["text"], "newline": line["newline"],
-                         "written": self._numbers[line["_written"]], "via": via}, event)
+                         "written": self._numbers[line["_written"]], "via": via, **seen}, event)
             # A line a destructor printed belongs to that destruction.
             if line["_destructor"]:
                 for earlier in reversed(step.out["events"]):
@@ -502,8 +525,37 @@ class Model:
                         break
 
     def _on_write(self, step, event):
+        if not on_stdout(event):
+            for line in self._error_lines_ending.get(id(event), []):
+                step.append({"event": "error output", "line": line["n"], "text": line["text"],
+                             "newline": line["newline"], "via": library_via(event.get("frames", []))}, event)
+            return
         step.append({"event": "write", "bytes": len(event["data"]), "lines": self._written_lines[id(event)],
                      "via": library_via(event.get("frames", []))}, event)
+
+    def _on_throw(self, step, event):
+        step.append({"event": "throw", "type": self.short(event["type"]), "what": event.get("what"),
+                     "via": library_via(event["frames"])}, event)
+
+    def _on_catch(self, step, event):
+        frame = next((f for f in event["frames"] if is_own(f["file"])), None)
+        where = None if frame is None else {"function": names.function_name(frame["name"]),
+                                            "file": relative(frame["file"]), "line": frame["line"]}
+        step.append({"event": "catch", "type": self.short(event["type"]), "where": where, "via": []}, event)
+
+    def _end(self, recording):
+        """How the program ended, as the last event of its last step: main returned, exit was
+        called, or a signal ended it; with the status a shell sees."""
+        if not self.steps or self.failure is not None:
+            return
+        if self.crash is not None:
+            end = {"event": "end", "how": "signal", "signal": self.crash["signal"], "via": []}
+        elif recording.get("exit_code") is not None:
+            how = (recording.get("ended") or {}).get("how", "_exit")
+            end = {"event": "end", "how": how, "status": recording["exit_code"], "via": []}
+        else:
+            return
+        self.steps[-1]["events"].append(end)
 
     # ---- what no call shows: derived from memory, and said so -------------------------------
 
@@ -671,8 +723,9 @@ class Model:
         """Splits the inserted bytes into lines; each line takes the insertion of its last byte of
         text (its newline when it is empty) and the write that put its last byte out. A line whose
         bytes went in over several steps has its earlier pieces as partial lines."""
-        inserts = [e for e in events if e["kind"] == "insert"]
-        writes = [e for e in events if e["kind"] == "write"]
+        inserts = [e for e in events if e["kind"] == "insert" and on_stdout(e)]
+        writes = [e for e in events if e["kind"] == "write" and on_stdout(e)]
+        self._error_lines(events)
         owner_of_byte = []
         for i, event in enumerate(inserts):
             owner_of_byte.extend([i] * len(event["data"]))
@@ -695,8 +748,11 @@ class Model:
             final = end if newline else end - 1
             statement, writer, via = origin(insert["frames"])
             n += 1
+            seen = insert.get("seen", "call")
+            if seen != "call":  # found in a buffer or as written: which function wrote it is not known
+                writer, via = None, []
             line = {"n": n, "text": line_text, "newline": newline, "statement": statement, "writer": writer,
-                    "via": via, "after_main": statement is None, "flushed": None,
+                    "via": via, "after_main": statement is None, "flushed": None, "seen": seen,
                     "_written": written_by[final], "_step": insert["step"],
                     "_destructor": any(names.is_destructor(names.signature(f["name"])[0])
                                        for f in insert["frames"] if is_own(f["file"]))}
@@ -723,6 +779,28 @@ class Model:
             offset += len(event["data"])
         self._flush_statements(events)
 
+    def _error_lines(self, events):
+        """Standard error's lines, each in the write that carried its last byte: standard error
+        has no buffer, so that is the step that wrote it."""
+        self._error_lines_ending = {}
+        self.error_lines = []
+        text, owner = "", []
+        for event in events:
+            if event["kind"] == "write" and not on_stdout(event):
+                text += event["data"]
+                owner.extend([event] * len(event["data"]))
+        position = 0
+        while position < len(text):
+            end = text.find("\n", position)
+            newline = end >= 0
+            if not newline:
+                end = len(text)
+            line = {"n": len(self.error_lines) + 1, "text": text[position:end], "newline": newline}
+            self.error_lines.append(line)
+            last = owner[end if newline else end - 1]
+            self._error_lines_ending.setdefault(id(last), []).append(line)
+            position = end + 1
+
     def _flush_statements(self, events):
         lines_of = {}
         for event in events:
@@ -740,6 +818,10 @@ class Model:
         address once the step has ended (a local, a FILE, standard output, an element)."""
         this = event.get("this")
         held = event.get("held_by") or {}
+        if event.get("c_role") == "exception":
+            return "the exception being thrown"
+        if event.get("c_role") == "exception message":
+            return "the message of an exception"
         if "element" in held:  # a string's characters, inside an element (a map's key)
             obj = self._identify(step, held["element"], None)
             if obj is not None:
@@ -784,11 +866,23 @@ class Model:
             return {}
         count = event["bytes"] // size
         shown = self.short(element)
-        if "_Rb_tree_node" in element or "__tree_node" in element:
-            return {"holds": 1, "holds_what": "tree node"}
-        if shown.endswith("*"):
+        node = next((what for pattern, what in self.library.NODE_TYPES if pattern.match(element)), None)
+        if node == "buckets":
+            return {"holds": count, "holds_what": "buckets"}
+        if node is not None:
+            return {"holds": 1, "holds_what": node}
+        if shown.endswith("*") and self._owned_by_deque(event):
             return {"holds": count, "holds_what": "pointers to blocks"}
         return {"holds": count, "holds_what": shown}
+
+    def _owned_by_deque(self, event):
+        """Whether the container whose member asked for a block is a deque (or a queue over one, or
+        a copy of one), whose array of pointers is the map of its blocks."""
+        scope = names.scope_of(names.signature(event.get("function") or "")[0]) or ""
+        patterns = dict(self.library.CONTAINERS)
+        if patterns["queue"].match(scope):  # an adaptor: over the container its type names
+            scope = names.split_top(scope[scope.index("<") + 1:-1])[-1].strip()
+        return bool(patterns["deque"].match(scope))
 
     def _identify(self, step, address, frames, existing=False):
         """An object as a learner names it. With frames (the object's own event) an object found
@@ -799,6 +893,10 @@ class Model:
         local = self.local_at(address)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
+        if local is not None and array_length(local["type"]):  # a std::array holds its elements itself
+            size = local["size"] // array_length(local["type"])
+            return {"kind": "element", "container": local["name"], "index": (address - local["address"]) // size,
+                    "block": None, "storage": "current"}
         if existing and self._held(step.before, address):
             return self._in_states(step, address, block, before_first=True)
         return self._in_states(step, address, block) or self._elsewhere(step, address, frames, block)
@@ -841,6 +939,14 @@ class Model:
             return self.temporaries[address]
         if frames is None:
             return None
+        info = self.block_info.get(block) if block is not None else None
+        owner = self.local_named(info["owner"]) if info and isinstance(info["owner"], str) else None
+        if owner is not None and owner["container"] in ("vector", "priority_queue") and info.get("element_size"):
+            # In a vector's storage, beyond its elements: one being built there (whose constructor
+            # may yet throw), not a temporary.
+            return {"kind": "element", "container": owner["name"],
+                    "index": (address - info["address"]) // info["element_size"], "block": block,
+                    "storage": "current"}
         if len(frames) > 1 and frames[1]["name"] == "main" or len(frames) == 1:
             return {"kind": "temporary"}
         return {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}

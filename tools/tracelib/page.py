@@ -10,7 +10,7 @@ import re
 from . import recordings, session, story as words, views
 from .recordings import LIBRARIES
 from .session import ROOT
-from .story import code, esc, plural, said, terms
+from .story import code, esc, plural, program_text, said, terms
 
 try:
     from . import diagram
@@ -110,7 +110,7 @@ def share_parts(program, pictures):
                 if part not in ids:
                     ids[part] = f"{program}-part-{len(ids) + 1}"
                     shared.append((ids[part], part))
-                body.append(f'<g data-shared="{ids[part]}"/>')
+                body.append(f'<g data-shared="{esc(ids[part])}"/>')
             elif depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
                 head, children, tail = inside(part)
                 body.append(head + rewrite(children, depth + 1) + tail)
@@ -127,8 +127,11 @@ def share_parts(program, pictures):
 
 # ---- the blocks of a section ----------------------------------------------------------------------
 
+OWN_WORDS = "\ue000"  # where an event's words hold what the program wrote
+
+
 def text_span(text, newline):
-    body = esc(text.rstrip(" "))
+    body = program_text(text.rstrip(" "))
     trailing = len(text) - len(text.rstrip(" "))
     if trailing:
         body += f'<span class="ws">{" " * trailing}</span>'
@@ -151,8 +154,8 @@ def output_block(story, other, groups):
         wid = statement_id(program, w["file"], w["line"]) if w and (w["file"], w["line"]) != (
             (s["file"], s["line"]) if s else None) else ""
         target = sid or (step_id(program, lib, step["step"]) if step else "")
-        label = f"line {n}: " + (row["text"] if row["text"].strip() else "empty line" if not row["text"]
-                                 else "spaces only")
+        label = f"line {n}: " + (program_text(row["text"], False) if row["text"].strip() else "empty line"
+                                 if not row["text"] else "spaces only")
         if not row["newline"]:
             label += ", no newline"
         twin = other_rows.get(n)
@@ -160,7 +163,7 @@ def output_block(story, other, groups):
         if twin is None or (twin["text"], twin["newline"]) != (row["text"], row["newline"]):
             shown = text_span(twin["text"], twin["newline"]) if twin else '<span class="text">(no such line)</span>'
             note = f'<span class="other"><span class="who">{esc(other.lib)}:</span> {shown}</span>'
-            label += f"; {other.lib} prints " + (twin["text"] if twin else "no such line")
+            label += f"; {other.lib} prints " + (program_text(twin["text"], False) if twin else "no such line")
         word = re.split(r"[\t ]", row["text"], maxsplit=1)[0]
         attrs = {"id": line_id(program, lib, n), "class": "opt", "role": "option", "aria-selected": "false",
                  "aria-label": label, "data-n": n, "data-statement": sid, "data-writer": wid,
@@ -200,7 +203,7 @@ def steps_block(story, other, differences, pictures):
     for step in story.steps:
         number = step["step"]
         if step["after_main"]:
-            what = '<span class="what">after main returned: the library\'s exit</span>'
+            what = f'<span class="what">{views.after_main_words(step)}: the library\'s exit</span>'
             sid = ""
         else:
             s = step["statement"]
@@ -214,9 +217,12 @@ def steps_block(story, other, differences, pictures):
                 attrs = f' data-line="{event["line"]}"'
             elif "output" in event:
                 attrs = f' data-own="{event["output"]}"'
-            text = said(views.event_line(event, number))
-            if event["event"] in ("output", "partial"):  # the program's own words: no glossary links in them
-                text = f"<samp>{text}</samp>"
+            if event["event"] in ("output", "partial", "error output"):
+                # The program's own words: no glossary links in them, its bytes shown as they are.
+                words = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, number))
+                text = f"<samp>{words.replace(OWN_WORDS, program_text(event['text']))}</samp>"
+            else:
+                text = said(views.event_line(event, number))
             events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
@@ -244,16 +250,16 @@ def templates(story, other, groups, functions):
     for row in story.rows:
         n = row["n"]
         body = words.line_explanation(story, other, row, groups)
-        out.append(f'<template id="{line_id(program, lib, n)}-why"><p class="title">Output line {n}, under '
+        out.append(f'<template id="{esc(line_id(program, lib, n))}-why"><p class="title">Output line {n}, under '
                    f'{esc(lib)}</p>{body}</template>')
     for (path, line), steps in story.statements().items():
         sid = statement_id(program, path, line)
         body = words.statement_explanation(story, path, line, steps)
-        out.append(f'<template id="{sid}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, '
+        out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, '
                    f'under {esc(lib)}</p>{body}</template>')
     for (path, line), (name, body, _, _) in functions.items():
         sid = statement_id(program, path, line)
-        out.append(f'<template id="{sid}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
+        out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
                    f'{esc(name)}, under {esc(lib)}</p>{body}</template>')
     return "".join(out)
 
@@ -351,7 +357,7 @@ def section(program, table):
     pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
                                              for lib, story in stories.items() for step in story.steps})
     steps = "".join(steps_block(story, other[lib], differences[lib], pictures) for lib, story in stories.items())
-    parts = "".join(f'<template id="{ident}"><svg xmlns="http://www.w3.org/2000/svg">{part}</svg></template>'
+    parts = "".join(f'<template id="{esc(ident)}"><svg xmlns="http://www.w3.org/2000/svg">{part}</svg></template>'
                     for ident, part in shared)
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(program)

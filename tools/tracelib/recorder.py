@@ -16,8 +16,12 @@
 # "kind", "step" (the index of the step of main it happened in, counted from 0; steps are events
 # too) and:
 #   step      line: the line of main whose statement starts; state: the containers of main then
-#   insert    data: bytes put into standard output's C stream (Latin-1), frames
-#   write     data: bytes written to standard output (the flush), frames
+#   insert    data: bytes put into standard output's or standard error's C stream (Latin-1), fd
+#             (1 or 2), frames; seen: "call" when the bytes were the arguments of fwrite or putc,
+#             "buffer" when they were found in the FILE's buffer as a step ended or a write began
+#             (printf, puts and the like), "write" when they were first seen written (a stream
+#             with a buffer of its own, write(2) itself); the frames of those two are main's
+#   write     data: bytes written to standard output or standard error, fd, frames
 #   allocate  address, bytes, allocator (operator new or malloc), frames, element_type and
 #             element_size when an allocator asked, this: the outermost object whose member
 #             function asked, copy_of: its source when it is a copy; c_role: "FILE" or "buffer"
@@ -26,13 +30,19 @@
 #             {"element": address})
 #   free      address, allocator, frames
 #   construct address, type, how (copy, rvalue, value, default), source (for copy and rvalue),
-#             value (read once the constructor has returned; null when it could not be), frames
+#             value (read once the constructor has returned; null when it could not be), frames;
+#             failed: true when the constructor threw instead, so that the object never began
 #   destroy   address, type, value (read as the destructor begins), frames
 #   assign    address, type, how (copy, move, value), source, before, value (read once the
 #             operator has returned), frames
 #   swap      addresses, type, values (after), frames
 #   call      function, parameters: [{name, address, state}] for a program's own function
-#   exit      main has returned; what follows is the library's exit
+#   exit      main has returned, or exit was called; what follows is the library's exit
+#   throw     type (as the program names it), what (what() of a standard exception that keeps its
+#             message, else null), by_program (a throw expression of the program's own), frames
+#   catch     type of the exception caught, frames (the catch clause's function first)
+# "ended" says how the program ended when it did: {"how": "return" (main returned) or "exit" (exit
+# was called from the program's code) or "_exit", "step"}.
 # A frame is {"name", "file", "line"}, newest first, ending at main.
 import bisect
 import functools
@@ -58,7 +68,7 @@ SOURCES = set(json.loads(os.environ["TRACE_SOURCES"]))
 MAX_STEPS = int(os.environ.get("TRACE_MAX_STEPS") or 0) or None
 MAX_SECONDS = float(os.environ.get("TRACE_MAX_SECONDS") or 0) or None
 STARTED = time.monotonic()
-STDOUT = 1
+STDOUT, STDERR = 1, 2
 # Where glibc's FILE keeps its buffer (struct _IO_FILE: flags, then seven pointers before _IO_buf_base).
 FILE_BUFFER_OFFSET = 56
 POINTER = 8
@@ -71,7 +81,8 @@ objects = []         # main's locals of the program's own classes and strings: (
 live = {}            # address of each live block: (size, allocator)
 files = set()        # addresses of the FILE blocks the C library allocated
 pending_sizes = []   # sizes asked of operator new, waiting for its return
-constructing = set()  # addresses of objects whose constructor has not returned yet
+constructing = {}    # address of each object whose constructor has not returned yet: its size
+destroying = {}      # the same for destructors: what they end of its members is that one event
 unheld = []          # allocate events of this step: what holds each block is read when it ends
 traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
@@ -81,8 +92,41 @@ progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the ne
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
 heap_span = [None]   # (start, end) of the live blocks, None when a block came or went since
 stdout_file = [None]
+main_file = [None]  # the source file of main, whose line a step is
+# Per file descriptor: the FILE of the C library that writes to it, the bytes written to it so
+# far, and how many of the bytes it was given (written, or waiting in a buffer) are recorded.
+streams = {STDOUT: {"file": None, "written": bytearray(), "known": 0},
+           STDERR: {"file": None, "written": bytearray(), "known": 0}}
+# Where glibc's FILE keeps the bytes waiting to be written (_IO_write_base, _IO_write_ptr).
+FILE_WRITE_BASE_OFFSET = 32
 return_points = {}   # an address calls return to: its breakpoint
 pending_returns = {}  # (address returned to, stack pointer then): what to do on the return
+pending_unwinds = {}  # the same: what to do when an exception leaves the function instead
+sizes = {}           # the size of each traced type, by name
+
+
+def size_of(type_name):
+    if type_name not in sizes:
+        try:
+            sizes[type_name] = max(1, gdb.lookup_type(type_name).strip_typedefs().sizeof)
+        except gdb.error:
+            sizes[type_name] = 1
+    return sizes[type_name]
+
+
+def within(objects, address):
+    """Whether an address lies in one of objects ({address: size})."""
+    return any(start <= address < start + size for start, size in objects.items())
+
+
+def unwind_to(stack):
+    """An exception was caught in the frame whose stack pointer is stack: every call made from a
+    frame deeper than that (a lower stack pointer) was left without returning."""
+    for key in [key for key in pending_returns if key[1] < stack]:
+        pending_returns.pop(key)
+        unwound = pending_unwinds.pop(key, None)
+        if unwound is not None:
+            unwound()
 
 
 def inferior():
@@ -128,15 +172,17 @@ class ReturnPoint(gdb.Breakpoint):
         self.address = pc
 
     def stop(self):
+        pending_unwinds.pop((self.address, register("rsp")), None)
         callback = pending_returns.pop((self.address, register("rsp")), None)
         if callback is not None:
             callback(register("rax"))
         return False
 
 
-def when_returned(callback):
+def when_returned(callback, unwound=None):
     """Calls back, with the return value, once the function whose entry we stand at has returned
-    to its caller, the stack as it was at the call (a recursive call returns elsewhere first)."""
+    to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
+    calls unwound instead when an exception leaves the function (see unwind_to)."""
     try:
         caller = gdb.newest_frame().older()
         address, stack = caller.pc(), int(caller.read_register("rsp"))
@@ -144,6 +190,8 @@ def when_returned(callback):
         callback(None)
         return
     pending_returns[(address, stack)] = callback
+    if unwound is not None:
+        pending_unwinds[(address, stack)] = unwound
     if address not in return_points:
         return_points[address] = ReturnPoint(address)
 
@@ -422,6 +470,8 @@ class Step(gdb.Breakpoint):
 def begin_step(line):
     """A new step; the state of the containers then is the state after the step before."""
     state = []
+    for fd in streams:
+        catch_up(fd, "buffer")
     if current["step"] >= 0 and not OUTPUT_ONLY:
         state = read_states(current["line"])
         find_holders(current["line"])
@@ -491,31 +541,76 @@ def pointer_at(address):
 
 
 class Insert(gdb.Breakpoint):
-    """fwrite(buffer, size, count, stream) or putc(c, stream) into stdout."""
+    """fwrite(buffer, size, count, stream) or putc(c, stream) into standard output or error."""
 
     def stop(self):
         if self.location == "fwrite":
-            if register("rcx") != stdout_file[0]:
+            fd = fd_of_file(register("rcx"))
+            if fd is None:
                 return False
             count = register("rsi") * register("rdx")
             data = bytes(inferior().read_memory(register("rdi"), count)) if count else b""
         else:
-            if register("rsi") != stdout_file[0]:
+            fd = fd_of_file(register("rsi"))
+            if fd is None:
                 return False
             data = bytes([register("rdi") & 0xFF])
         if data:
-            add("insert", data=data.decode("latin-1"), frames=frames_to_main())
-            progress["lines"] += data.count(b"\n")
+            catch_up(fd, "buffer")
+            inserted(fd, data, "call", frames_to_main())
         return False
+
+
+def fd_of_file(address):
+    return next((fd for fd, stream in streams.items() if stream["file"] == address), None)
+
+
+def inserted(fd, data, seen, frames):
+    streams[fd]["known"] += len(data)
+    add("insert", data=data.decode("latin-1"), fd=fd, seen=seen, frames=frames)
+    if fd == STDOUT:
+        progress["lines"] += data.count(b"\n")
+
+
+def main_frames():
+    """The stack of bytes found with no call to show them: main at the current step's line."""
+    return [{"name": "main", "file": main_file[0], "line": current["line"]}]
+
+
+def catch_up(fd, seen):
+    """Records the bytes the program gave a C stream since the last look with no call the trace
+    breaks on (printf, puts and their kind): what was written since, then what waits in its buffer."""
+    stream = streams[fd]
+    if stream["file"] is None or current["step"] < 0:
+        return
+    try:
+        base, end = (pointer_at(stream["file"] + FILE_WRITE_BASE_OFFSET + i * POINTER) for i in (0, 1))
+        waiting = bytes(inferior().read_memory(base, end - base)) if base and end > base else b""
+    except (gdb.error, gdb.MemoryError):
+        return
+    written = stream["written"]
+    if len(written) + len(waiting) <= stream["known"]:
+        return
+    if stream["known"] >= len(written):
+        data = waiting[stream["known"] - len(written):]
+    else:
+        data = bytes(written[stream["known"]:]) + waiting
+    inserted(fd, data, seen, main_frames())
 
 
 class Write(gdb.Breakpoint):
     def stop(self):
-        if register("rdi") != STDOUT:
+        fd = register("rdi")
+        if fd not in streams:
             return False
         count = register("rdx")
         data = bytes(inferior().read_memory(register("rsi"), count)) if count else b""
-        add("write", data=data.decode("latin-1"), frames=frames_to_main())
+        catch_up(fd, "buffer")
+        stream = streams[fd]
+        stream["written"].extend(data)
+        if len(stream["written"]) > stream["known"]:  # bytes no buffer of the C library held
+            inserted(fd, bytes(stream["written"][stream["known"]:]), "write", main_frames())
+        add("write", data=data.decode("latin-1"), fd=fd, frames=frames_to_main())
         return False
 
 
@@ -548,7 +643,8 @@ C_FILE_FUNCTIONS = ("fopen", "fdopen")
 
 
 class Malloc(gdb.Breakpoint):
-    """malloc called for the program by the C library (its streams), not by operator new."""
+    """malloc or calloc called for the program by a library (the C library's streams, the C++
+    library's exceptions), not by operator new."""
 
     def stop(self):
         if not recording():
@@ -556,7 +652,7 @@ class Malloc(gdb.Breakpoint):
         caller = gdb.newest_frame().older()
         if caller is None or (caller.name() or "").startswith("operator new"):
             return False
-        size = register("rdi")
+        size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
         frames = frames_to_main()
         if frames[-1]["name"] != "main":
             return False
@@ -564,11 +660,15 @@ class Malloc(gdb.Breakpoint):
         role = None
         if any(any(c in name for c in C_FILE_FUNCTIONS) for name in called):
             role = "FILE"
+        elif any("__cxa_allocate_exception" in name for name in called):
+            role = "exception"
+        elif any(is_exception_message(names.signature(name)[0]) for name in called):
+            role = "exception message"
         elif any("doallocate" in name for name in called):
             role = "buffer"
 
         def returned(value):
-            if value is None:
+            if not value:  # unread, or null: a malloc that failed allocated nothing
                 return
             address = int(value)
             if role == "FILE":
@@ -592,6 +692,11 @@ def who_asked():
         if name == "main":
             break
         callee = names.signature(name)[0]
+        if is_exception_message(callee):
+            # The message of an exception being made (a std::runtime_error's string) is the
+            # exception's, not the object whose member function throws it.
+            found.update({"this": None, "copy_of": None, "function": None, "c_role": "exception message"})
+            break
         try:
             this = frame.read_var("this")
         except (ValueError, gdb.error):
@@ -606,6 +711,14 @@ def who_asked():
             found["copy_of"] = copied_from(frame, full)
         frame = frame.older()
     return found
+
+
+def is_exception_message(callee):
+    """Whether a function is a constructor of a standard exception that keeps a message, or of the
+    string it keeps it in."""
+    plain = callee.replace("std::__1::", "std::")
+    return (any(plain.startswith(f"{kind}::") for kind in MESSAGE_EXCEPTIONS)
+            or "__cow_string" in plain or "__libcpp_refstring" in plain)
 
 
 def copied_from(frame, name):
@@ -718,21 +831,38 @@ class Construct(gdb.Breakpoint):
     def stop(self):
         if not recording():
             return False
-        if not self.library_entry and caller_kind() is None:
-            return False
         address = register(self.object_register)
-        if address in constructing:
-            return False  # the library's construct, then the class's own, build one object
+        # A string the shared library makes in main's frame (substr's result, returned in place)
+        # is main's, whoever calls its constructor.
+        if not self.library_entry and caller_kind() is None and not in_main_frame(address):
+            return False
+        if within(constructing, address):
+            return False  # the library's construct, then the class's own, build one object; or a member
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
-        constructing.add(address)
+        constructing[address] = size_of(self.type_name)
 
         def returned(_):
-            constructing.discard(address)
+            constructing.pop(address, None)
             event["value"] = read_value(address, self.type_name)
-        when_returned(returned)
+
+        def unwound():  # the constructor threw: the object never began
+            constructing.pop(address, None)
+            event["failed"] = True
+        when_returned(returned, unwound)
         return False
+
+
+def in_main_frame(address):
+    """Whether an address lies in main's stack frame: a local of main's, or a temporary of its
+    statements."""
+    frame = gdb.newest_frame()
+    while frame is not None and frame.name() != "main":
+        frame = frame.older()
+    if frame is None:
+        return False
+    return int(frame.read_register("rsp")) <= address < int(frame.read_register("rbp")) + 2 * POINTER
 
 
 class Destroy(gdb.Breakpoint):
@@ -746,11 +876,12 @@ class Destroy(gdb.Breakpoint):
         if not self.library_entry and caller_kind() is None:
             return False
         address = register(self.object_register)
-        last = events[-1] if events else None
-        if last and last["kind"] == "destroy" and last["address"] == address:
-            return False
+        if within(destroying, address):
+            return False  # the library's destroy, then the class's own, end one object; or a member
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
+        destroying[address] = size_of(self.type_name)
+        when_returned(lambda _: destroying.pop(address, None), lambda: destroying.pop(address, None))
         return False
 
 
@@ -817,9 +948,100 @@ class Call(gdb.Breakpoint):
         return False
 
 
-class Exit(gdb.Breakpoint):
+class Throw(gdb.Breakpoint):
+    """__cxa_throw(object, type_info, destructor): an exception is thrown."""
+
     def stop(self):
+        obj, type_name = register("rdi"), demangled_type(register("rsi"))
+        frames = frames_to_main()
+        by_program = len(frames) > 1 and frames[1]["file"] in SOURCES
+        add("throw", type=type_name, what=message_of(obj, type_name), by_program=by_program, frames=frames)
+        throwing.append(type_name)
+        return False
+
+
+class Catch(gdb.Breakpoint):
+    """__cxa_begin_catch: a catch clause takes the exception thrown last."""
+
+    def stop(self):
+        handler = gdb.newest_frame().older()
+        if handler is not None:
+            unwind_to(int(handler.read_register("rsp")))
+        if throwing:
+            frames = frames_to_main()[1:]
+            caught = throwing.pop()
+            # Only a catch clause of the program's own: the library catches for its own ends too
+            # (std::terminate, to print what an exception that nothing caught says).
+            if frames and frames[0]["file"] in SOURCES:
+                add("catch", type=caught, frames=frames)
+        return False
+
+
+throwing = []  # the types of the exceptions thrown and not yet caught, the newest last
+# The standard exceptions whose what() is the message they were made with, kept as a C string in
+# their first member, after the pointer to their table of virtual functions.
+MESSAGE_EXCEPTIONS = {"std::logic_error", "std::domain_error", "std::invalid_argument", "std::length_error",
+                      "std::out_of_range", "std::runtime_error", "std::range_error", "std::overflow_error",
+                      "std::underflow_error"}
+
+
+def demangled_type(type_info):
+    """The name of the type a std::type_info describes (its second field is the mangled name)."""
+    try:
+        mangled = read_c_string(pointer_at(type_info + POINTER)).lstrip("*")
+        said = gdb.execute(f"demangle _ZTS{mangled}", to_string=True).strip()
+    except (gdb.error, gdb.MemoryError):
+        return "(a type the trace cannot name)"
+    return said[len("typeinfo name for "):] if said.startswith("typeinfo name for ") else mangled
+
+
+def message_of(obj, type_name):
+    """what() of a standard exception that keeps its message, or of a class derived from one; None
+    for any other, whose what() would have to run in the program."""
+    if not keeps_message(type_name):
+        return None
+    try:
+        return read_c_string(pointer_at(obj + POINTER))
+    except (gdb.error, gdb.MemoryError):
+        return None
+
+
+def keeps_message(type_name, depth=0):
+    if type_name in MESSAGE_EXCEPTIONS:
+        return True
+    if depth > 8:
+        return False
+    try:
+        kind = gdb.lookup_type(type_name).strip_typedefs()
+        bases = [field.type.strip_typedefs().name for field in kind.fields() if field.is_base_class]
+    except (gdb.error, RuntimeError):
+        return False
+    return any(base and keeps_message(base.replace("std::__1::", "std::"), depth + 1) for base in bases)
+
+
+def read_c_string(address, most=4096):
+    data = bytearray()
+    while len(data) < most:
+        chunk = bytes(inferior().read_memory(address + len(data), 64))
+        end = chunk.find(b"\0")
+        if end >= 0:
+            data.extend(chunk[:end])
+            break
+        data.extend(chunk)
+    return data.decode("latin-1")
+
+
+class Exit(gdb.Breakpoint):
+    """exit (main's return calls it too) or _exit: the program is ending."""
+
+    def stop(self):
+        if "ended" not in record:
+            called = any(f["name"] == "main" and f["file"] in SOURCES for f in frames_to_main())
+            how = "_exit" if self.location == "_exit" else ("exit" if called else "return")
+            record["ended"] = {"how": how, "step": current["step"]}
         if not current["after_main"]:
+            for fd in streams:
+                catch_up(fd, "buffer")
             hold_stdout_buffer()
             current["after_main"] = True
             current["step"] += 1
@@ -907,19 +1129,21 @@ def element_types():
 def program_functions():
     """Every function symbol of the program's own compilation units (its templates included)."""
     seen = set()
-    for path in sorted(SOURCES):
-        try:
-            sals = gdb.decode_line(f"{path}:1")[1] or []
+    symtabs = [gdb.selected_frame().find_sal().symtab]  # main's, whatever its path holds
+    for path in sorted(SOURCES - {main_file[0]}):
+        try:  # a quoted file name, which may hold a ':' or a space
+            sals = gdb.decode_line(f'"{path}":1')[1] or []
         except gdb.error:
             continue
-        for sal in sals:
-            if sal.symtab is None:
-                continue
-            for block in (sal.symtab.global_block(), sal.symtab.static_block()):
-                for symbol in block:
-                    if symbol.is_function and symbol.name not in seen:
-                        seen.add(symbol.name)
-                        yield symbol
+        symtabs.extend(sal.symtab for sal in sals)
+    for symtab in symtabs:
+        if symtab is None:
+            continue
+        for block in (symtab.global_block(), symtab.static_block()):
+            for symbol in block:
+                if symbol.is_function and symbol.name not in seen:
+                    seen.add(symbol.name)
+                    yield symbol
 
 
 def set_breakpoints():
@@ -1123,6 +1347,9 @@ def start():
     record["locals"], block, linetable = find_locals(frame)
     record["main_arguments"] = [symbol.name for symbol in block if symbol.is_argument]
     stdout_file[0] = int(gdb.parse_and_eval("(long) stdout"))
+    streams[STDOUT]["file"] = stdout_file[0]
+    streams[STDERR]["file"] = int(gdb.parse_and_eval("(long) stderr"))
+    main_file[0] = frame.find_sal().symtab.fullname()
     if not OUTPUT_ONLY:
         set_breakpoints()
     here = frame.pc()
@@ -1143,8 +1370,12 @@ def start():
         Delete("operator delete(void*)", "operator new")
         Delete("operator delete(void*, unsigned long)", "operator new")
         Malloc("malloc", internal=True)
+        Malloc("calloc", internal=True)
         Delete("free", "malloc")
     Exit("exit", internal=True)
+    Exit("_exit", internal=True)
+    Throw("__cxa_throw", internal=True)
+    Catch("__cxa_begin_catch", internal=True)
     begin_step(frame.find_sal().line)
     gdb.execute("continue")
 

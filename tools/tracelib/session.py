@@ -324,8 +324,10 @@ class Traced:
     def result(self):
         """The recording; a Failure when gdb could not make one."""
         if self.overdue:
+            last = self.log_path.read_text(errors="replace").strip().splitlines()[-10:]
             raise Failure(f"gdb did not finish tracing {self.name} within {self.limits.seconds + GDB_GRACE:g} s, "
-                          "though the time limit should have stopped it; no listing was made")
+                          "though the time limit should have stopped it; no listing was made"
+                          + ("; gdb said last:\n" + "\n".join(last) if last else ""))
         said = "\n".join(line for line in self.log_path.read_text(errors="replace").splitlines()
                          if line.strip() and not re.fullmatch(r'Function "\w+" not defined\.', line))
         # What failed before the program started (the shell, ptrace) went where its stderr goes.
@@ -463,10 +465,19 @@ def refuse_plain(plain, program, infile, max_lines, tool, output_only, limits):
         raise Failure(f"{name} writes more than {MAX_OUTPUT_BYTES >> 20} MiB (the output limit), far more than "
                       f"{tool} can list; it was stopped and no listing was made")
     refuse_lines(plain.lines(), plain.timed_out, program, infile, max_lines, tool, output_only)
-    if plain.out_of_memory():
-        raise Failure(f"{name} ran out of memory: it asked for more than the {limits.memory} MiB of address "
-                      f"space it may have (the memory limit) and ended with std::bad_alloc; no listing was "
-                      f"made. Raise the limit with --max-memory MIB")
+
+
+def refuse_memory(plain, recording, program, limits):
+    """Stops here, with the limit named, when the program ran out of memory: it ended with a
+    std::bad_alloc on its own, and under gdb that came from the library (operator new), not from a
+    throw expression of the program's own, which is no limit of the trace's."""
+    if not plain.out_of_memory():
+        return
+    throws = [e for e in recording["events"] if e["kind"] == "throw" and "bad_alloc" in e["type"]]
+    if not throws or not throws[-1].get("by_program"):
+        raise Failure(f"{program_name(program)} ran out of memory: it asked for more than the {limits.memory} MiB "
+                      f"of address space it may have (the memory limit) and ended with std::bad_alloc; no listing "
+                      f"was made. Raise the limit with --max-memory MIB")
 
 
 def refuse_lines(lines, more, program, infile, max_lines, tool, output_only):
@@ -533,6 +544,8 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
                     refuse_plain(plain, program, infile, max_lines, tool, output_only, limits)
                 if traced_done:
                     recording = traced.result()
+                    if plain_done:
+                        refuse_memory(plain, recording, program, limits)
                     refuse_stopped(recording, program, limits)
                     if plain_done:
                         break
@@ -553,7 +566,7 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
 
 def written_lines(recording):
     """The lines of output a recording's program wrote, a last one without a newline counted."""
-    output = "".join(e["data"] for e in recording["events"] if e["kind"] == "write")
+    output = stream_bytes(recording, "write", STDOUT).decode("latin-1")
     return output.count("\n") + (0 if output.endswith("\n") or not output else 1)
 
 
@@ -653,15 +666,27 @@ class Progress:
 
 
 def check_agree(recording, traced, plain, name):
-    """Whether the traced run wrote what the plain run wrote and ended as it did: with the same
-    status, or both by a signal, when the traced one crashed (its unflushed output lost alike)."""
-    inserted = "".join(e["data"] for e in recording["events"] if e["kind"] == "insert").encode("latin-1")
-    written = "".join(e["data"] for e in recording["events"] if e["kind"] == "write").encode("latin-1")
+    """Whether the traced run wrote what the plain run wrote, on standard output and on standard
+    error, and ended as it did: with the same status, or both by a signal, when the traced one
+    crashed (its unflushed output lost alike)."""
+    inserted, written = (stream_bytes(recording, kind, STDOUT) for kind in ("insert", "write"))
     status = plain.process.returncode
     if (recording.get("stopped") or {}).get("signal"):
         agree = inserted.startswith(written) and status < 0
     else:
         agree = inserted == written and recording["exit_code"] == status
+    errors = stream_bytes(recording, "write", STDERR)
+    if len(plain.errors) < MAX_ERROR_BYTES and errors != bytes(plain.errors):
+        agree = False
     if not agree or written != traced or traced != bytes(plain.output):
         raise Failure(f"under gdb {name} wrote other bytes (or exited otherwise) than on its own; "
                       "no listing was made")
+
+
+STDOUT, STDERR = 1, 2
+
+
+def stream_bytes(recording, kind, fd):
+    """The bytes of a recording's insert or write events on one file descriptor."""
+    return "".join(e["data"] for e in recording["events"]
+                   if e["kind"] == kind and e.get("fd", STDOUT) == fd).encode("latin-1")

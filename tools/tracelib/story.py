@@ -21,6 +21,21 @@ def code(text):
     return f"<code>{esc(text)}</code>"
 
 
+def program_text(text, markup=True):
+    """What the program wrote (its bytes as a Latin-1 string) as the page shows it: read as UTF-8,
+    with each byte that is not text (a control byte other than tab, a byte that is no UTF-8) as a
+    visible escape, \x1b; marked up as such, or, for an attribute's words, as plain text."""
+    out = []
+    for char in text.encode("latin-1").decode("utf-8", errors="surrogateescape"):
+        number = ord(char) - 0xDC00 if 0xDC80 <= ord(char) <= 0xDCFF else ord(char)
+        if char == "\t" or (number == ord(char) and number >= 0x20 and not 0x7F <= number <= 0x9F):
+            out.append(esc(char) if markup else char)
+        else:
+            shown = f"\\x{number:02x}"
+            out.append(f'<span class="ctl" title="byte {number:#04x}">{shown}</span>' if markup else shown)
+    return "".join(out)
+
+
 def plural(count, word):
     return f"{count} {word}" + ("" if count == 1 else "s")
 
@@ -536,7 +551,7 @@ def line_explanation(story, other, row, groups):
     if twin is None:
         parts.append(f"<p>Under {esc(other.lib)} there is no line {n}.</p>")
     elif (twin["text"], twin["newline"]) != (row["text"], row["newline"]):
-        parts.append(f'<p>Under {esc(other.lib)} this line reads {code(twin["text"])}.</p>')
+        parts.append(f'<p>Under {esc(other.lib)} this line reads <code>{program_text(twin["text"])}</code>.</p>')
     return terms("".join(parts)) + via_block(story, row)
 
 

@@ -66,21 +66,33 @@ def room_words(event):
     if "holds" not in event:
         return ""
     what = event["holds_what"]
-    if what == "tree node":
-        return ", one tree node"
+    if what in ("tree node", "list node", "hash node"):
+        return f", one {what.replace('hash', 'hash-table')}"
+    if what == "buckets":
+        count = event["holds"]
+        return f", the hash table's buckets: room for {count} pointer{'s' if count != 1 else ''}"
     if what == "pointers to blocks":
         count = event["holds"]
         return f", the map of the deque's blocks: room for {count} pointer{'s' if count != 1 else ''}"
     return f", room for {event['holds']} {what}"
 
 
-def output_words(event):
+def output_words(event, stream="output"):
     text = event["text"]
-    words = f"output line {event['line']}: {text}" if text else f"output line {event['line']}, empty"
+    words = f"{stream} line {event['line']}: {text}" if text else f"{stream} line {event['line']}, empty"
     notes = []
     if not event["newline"]:
         notes.append("no newline")
+    if event.get("seen") in SEEN:
+        notes.append(SEEN[event["seen"]])
     return words, notes
+
+
+# How bytes were found that no call the trace breaks on showed going in.
+SEEN = {"buffer": "found in standard output's buffer as the step ended: a C function such as printf or puts put "
+                  "it there",
+        "write": "first seen as it was written: the stream kept it in a buffer of its own, or write(2) wrote it, "
+                 "so the statement that produced it may be an earlier one"}
 
 
 NO_CALL = "; seen in memory: no function ran for it"
@@ -98,7 +110,20 @@ def event_line(event, step_number):
             notes.append(f"reached standard output in step {written}")
         return words + (f"    ({'; '.join(notes)})" if notes else "")
     if kind == "partial":
-        return f"output line {event['line']}, in part: {event['text']}    (waits in the stream's buffer)"
+        seen = f"; {SEEN[event['seen']]}" if event.get("seen") in SEEN else ""
+        return f"output line {event['line']}, in part: {event['text']}    (waits in the stream's buffer{seen})"
+    if kind == "throw":
+        what = "" if event["what"] is None else f": {names.cpp_string(event['what'])}"
+        return f"throw {event['type']}{what}"
+    if kind == "catch":
+        where = event["where"]
+        at = "" if where is None else f" in {where['function']}, at {where['file']}:{where['line']}"
+        return f"catch {event['type']}{at}"
+    if kind == "end":
+        return end_words(event)
+    if kind == "error output":
+        words, notes = output_words(event, "error output")
+        return words + f"    ({'; '.join(['written to standard error', *notes])})"
     if kind == "write":
         lines = event["lines"]
         which = f"line {lines[0]}" if len(lines) == 1 else f"lines {lines[0]}-{lines[-1]}"
@@ -120,12 +145,30 @@ def event_line(event, step_number):
         how = f", {how_words(event)}" if kind == "assign" else ""
         return f"{verb} {who}{typed}{how}: {value_text(event.get('before'))} becomes {value_text(value)}{seen}"
     shown_value = "" if event["object"]["kind"] == "temporary" and value is not None else f": {value_text(value)}"
+    if kind == "construct" and event.get("failed"):
+        return f"construct {who}{typed}, {how_words(event)}: its constructor threw, so it never began"
     if kind == "construct":
         return f"construct {who}{typed}, {how_words(event)}{shown_value}{seen}"
     printed = f", printed line {event['output']}" if "output" in event else ""
     if event.get("moved_from"):
         printed = " (moved from)" + printed
     return f"destroy {who}{typed}{shown_value}{printed}{seen}"
+
+
+def end_words(event):
+    """How the program ended, in words."""
+    if event["how"] == "signal":
+        return f"the program ends, killed by {event['signal']}"
+    said = {"return": "main returned", "exit": "exit was called", "_exit": "_exit was called"}[event["how"]]
+    return f"the program ends: {said}, exit status {event['status']}"
+
+
+def after_main_words(step):
+    """What the step after main is: after main returned, or after exit was called."""
+    ended = next((e for e in step["events"] if e["event"] == "end"), None)
+    if ended is not None and ended["how"] in ("exit", "_exit"):
+        return f"after {ended['how']} was called"
+    return "after main returned"
 
 
 def value_text(value):
@@ -176,7 +219,7 @@ def state_line(entry):
 
 def step_heading(step):
     if step["after_main"]:
-        return f"step {step['step']}  after main returned: the library's exit"
+        return f"step {step['step']}  {after_main_words(step)}: the library's exit"
     s = step["statement"]
     return f"step {step['step']}  {s['file']}:{s['line']}  {s['source']}"
 

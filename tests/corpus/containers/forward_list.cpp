@@ -1,0 +1,16 @@
+// A singly linked list: insertion only after a position.
+#include <forward_list>
+#include <iostream>
+
+int main()
+{
+    std::forward_list<int> numbers;
+    numbers.push_front(3);
+    numbers.push_front(1);
+    numbers.insert_after(numbers.begin(), 2);
+    numbers.reverse();
+    for (int n : numbers) {
+        std::cout << n << std::endl;
+    }
+    return 0;
+}

@@ -1,0 +1,185 @@
+"""Checks tools/trace on the corpus of learner-style programs in tests/corpus/, one group of them
+(a folder) on one standard library, against records the tool does not make.
+
+usage: corpus_check.py GROUP LIB
+  GROUP      a folder of tests/corpus (containers, nested, smart, exceptions, endings, output), or
+             "generated SEED..." programs of tests/program_writer.py (the seeds as separate words)
+
+Each program is built here, apart from the tool, as the tool builds a file of one's own, and run
+plainly in an empty directory: its standard output and error and its exit status are the record,
+and so is the log of tests/alloc_log.cpp, preloaded into a second plain run: every block allocated
+and freed during main. Then tools/trace FILE --lib LIB --json, whose every line must be valid
+against docs/trace.schema.json, must:
+  - exit 0 for a program that ends (1 for one killed by a signal, with the crash said), never 3,
+    and never with a traceback;
+  - spell the program's standard output with its output events and its standard error with its
+    error output events, byte for byte;
+  - end with one end event: main returned or exit was called with the status the plain run had,
+    or the signal that killed it;
+  - list the blocks the log has, in its order, each with its bytes and its allocator;
+  - for every class type, have as many objects born as die, when main returned;
+  - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
+    "destroy N" on lines of their own), list its constructions, assignments and destructions in
+    the order and with the values it printed.
+tools/origins_page --html FILE must make the page of it too.
+Exit status 0 when every property holds, 1 with a report when one does not.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import jsonschema
+
+from alloc_check import COMPILERS, differences, interposer, log_of
+from tool_checks import LIBRARIES, expect, failures
+
+ROOT = Path(__file__).resolve().parent.parent
+CORPUS = Path(__file__).resolve().parent / "corpus"
+TOOLS = ROOT / "tools"
+FLAGS = ["-std=c++17", "-O0", "-g"]
+SCHEMA = json.loads((ROOT / "docs" / "trace.schema.json").read_text(encoding="utf-8"))
+# A line a printing class writes: what happened to it, and its value.
+PRINTED = re.compile(r"(make|copy|move|assign|destroy) (-?\d+)")
+
+
+def plain_run(source, lib, scratch):
+    """Builds source as the tool would and runs it plainly: (executable, stdout, stderr, status)."""
+    executable = scratch / "program"
+    subprocess.run([*COMPILERS[lib], *FLAGS, str(source), "-o", str(executable)], check=True)
+    directory = scratch / "run"
+    directory.mkdir()
+    done = subprocess.run([str(executable)], cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
+                          env=dict(os.environ, LC_ALL="C"), timeout=60, check=False)
+    return executable, done.stdout, done.stderr, done.returncode
+
+
+def events_of(steps, *kinds):
+    return [(step, event) for step in steps for event in step["events"] if event["event"] in kinds]
+
+
+def spelled(events):
+    return "".join(e["text"] + ("\n" if e["newline"] else "") for _, e in events).encode("latin-1")
+
+
+def printed_life(steps, out):
+    """What a printing class said of itself, and what the trace lists of it, as (what, value) pairs."""
+    said = [(m.group(1), int(m.group(2))) for m in map(PRINTED.fullmatch, out.decode("latin-1").splitlines()) if m]
+    if not said:
+        return [], []
+    listed = []
+    for _, event in events_of(steps, "construct", "destroy", "assign"):
+        value = re.fullmatch(r"value = (-?\d+)", str(event.get("value")))
+        if event["type"].startswith("std::") or event.get("call") is False:
+            continue  # a class of the program's own, whose functions ran
+        number = int(value.group(1)) if value else None  # None: a construction that failed has no value
+        if event["event"] == "construct":
+            what = {"value": "make", "copy": "copy"}.get(event["how"], "copy" if event.get("copies") else "move")
+        else:
+            what = event["event"]
+        listed.append((what, number))
+    return said, listed
+
+
+def check_program(source, lib, library):
+    name = f"{source.relative_to(ROOT)} under {lib}"
+    found = []
+
+    def expect_here(condition, message):
+        if not condition:
+            found.append(f"{name}: {message}")
+        return condition
+
+    with tempfile.TemporaryDirectory(prefix="corpus.") as scratch:
+        executable, out, err, status = plain_run(source, lib, Path(scratch))
+        log = log_of(name, executable, None, library) if library else None
+    done = subprocess.run([str(TOOLS / "trace"), str(source), "--lib", lib, "--json"], cwd=ROOT,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=600, check=False)
+    said = done.stderr.decode("utf-8", errors="replace")
+    killed = status < 0
+    if not expect_here(done.returncode == (1 if killed else 0) and "Traceback" not in said
+                       and (killed or not said) and (not killed or "crashed in step" in said),
+                       f"tools/trace exited {done.returncode} (the plain run {status}): {said[:600]}"):
+        return found
+    steps = [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+    for step in steps:
+        errors = sorted(jsonschema.Draft202012Validator(SCHEMA).iter_errors(step), key=str)
+        expect_here(not errors, f"step {step['step']} is not valid against the schema: {errors[:1]}")
+    expect_here(spelled(events_of(steps, "output")) == out,
+                f"the output events spell {spelled(events_of(steps, 'output'))[:300]!r}, the program wrote "
+                f"{out[:300]!r}")
+    expect_here(spelled(events_of(steps, "error output")) == err,
+                f"the error output events spell {spelled(events_of(steps, 'error output'))[:300]!r}, the "
+                f"program wrote {err[:300]!r} to standard error")
+    ends = events_of(steps, "end")
+    if expect_here(len(ends) == 1 and ends[0][0] is steps[-1] and steps[-1]["events"][-1] is ends[0][1],
+                   f"not one end event, the last of the last step: {[e for _, e in ends]}"):
+        end = ends[0][1]
+        if killed:
+            expect_here(end["how"] == "signal" and end.get("signal") == signal.Signals(-status).name,
+                        f"killed by {signal.Signals(-status).name}, the end event says {end}")
+        else:
+            expect_here(end["how"] in ("return", "exit", "_exit") and end.get("status") == status,
+                        f"ended with status {status}, the end event says {end}")
+        if end["how"] == "return":
+            born, died = {}, {}
+            for _, event in events_of(steps, "construct", "destroy"):
+                if event.get("failed"):
+                    continue  # its constructor threw: it never began
+                tally = born if event["event"] == "construct" else died
+                tally[event["type"]] = tally.get(event["type"], 0) + 1
+            expect_here(born == died, f"objects born {born}, died {died}")
+    if log is not None:
+        blocks = [((e["event"], e["block"], e["bytes"], e.get("allocator", "operator new")), step["step"])
+                  for step, e in events_of(steps, "allocate", "free") if not step["after_main"] or not log[1]]
+        if log[0] != [e for e, _ in blocks]:
+            found.extend(f"{name}: {text}" for text in differences("the log", log[0], blocks))
+    said_life, listed_life = printed_life(steps, out)
+    expect_here(len(said_life) == len(listed_life)
+                and all(a[0] == b[0] and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),
+                f"the class printed {said_life}, the trace lists {listed_life}")
+    page = subprocess.run([str(TOOLS / "origins_page"), "--html", str(source)], cwd=ROOT, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=600, check=False)
+    expect_here(page.returncode == 0 and b"<html" in page.stdout,
+                f"origins_page --html: status {page.returncode}, {page.stderr[:400]!r}")
+    return found
+
+
+def sources_of(group, scratch):
+    if group[0] == "generated":
+        writer = Path(__file__).resolve().parent / "program_writer.py"
+        paths = []
+        for seed in group[1:]:
+            path = Path(scratch) / f"seed_{seed}.cpp"
+            subprocess.run([sys.executable, str(writer), seed, str(path)], check=True)
+            paths.append(path)
+        return paths
+    return sorted((CORPUS / group[0]).glob("*.cpp"))
+
+
+def main(argv):
+    if len(argv) < 2 or argv[-1] not in LIBRARIES or not (argv[0] == "generated" or (CORPUS / argv[0]).is_dir()):
+        print(__doc__, file=sys.stderr)
+        return 2
+    group, lib = argv[:-1], argv[-1]
+    with tempfile.TemporaryDirectory(prefix="corpus_group.") as scratch:
+        library = interposer(lib, scratch)
+        sources = sources_of(group, scratch)
+        expect(sources, f"no programs in {' '.join(group)}")
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            for found in pool.map(lambda source: check_program(source, lib, library), sources):
+                for failure in found:
+                    expect(False, failure)
+        print(f"{len(sources)} programs of {' '.join(group)} under {lib}")
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
