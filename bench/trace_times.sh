@@ -3,7 +3,10 @@
 # the median of RUNS runs (default 3) of `tools/trace PROGRAM --lib LIB --json`, built beforehand;
 # word_count on the sample inFile, then on inFiles of 25, 100, 400 and 2,000 distinct words, each
 # once, in a fixed shuffled order. Prints two Markdown tables; the README quotes the latest ones.
+# Every run traces anew: the recording store is off (TRACE_STORE=off), or the runs after the first
+# would only read it.
 set -euo pipefail
+export TRACE_STORE=off
 cd "$(dirname "$0")/.."
 if [ -z "${TRACE_TIMES_PINNED:-}" ]; then
   if [ "$(nproc --all)" -ge 2 ] && command -v taskset > /dev/null; then

@@ -20,7 +20,7 @@ against docs/trace.schema.json, must:
   - for every class type, have as many objects born as die, when main returned;
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
-    the order and with the values it printed.
+    the order and with the values it printed (a swap event standing for what std::swap does).
 tools/origins_page --html FILE must make the page of it too.
 Exit status 0 when every property holds, 1 with a report when one does not.
 """
@@ -73,10 +73,16 @@ def printed_life(steps, out):
     if not said:
         return [], []
     listed = []
-    for _, event in events_of(steps, "construct", "destroy", "assign"):
-        value = re.fullmatch(r"value = (-?\d+)", str(event.get("value")))
+    for _, event in events_of(steps, "construct", "destroy", "assign", "swap"):
         if event["type"].startswith("std::") or event.get("call") is False:
             continue  # a class of the program's own, whose functions ran
+        if event["event"] == "swap":
+            # std::swap is, by the standard, a temporary moved from the first, the first assigned
+            # from the second, the second from the temporary, and the temporary's end.
+            now = [int(re.search(r"-?\d+", value).group()) for value in event["values"]]
+            listed += [("move or copy", now[1]), ("assign", now[0]), ("assign", now[1]), ("destroy", now[1])]
+            continue
+        value = re.fullmatch(r"value = (-?\d+)", str(event.get("value")))
         number = int(value.group(1)) if value else None  # None: a construction that failed has no value
         if event["event"] == "construct":
             what = {"value": "make", "copy": "copy"}.get(event["how"], "copy" if event.get("copies") else "move")
@@ -87,7 +93,8 @@ def printed_life(steps, out):
 
 
 def check_program(source, lib, library):
-    name = f"{source.relative_to(ROOT)} under {lib}"
+    shown = source.relative_to(ROOT)
+    name = f"{shown} under {lib}"
     found = []
 
     def expect_here(condition, message):
@@ -141,7 +148,7 @@ def check_program(source, lib, library):
             found.extend(f"{name}: {text}" for text in differences("the log", log[0], blocks))
     said_life, listed_life = printed_life(steps, out)
     expect_here(len(said_life) == len(listed_life)
-                and all(a[0] == b[0] and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),
+                and all(a[0] in b[0].split(" or ") and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),
                 f"the class printed {said_life}, the trace lists {listed_life}")
     page = subprocess.run([str(TOOLS / "origins_page"), "--html", str(source)], cwd=ROOT, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=600, check=False)
@@ -150,13 +157,21 @@ def check_program(source, lib, library):
     return found
 
 
-def sources_of(group, scratch):
+def sources_of(group):
+    """The corpus folder's programs; or the generated ones, written into build/generated/ (a
+    folder that stays, so that a seed traced before is read from the tools' recording store)."""
     if group[0] == "generated":
-        writer = Path(__file__).resolve().parent / "program_writer.py"
+        sys.path.insert(0, str(Path(__file__).resolve().parent))
+        import program_writer  # pylint: disable=import-outside-toplevel
+        folder = ROOT / "build" / "generated"
+        folder.mkdir(parents=True, exist_ok=True)
         paths = []
         for seed in group[1:]:
-            path = Path(scratch) / f"seed_{seed}.cpp"
-            subprocess.run([sys.executable, str(writer), seed, str(path)], check=True)
+            path, text = folder / f"seed_{seed}.cpp", program_writer.write(int(seed))
+            if not path.exists() or path.read_text(encoding="utf-8") != text:
+                partial = path.with_name(f"{path.name}.{os.getpid()}")  # whole or not at all: checks share it
+                partial.write_text(text, encoding="utf-8")
+                os.replace(partial, path)
             paths.append(path)
         return paths
     return sorted((CORPUS / group[0]).glob("*.cpp"))
@@ -169,9 +184,9 @@ def main(argv):
     group, lib = argv[:-1], argv[-1]
     with tempfile.TemporaryDirectory(prefix="corpus_group.") as scratch:
         library = interposer(lib, scratch)
-        sources = sources_of(group, scratch)
+        sources = sources_of(group)
         expect(sources, f"no programs in {' '.join(group)}")
-        with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
             for found in pool.map(lambda source: check_program(source, lib, library), sources):
                 for failure in found:
                     expect(False, failure)

@@ -451,7 +451,9 @@ class Model:
             out["failed"] = True
             out["value"] = None
             self.moved_from.discard(source)
-        elif obj["kind"] in ("temporary", "library"):
+        elif obj["kind"] in ("temporary", "library") and self._block_of(event["address"]) is None:
+            # On the stack: it ends with its statement. One in a heap block (a node of a container
+            # whose layout is not known, an object made by new) ends only when seen to.
             self.temporaries[event["address"]] = obj
         out["via"] = library_via(event.get("frames", []))
         step.append(out, event)
@@ -608,7 +610,10 @@ class Model:
                 if address not in new:
                     gone[address] = (type_name, last.items[i]["value"])
         for address, value in touched.items():
-            if value is not None and address not in gone:
+            # Made or changed in this step and in no state after it: a temporary, gone with its
+            # statement; but one in a live heap block (a node of a container whose layout the trace
+            # does not know) lives on.
+            if value is not None and address not in gone and self._block_of(address) is None:
                 gone[address] = (self._type_at(step, address), value)
         for address, (type_name, value) in gone.items():
             if type_name not in self.trivial or touched.get(address, "") is None or self._held(step.after, address):

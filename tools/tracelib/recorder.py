@@ -1084,7 +1084,7 @@ def how_made(type_name, arguments):
     if len(arguments) == 1:
         bare = arguments[0].replace(" ", "")
         plain = type_name.replace(" ", "")
-        if bare in (plain + "const&", "const" + plain + "&"):
+        if bare in (plain + "const&", "const" + plain + "&", plain + "&"):  # a T& binds to the copy constructor
             return "copy"
         if bare == plain + "&&" or bare == plain:
             return "rvalue"
