@@ -48,13 +48,11 @@ import tempfile
 from difflib import SequenceMatcher
 from pathlib import Path
 
-from tool_checks import expect, programs, run
+from tool_checks import COMPILERS, PRESETS, expect, programs, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
 INTERPOSER = Path(__file__).resolve().parent / "alloc_log.cpp"
-PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
-COMPILERS = {"libstdc++": ["g++"], "libc++": ["clang++", "-stdlib=libc++"]}
 SAMPLE = ROOT / "word_count" / "inFile"
 ALLOCATES = {"new": "operator new", "new[]": "operator new", "malloc": "malloc", "calloc": "malloc"}
 FREES = {"delete": "operator new", "delete[]": "operator new", "free": "malloc"}

@@ -36,8 +36,8 @@ from pathlib import Path
 
 import jsonschema
 
-from alloc_check import COMPILERS, differences, interposer, log_of
-from tool_checks import LIBRARIES, expect, failures
+from alloc_check import differences, interposer, log_of
+from tool_checks import COMPILERS, LIBRARIES, expect, failures
 
 ROOT = Path(__file__).resolve().parent.parent
 CORPUS = Path(__file__).resolve().parent / "corpus"

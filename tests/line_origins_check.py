@@ -22,17 +22,11 @@ import sys
 import tempfile
 from pathlib import Path
 
-from tool_checks import expect, run, without_gdb
+from tool_checks import PRESETS, expect, programs, run, without_gdb
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "line_origins"
-PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
-PROGRAMS = {
-    "word_count": "word_count", "deque_demo": "deque_demo", "vector_edit": "vector_demos",
-    "vector_capacity": "vector_demos", "vector_objects": "vector_demos", "vector_from_array": "vector_demos",
-    "task_queue": "adaptor_demos", "queue_demo": "adaptor_demos", "lifetime_copy": "lifetime_demos",
-    "lifetime_modify": "lifetime_demos",
-}
+PROGRAMS = programs()
 SAMPLE = ROOT / "word_count" / "inFile"
 ANNOTATION = b"    "
 NO_NEWLINE = b"    (no newline: the output ends here, after the line above)"

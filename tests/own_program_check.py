@@ -41,14 +41,13 @@ import sys
 import tempfile
 from pathlib import Path
 
-from tool_checks import expect, in_full, run
+from tool_checks import COMPILERS, expect, in_full, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 FIXTURES = ROOT / "tests" / "fixtures" / "trace"
 OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
-COMPILERS = {"libstdc++": ["g++"], "libc++": ["clang++", "-stdlib=libc++"]}
 FLAGS = ["-std=c++17", "-O0", "-g"]
 RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes")
 

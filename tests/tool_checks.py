@@ -10,6 +10,10 @@ from pathlib import Path
 
 LIBRARIES = ("libstdc++", "libc++")
 ROOT = Path(__file__).resolve().parent.parent
+# The build folders the tools trace the ten in, and how a check builds a program on its own (with
+# the flags it adds), per library.
+PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
+COMPILERS = {"libstdc++": ["g++"], "libc++": ["clang++", "-stdlib=libc++"]}
 
 failures = []
 

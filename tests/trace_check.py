@@ -44,11 +44,10 @@ import sys
 import tempfile
 from pathlib import Path
 
-from tool_checks import expect, in_full, programs, run, without_gdb
+from tool_checks import PRESETS, expect, in_full, programs, run, without_gdb
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
-PRESETS = {"libstdc++": "origins-gcc", "libc++": "origins-clang"}
 SAMPLE = ROOT / "word_count" / "inFile"
 
 

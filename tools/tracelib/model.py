@@ -13,8 +13,9 @@ import re
 from pathlib import Path
 
 from . import names, session
+from .names import possessive
 from .session import LIBRARIES, ROOT, BUILD
-from .types import short_type
+from .typenames import short_type
 
 
 @functools.lru_cache(maxsize=None)
@@ -1154,10 +1155,6 @@ class Model:
     def line_rows(self):
         keys = ("n", "text", "newline", "statement", "writer", "via", "after_main", "flushed")
         return [{key: line[key] for key in keys} for line in self.lines]
-
-
-def possessive(name):
-    return name + ("'" if name.endswith("s") else "'s")
 
 
 def element_words(obj):

@@ -147,3 +147,8 @@ def cpp_string(text):
         else:
             out.append(f"\\x{ord(c):02x}")
     return '"' + "".join(out) + '"'
+
+
+def possessive(name):
+    """A name with its possessive ending, as English writes it: v's, words'."""
+    return name + ("'" if name.endswith("s") else "'s")

@@ -60,7 +60,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wrong-import-position
 from tracelib.memory import Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
-LIBRARY = {"libstdc++": libstdcxx, "libc++": libcxx}[os.environ["TRACE_LIBRARY"]]
+LIBRARY = next(library for library in (libstdcxx, libcxx) if library.NAME == os.environ["TRACE_LIBRARY"])
 RECORD = os.environ["TRACE_RECORD"]
 # Only steps and output, for a view that needs no objects: a few stops per line, however many lines.
 OUTPUT_ONLY = os.environ.get("TRACE_OUTPUT_ONLY") == "1"
@@ -450,7 +450,7 @@ def read_value(address, type_name):
         return None
 
 
-class Step(gdb.Breakpoint):
+class StatementStart(gdb.Breakpoint):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
 
     def __init__(self, pc, line):
@@ -1356,7 +1356,7 @@ def start():
     for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
         line = max(e.line for e in linetable if e.pc == pc)
         if pc != here:
-            Step(pc, line)
+            StatementStart(pc, line)
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
     Write("write", internal=True)

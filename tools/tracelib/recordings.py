@@ -11,7 +11,7 @@ from . import session
 from .model import Model
 from .session import ROOT
 
-LIBRARIES = {"libstdc++": "g++", "libc++": "clang++"}
+LIBRARIES = {name: library.COMPILER for name, library in session.LIBRARIES.items()}  # each library's compiler
 MAX_LINES = 5000
 
 

@@ -250,12 +250,11 @@ class Plain:
 
     def kill(self):
         """Ends the program and every process it started, which share its session."""
-        end_session(self.process.pid)
-        self.process.poll()
+        end_process(self.process)
 
     def finished(self):
         """Whether it has ended (or been stopped) and all its output is read."""
-        if self.process.poll() is None:
+        if not ended(self.process):
             if time.monotonic() - self.started > self.limits.seconds:
                 self.timed_out = True
                 self.kill()
@@ -310,16 +309,17 @@ class Traced:
         """Ends gdb, the program it runs and every process the program started, which share gdb's
         session, the program and what it started first: a traced process whose tracer is gone
         would run on."""
-        for pid in children(self.process.pid):
-            kill(pid)
-        end_session(self.process.pid)
-        self.process.wait()
+        if self.process.returncode is None:
+            for pid in children(self.process.pid):
+                kill(pid)
+        end_process(self.process)
 
     def finished(self):
-        if self.process.poll() is None and time.monotonic() > self.deadline:
+        if not ended(self.process) and time.monotonic() > self.deadline:
             self.overdue = True
+            self.stuck = processes_of(self.process.pid)
             self.stop()
-        return self.process.poll() is not None
+        return ended(self.process)
 
     def result(self):
         """The recording; a Failure when gdb could not make one."""
@@ -327,7 +327,8 @@ class Traced:
             last = self.log_path.read_text(errors="replace").strip().splitlines()[-10:]
             raise Failure(f"gdb did not finish tracing {self.name} within {self.limits.seconds + GDB_GRACE:g} s, "
                           "though the time limit should have stopped it; no listing was made"
-                          + ("; gdb said last:\n" + "\n".join(last) if last else ""))
+                          + ("; gdb said last:\n" + "\n".join(last) if last else "")
+                          + "\nthe processes then, each with its state and where it waited:\n" + self.stuck)
         said = "\n".join(line for line in self.log_path.read_text(errors="replace").splitlines()
                          if line.strip() and not re.fullmatch(r'Function "\w+" not defined\.', line))
         # What failed before the program started (the shell, ptrace) went where its stderr goes.
@@ -358,6 +359,29 @@ def kill(pid):
         os.kill(pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
+
+
+def ended(process):
+    """Whether a process started in a session of its own has ended. Once it has, what is left of
+    its session is ended too, before the process is reaped: until then its pid, which is the
+    session's id, cannot be another's, so no other process is taken for one of the session's."""
+    if process.returncode is not None:
+        return True
+    try:
+        if os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            return False
+    except ChildProcessError:  # reaped elsewhere
+        pass
+    end_process(process)
+    return True
+
+
+def end_process(process):
+    """Ends a process started in a session of its own, and its session, then reaps it; nothing
+    for one reaped already, whose session was ended then."""
+    if process.returncode is None:
+        end_session(process.pid)
+        process.wait()
 
 
 def end_session(sid):
@@ -393,6 +417,24 @@ def end_all():
     """Ends every session still running: on the tool's way out, however it leaves."""
     for sid in list(RUNNING):
         end_session(sid)
+
+
+def processes_of(pid):
+    """gdb and what it runs, a line each (pid, state, the kernel function it waits in, command),
+    for a message when gdb does not finish."""
+    lines = []
+    for each in [pid] + children(pid):
+        try:
+            with open(f"/proc/{each}/stat", encoding="ascii", errors="replace") as stat:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{each}/wchan", encoding="ascii", errors="replace") as wchan:
+                waits = wchan.read().strip() or "-"
+            with open(f"/proc/{each}/cmdline", "rb") as cmdline:
+                command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()[:200]
+        except OSError:
+            continue
+        lines.append(f"  {each} {state} {waits} {command}")
+    return "\n".join(lines)
 
 
 def children(pid):

@@ -5,6 +5,7 @@ import json
 import re
 
 from . import names
+from .names import possessive
 
 INDENT = "    "
 WIDTH = 100
@@ -36,10 +37,6 @@ def object_words(obj, type_name, value):
     if kind == "library":
         return f"a temporary {type_name} made by {obj['algorithm']}"
     return "an object the trace cannot name"
-
-
-def possessive(name):
-    return name + ("'" if name.endswith("s") else "'s")
 
 
 def how_words(event):
