@@ -146,6 +146,28 @@ def check_program(source, lib, library):
                   for step, e in events_of(steps, "allocate", "free") if not step["after_main"] or not log[1]]
         if log[0] != [e for e, _ in blocks]:
             found.extend(f"{name}: {text}" for text in differences("the log", log[0], blocks))
+    # A temporary dies with its statement: each one a step makes of a type, it ends in that step
+    # (what lives on is no temporary: an object new or make_unique made, an element). A step of
+    # main's closing brace before the last holds code of the statement after it (g++ marks some of
+    # a statement's code so): its temporaries end in the next step.
+    closing = max((step["statement"]["line"] for step in steps if step["statement"]), default=None)
+    for number, step in enumerate(steps):
+        made, ended = {}, {}
+        brace = step["statement"] and step["statement"]["line"] == closing and number + 2 < len(steps)
+        for event in step["events"] + (steps[number + 1]["events"] if brace else []):
+            if event["event"] in ("construct", "destroy") and event["object"]["kind"] in ("temporary", "library") \
+                    and not event.get("failed"):
+                tally = made if event["event"] == "construct" else ended
+                tally[event["type"]] = tally.get(event["type"], 0) + 1
+        expect_here(all(ended.get(t, 0) >= n for t, n in made.items()) or step["after_main"] or killed,
+                    f"step {step['step']} makes temporaries {made} but ends {ended}")
+    # A block is a string's characters only when a string holds it.
+    types = {entry["name"]: entry["type"] for step in steps for entry in step["state"]}
+    for step, event in events_of(steps, "allocate"):
+        held = re.match(r"the characters of (\w+)\[", event["owner"])
+        expect_here(not held or "string" in types.get(held.group(1), "string"),
+                    f"step {step['step']}: block {event['block']} is {event['owner']}, of a {types.get(held.group(1))}"
+                    if held else "")
     said_life, listed_life = printed_life(steps, out)
     expect_here(len(said_life) == len(listed_life)
                 and all(a[0] in b[0].split(" or ") and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),

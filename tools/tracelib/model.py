@@ -129,6 +129,62 @@ def on_stdout(event):
     return event.get("fd", 1) == 1
 
 
+def without_stray_braces(recording):
+    """A recording whose steps of main's closing brace before its last are folded into the
+    statement they belong to. g++ marks some code of a statement (the elements of an initializer
+    list, a temporary's cleanup) with the line of main's closing brace, so that a run seems to reach
+    the brace, leave it for the statement and come back, one step each time: such a step is part
+    of the statement after it, and the statement's pieces on either side of it are one step. The
+    states read at the steps folded away are applied, in their order, after the step they join."""
+    groups = {}
+    for event in recording["events"]:
+        groups.setdefault(event["step"], []).append(event)
+    order = [k for k in sorted(groups) if groups[k][0]["kind"] == "step"]
+    if len(order) < 2:
+        return recording
+    closing_line = groups[order[-1]][0]["line"]
+    kept = []  # [k, step event, events]: the steps as they will stand
+    deferred = []  # state records of the step events folded away, for the next step kept
+    stray = None  # a closing-brace step waiting for the statement it belongs to
+    for k in order[:-1]:
+        head, rest = groups[k][0], groups[k][1:]
+        if head["line"] == closing_line:
+            if stray is None:
+                stray = [k, dict(head, state=deferred + head["state"]), []]
+                deferred = []
+            else:
+                deferred.extend(head["state"])
+            stray[2].extend(rest)
+            continue
+        if stray is not None:
+            deferred.extend(head["state"])
+            stray[1]["line"] = head["line"]
+            if kept and kept[-1][1]["line"] == head["line"]:  # the statement's piece before the brace
+                deferred[:0] = stray[1]["state"]
+                kept[-1][2].extend(stray[2] + rest)
+            else:
+                kept.append([stray[0], stray[1], stray[2] + rest])
+            stray = None
+            continue
+        head = dict(head, state=deferred + head["state"]) if deferred else head
+        deferred = []
+        kept.append([k, head, rest])
+    if stray is not None:  # a brace step just before the last one: it stands as it is
+        kept.append(stray)
+    last = groups[order[-1]][0]
+    kept.append([order[-1], dict(last, state=deferred + last["state"]) if deferred else last, groups[order[-1]][1:]])
+    if len(kept) == len(order):
+        return recording
+    # Steps are numbered anew, one after another, as the model reads them; the exit after.
+    events = []
+    for number, (_, head, rest) in enumerate(kept):
+        events.append(dict(head, step=number))
+        events.extend(e if e["step"] == number else dict(e, step=number) for e in rest)
+    for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
+        events.extend(dict(e, step=number) for e in groups[key])
+    return dict(recording, events=events)
+
+
 def up_to_crash(recording):
     """A recording that ends in a crash, made whole as the model reads one: the bytes put into
     standard output's buffer that never reached it (a plain run loses them alike) are cut from
@@ -191,12 +247,12 @@ def name_unknown_elements(model, recording):
         for event, (_, places, source) in zip(recorded, raw_steps.get(k, [])):
             objects = event["objects"] if event["event"] == "swap" else [event["object"]]
             for i, (obj, place) in enumerate(zip(objects, places)):
-                if place is not None and obj is not None and obj["kind"] in ("temporary", "library"):
+                if place is not None and obj is not None and obj["kind"] in ("temporary", "library", "heap"):
                     objects[i] = place
             if event["event"] != "swap":
                 event["object"] = objects[0]
             if source is not None and event.get("how") in ("copy", "rvalue", "move") \
-                    and event.get("from", {}).get("kind") in (None, "temporary", "library"):
+                    and event.get("from", {}).get("kind") in (None, "temporary", "library", "heap"):
                 event["from"] = source
 
 
@@ -282,6 +338,7 @@ class Model:
             stopped = recording["stopped"]
             self.crash = {"signal": stopped["signal"], "what": SIGNALS.get(stopped["signal"], "a signal"),
                           "place": session.place(stopped.get("frames", []), program), "unwritten": unwritten}
+        recording = without_stray_braces(recording)
         self.library = LIBRARIES[lib]
         self.recording = recording
         self.locals = recording["locals"]
@@ -828,9 +885,13 @@ class Model:
             return "the exception being thrown"
         if event.get("c_role") == "exception message":
             return "the message of an exception"
-        if "element" in held:  # a string's characters, inside an element (a map's key)
+        if "element" in held:  # a string's characters, inside an element (a map's key); or what it points to
             obj = self._identify(step, held["element"], None)
             if obj is not None:
+                version = step.after.get(obj.get("container")) or step.before.get(obj.get("container"))
+                element = version.get("element_type") if version is not None else None
+                if element and not self.library.STRING.match(element) and "key" not in obj:
+                    return f"what {element_words(obj)} points to"
                 return f"the characters of {element_words(obj)}"
         if this is not None:
             local = self.local_at(this, containers_only=True)
@@ -953,6 +1014,9 @@ class Model:
             return {"kind": "element", "container": owner["name"],
                     "index": (address - info["address"]) // info["element_size"], "block": block,
                     "storage": "current"}
+        if block is not None and self._block_of(address) is not None:
+            # In a block of heap memory of its own (new, std::make_unique), not on the stack.
+            return {"kind": "heap", "block": block}
         if len(frames) > 1 and frames[1]["name"] == "main" or len(frames) == 1:
             return {"kind": "temporary"}
         return {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}

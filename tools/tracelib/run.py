@@ -12,7 +12,8 @@ from .model import Model
 from .session import Failure, Limits, record
 from .views import crash_line
 
-PROGRAM_HELP = "one of the ten programs by name, or a C++17 source file of one's own (.cpp, .cc or .cxx)"
+PROGRAM_HELP = ("one of the ten programs by name, or a C++17 source file of one's own (.cpp, .cc or .cxx); "
+                "one whose name begins with a dash goes after --")
 
 
 def model_of(program, lib, infile, max_lines, tool, output_only=False, limits=Limits()):
@@ -21,12 +22,12 @@ def model_of(program, lib, infile, max_lines, tool, output_only=False, limits=Li
 
 def add_program(parser):
     parser.add_argument("program", metavar="PROGRAM", help=PROGRAM_HELP)
-    parser.add_argument("more", nargs="*", help=argparse.SUPPRESS)  # only to refuse them clearly
+    parser.add_argument("more", nargs="*", help=argparse.SUPPRESS, default=argparse.SUPPRESS)  # to refuse clearly
 
 
 def program_of(parser, options):
     """The one program the positional arguments name; misuse ends with the usage and status 2."""
-    if options.more:
+    if getattr(options, "more", None):
         parser.error(f"tracing more than one file is not supported: give one program, not {1 + len(options.more)}")
     return checked_program(parser, options.program)
 
@@ -151,6 +152,7 @@ def guarded(tool, main, argv):
     atexit.register(session.end_all)
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, _stop)
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
         return main(argv)
     except KeyboardInterrupt:

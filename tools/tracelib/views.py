@@ -36,6 +36,8 @@ def object_words(obj, type_name, value):
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
     if kind == "library":
         return f"a temporary {type_name} made by {obj['algorithm']}"
+    if kind == "heap":
+        return f"the {type_name} in block {obj['block']}"
     return "an object the trace cannot name"
 
 
@@ -131,7 +133,7 @@ def event_line(event, step_number):
         return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {owner_words(event['owner'])}{by}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
-    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library")
+    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap")
     typed = "" if temporary else f" ({event['type']})"
     seen = NO_CALL if event.get("call") is False else ""
     if kind == "swap":
