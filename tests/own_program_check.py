@@ -372,6 +372,11 @@ def check_paths(lib):
         markup = Markup()
         markup.feed(page.stdout.decode("utf-8", errors="replace"))
         events = [name for name, _ in markup.attributes if name.startswith("on")]
+        ids = {value for name, value in markup.attributes if name == "id"}
+        unnamed = [value for name, value in markup.attributes
+                   if name == "aria-labelledby" and not all(token in ids for token in value.split())]
+        expect(not unnamed and not any(re.search(r"\s", value) for value in ids),
+               f"the page of {paths[0]}: an id holds white space, or aria-labelledby names no id: {unnamed[:2]}")
         expect(page.returncode == 0 and "img" not in markup.tags and not events
                and any(str(paths[0]) in text for text in markup.text),
                f"the page of {paths[0]}: status {page.returncode}, elements {sorted(set(markup.tags))}, "

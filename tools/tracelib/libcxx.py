@@ -39,6 +39,8 @@ NODE_TYPES = [(re.compile(r"^std::__1::__tree_node<"), "tree node"),
               (re.compile(r"^std::__1::__hash_node<"), "hash node"),
               (re.compile(r"^std::__1::__hash_node_base<.*> ?\*$"), "buckets")]
 
+MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its element as
+
 CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
               ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
               ("priority_queue", re.compile(r"^std::__1::priority_queue<"))]

@@ -48,6 +48,8 @@ NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"
               (re.compile(r"^std::__detail::_Hash_node<"), "hash node"),
               (re.compile(r"^std::__detail::_Hash_node_base ?\*$"), "buckets")]
 
+MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
+
 CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
               ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
               ("priority_queue", re.compile(r"^std::priority_queue<"))]

@@ -488,9 +488,20 @@ class Model:
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
                      "owner": info["owner"], "via": library_via(event["frames"])}, event)
 
+    def _as_member(self, obj, event):
+        """A local of main named by an event of another type is not that local: it is a member of
+        it (a std::string inside a struct, inside a stream)."""
+        if obj is None or obj["kind"] != "local":
+            return obj
+        local = self.local_named(obj["name"])
+        plain = self.short(local["type"]).replace("const ", "") if local else None
+        if plain is not None and plain != self.short(event["type"]).replace("const ", ""):
+            return {"kind": "member", "of": obj["name"]}
+        return obj
+
     def _on_construct(self, step, event):
         self.temporaries.pop(event["address"], None)
-        obj = self._identify(step, event["address"], event.get("frames", []))
+        obj = self._as_member(self._identify(step, event["address"], event.get("frames", [])), event)
         type_name = self.short(event["type"])
         out = {"event": "construct", "type": type_name, "object": obj, "how": event["how"],
                "value": event.get("value")}
@@ -517,8 +528,8 @@ class Model:
         step.append(out, event)
 
     def _on_destroy(self, step, event):
-        obj = self.temporaries.pop(event["address"], None) or self._identify(step, event["address"],
-                                                                           event.get("frames", []), existing=True)
+        obj = self.temporaries.pop(event["address"], None) or self._as_member(
+            self._identify(step, event["address"], event.get("frames", []), existing=True), event)
         out = {"event": "destroy", "type": self.short(event["type"]), "object": obj, "value": event.get("value")}
         if event["address"] in self.moved_from:
             out["moved_from"] = True
@@ -527,7 +538,7 @@ class Model:
         step.append(out, event)
 
     def _on_assign(self, step, event):
-        obj = self._identify(step, event["address"], event.get("frames", []), existing=True)
+        obj = self._as_member(self._identify(step, event["address"], event.get("frames", []), existing=True), event)
         out = {"event": "assign", "type": self.short(event["type"]), "object": obj, "how": event["how"]}
         source = event.get("source")
         if source is not None:

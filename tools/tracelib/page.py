@@ -28,20 +28,26 @@ def slug(path):
     return re.sub(r"[^A-Za-z0-9]+", "-", path)
 
 
+def ident(program):
+    """A program's name as the ids of its elements hold it: with no white space, which would split
+    an id where a list of ids names it (aria-labelledby)."""
+    return re.sub(r"\s+", "-", program)
+
+
 def statement_id(program, path, line):
-    return f"{program}--{slug(path)}--{line}"
+    return f"{ident(program)}--{slug(path)}--{line}"
 
 
 def step_id(program, lib, number):
-    return f"{program}-{lib_slug(lib)}-step-{number}"
+    return f"{ident(program)}-{lib_slug(lib)}-step-{number}"
 
 
 def line_id(program, lib, n):
-    return f"{program}-{lib_slug(lib)}-line-{n}"
+    return f"{ident(program)}-{lib_slug(lib)}-line-{n}"
 
 
 def word_id(program, line, column):
-    return f"{program}--input--{line}-{column}"
+    return f"{ident(program)}--input--{line}-{column}"
 
 
 def attributes(pairs):
@@ -108,7 +114,7 @@ def share_parts(program, pictures):
         for part in elements(markup):
             if uses[part] > 1 and not part.startswith("<title") and len(part) > 60:
                 if part not in ids:
-                    ids[part] = f"{program}-part-{len(ids) + 1}"
+                    ids[part] = f"{ident(program)}-part-{len(ids) + 1}"
                     shared.append((ids[part], part))
                 body.append(f'<g data-shared="{esc(ids[part])}"/>')
             elif depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
@@ -314,7 +320,7 @@ def input_block(program, stories):
 
 
 def viewer_block(program, count):
-    name = esc(program)
+    name = esc(ident(program))
     moves = (("first", "First step", "\u00ab First"), ("previous", "Previous step", "\u2039 Previous"),
              ("next", "Next step", "Next \u203a"), ("last", "Last step", "Last \u00bb"))
     buttons = [f'<button type="button" class="move" data-move="{move}" aria-label="{label}">{shown}</button>'
@@ -360,9 +366,9 @@ def section(program, table):
     parts = "".join(f'<template id="{esc(ident)}"><svg xmlns="http://www.w3.org/2000/svg">{part}</svg></template>'
                     for ident, part in shared)
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
-    name = esc(program)
+    name = esc(ident(program))
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
-            f'<h2 id="{name}-title"><code>{name}</code></h2>'
+            f'<h2 id="{name}-title"><code>{esc(program)}</code></h2>'
             f'<div class="work"><div class="sources"><h3>Source</h3>{sources}{input_block(program, stories.values())}'
             f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
@@ -401,7 +407,8 @@ def html_page(programs=None):
     known = programs or session.programs()
     first = "Ten small programs put" if programs is None else "These programs put"
     table = recordings.library_table()
-    contents = "".join(f'<li><a href="#{esc(name)}"><code>{esc(name)}</code></a></li>' for name in known)
+    contents = "".join(f'<li><a href="#{esc(ident(session.program_name(name)))}"><code>{esc(name)}</code></a></li>'
+                       for name in known)
     sections = "".join(section(name, table) for name in known)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'

@@ -38,6 +38,8 @@ def object_words(obj, type_name, value):
         return f"a temporary {type_name} made by {obj['algorithm']}"
     if kind == "heap":
         return f"the {type_name} in block {obj['block']}"
+    if kind == "member":
+        return f"a {type_name} inside {obj['of']}"
     return "an object the trace cannot name"
 
 
@@ -133,7 +135,7 @@ def event_line(event, step_number):
         return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {owner_words(event['owner'])}{by}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
-    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap")
+    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member")
     typed = "" if temporary else f" ({event['type']})"
     seen = NO_CALL if event.get("call") is False else ""
     if kind == "swap":
