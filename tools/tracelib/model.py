@@ -351,6 +351,7 @@ class Model:
         self.block_info = {}  # number -> {bytes, owner, holds, address, allocator}
         self.moved_from = set()  # addresses of objects whose value was moved away and not yet replaced
         self.temporaries = {}  # address of each temporary alive: how it is named
+        self._temporary_types = {}  # and its type
         self.steps = []
         self.lines = []
         self.failure = None  # {"step", "error"}: where the model could not go on, the steps before it kept
@@ -462,7 +463,7 @@ class Model:
         # vector it is copied into).
         info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "holds": {},
                                           "address": event["address"], "allocator": event["allocator"],
-                                          "element_size": event.get("element_size")}
+                                          "element_size": event.get("element_size"), "this": event.get("this")}
         owner = info["owner"] = self._owner(step, event)
         holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
@@ -524,6 +525,7 @@ class Model:
             # On the stack: it ends with its statement. One in a heap block (a node of a container
             # whose layout is not known, an object made by new) ends only when seen to.
             self.temporaries[event["address"]] = obj
+            self._temporary_types[event["address"]] = type_name
         out["via"] = library_via(event.get("frames", []))
         step.append(out, event)
 
@@ -912,6 +914,9 @@ class Model:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:
                         return f"the copy of {self._copied(step, parameter)} made for {call['function']}"
+        if this is not None and this in self.temporaries and self.temporaries[this]["kind"] == "temporary":
+            kind = self._temporary_types.get(this, "object")
+            return f"the characters of a temporary {kind}" if kind == "std::string" else f"a temporary {kind}"
         role = event.get("c_role")
         if held.get("stdout"):
             return "standard output's buffer"
@@ -1018,6 +1023,14 @@ class Model:
         if frames is None:
             return None
         info = self.block_info.get(block) if block is not None else None
+        for call in step.calls if info and info.get("element_size") else ():
+            for parameter in call["parameters"]:
+                if parameter["address"] == info["this"]:  # storage a by-value copy allocated
+                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
+                                                            f"{call['function']}",
+                            "copy_for": call["function"], "parameter": parameter["name"],
+                            "index": (address - info["address"]) // info["element_size"], "block": block,
+                            "storage": "current"}
         owner = self.local_named(info["owner"]) if info and isinstance(info["owner"], str) else None
         if owner is not None and owner["container"] in ("vector", "priority_queue") and info.get("element_size"):
             # In a vector's storage, beyond its elements: one being built there (whose constructor
