@@ -404,6 +404,9 @@ class _Layout:
         words = [f"size {entry['size']}"]
         if "capacity" in entry:
             words.append(f"capacity {entry['capacity']}")
+        if entry["kind"] == "array":  # its elements are in the row itself, having no block
+            shown = entry.get("elements", [])[:6]
+            words.append("[" + ", ".join(shown) + (", …" if len(entry.get("elements", [])) > 6 else "") + "]")
         return entry["name"], type_name, " · ".join(words)
 
     def _frame_width(self):

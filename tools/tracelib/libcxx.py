@@ -43,7 +43,8 @@ MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its el
 
 CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
               ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
-              ("priority_queue", re.compile(r"^std::__1::priority_queue<"))]
+              ("priority_queue", re.compile(r"^std::__1::priority_queue<")),
+              ("array", re.compile(r"^std::__1::array<"))]
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
@@ -87,6 +88,13 @@ def read_container(value, kind, inferior):
     """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
     if kind in ("queue", "priority_queue"):
         return read_container(value["c"], "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind == "array":  # its elements are inside it: no block of its own
+        elements = value["__elems_"]
+        element = elements.type.strip_typedefs().target()
+        count = elements.type.strip_typedefs().range()[1] + 1 if elements.type.strip_typedefs().sizeof else 0
+        start = int(elements.address)
+        return {"size": count, "storage": None, "blocks": [], "element_type": element,
+                "elements": [start + i * element.sizeof for i in range(checked(count))]}
     if kind == "vector":
         start, finish = int(value["__begin_"]), int(value["__end_"])
         end = int(_compressed(value["__end_cap_"]))

@@ -52,7 +52,8 @@ MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
 
 CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
               ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
-              ("priority_queue", re.compile(r"^std::priority_queue<"))]
+              ("priority_queue", re.compile(r"^std::priority_queue<")),
+              ("array", re.compile(r"^std::array<"))]
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
@@ -86,6 +87,13 @@ def read_container(value, kind, inferior):
     if kind in ("queue", "priority_queue"):
         inner = value["c"]
         return read_container(inner, "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind == "array":  # its elements are inside it: no block of its own
+        elements = value["_M_elems"]
+        element = elements.type.strip_typedefs().target()
+        count = elements.type.strip_typedefs().range()[1] + 1 if elements.type.strip_typedefs().sizeof else 0
+        start = int(elements.address)
+        return {"size": count, "storage": None, "blocks": [], "element_type": element,
+                "elements": [start + i * element.sizeof for i in range(checked(count))]}
     if kind == "vector":
         impl = value["_M_impl"]
         start, finish, end = (int(impl[name]) for name in ("_M_start", "_M_finish", "_M_end_of_storage"))

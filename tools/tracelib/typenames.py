@@ -1,4 +1,6 @@
 """Type names as a learner reads them: std::string, std::vector<X>, std::map<std::string, long>."""
+import re
+
 from . import names
 
 # Template arguments that only repeat the default: an allocator, a comparator, char traits.
@@ -13,6 +15,7 @@ def short_type(name, library):
         name = f"std::pair<{key} const, {mapped}>"
     name = name.replace("std::__1::", "std::").replace("std::__cxx11::", "std::")
     name = name.replace("std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "std::string")
+    name = re.sub(r"\b(\d+)ul\b", r"\1", name)  # std::array<int, 4ul>, as libc++'s debug information has it
     return _simplify(name).replace("> >", ">>")
 
 

@@ -197,6 +197,8 @@ def state_line(entry):
             elif entry.get("first_storage"):
                 where += " (its first storage)"
             parts.append(where)
+    elif entry.get("kind") == "array":
+        parts.append("its elements inside it, no block")
     elif entry.get("kind") == "map":
         count = entry["size"]
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
