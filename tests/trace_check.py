@@ -31,6 +31,9 @@ usage: trace_check.py CHECK LIB
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
              cannot be written exit 1 with one clear message and no listing
+  nodebug    blocks and content again, with the C library's debug information hidden from gdb (a gdb
+             that looks for it in a folder that does not exist), as on a machine without libc6-dbg:
+             every block has the owner it has with it
   store      a recording read from the store gives what tracing anew gives, one is kept per inFile,
              a damaged one is made anew, and one read from the store is still held to the line limit
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -491,6 +494,25 @@ def check_errors(lib):
            f"a full disk: status {done.returncode}, stderr {done.stderr[:300]!r}")
 
 
+def check_nodebug(lib):
+    gdb = shutil.which(os.environ.get("GDB") or "gdb")
+    if not expect(gdb, "gdb is not on the PATH"):
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        wrapper = Path(directory) / "gdb"
+        wrapper.write_text(f'#!/bin/sh\nexec "{gdb}" -iex "set debug-file-directory {directory}/none" "$@"\n',
+                           encoding="utf-8")
+        wrapper.chmod(0o755)
+        os.environ["GDB"] = str(wrapper)  # the tool runs gdb through it; its recordings are its own
+        check_blocks(lib)
+        check_content(lib)
+        for program in programs():
+            with_it = tool(program, "--lib", lib, env=dict(os.environ, GDB=gdb))
+            without = tool(program, "--lib", lib)
+            expect(with_it.returncode == 0 and with_it.stdout == without.stdout,
+                   f"{program}: the listing differs without the C library's debug information")
+
+
 def check_store(lib):
     with tempfile.TemporaryDirectory() as directory:
         store = Path(directory) / "store"
@@ -535,7 +557,7 @@ def check_store(lib):
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
           "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "content": check_content,
           "sources": check_sources, "queue": check_queue, "compare": check_compare, "errors": check_errors,
-          "store": check_store}
+          "store": check_store, "nodebug": check_nodebug}
 
 
 def main(argv):

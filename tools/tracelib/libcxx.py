@@ -20,6 +20,9 @@ STRING_MEMBERS = [(_S + "D1Ev", "destroy", None), (_S + "C1ERKS5_", "construct",
                   (_S + "C1ERKS5_mmRKS4_", "construct", "value")]  # part of another string (substr)
 STRING_TYPE = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"
 STRING = re.compile(r"^std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >$")
+# The member of the library's that opens a file stream's FILE (fopen): what it has the C library
+# allocate is that FILE, whether or not the C library's own functions can be named.
+FILE_OPEN = re.compile(r"^std::__1::basic_filebuf<.*>::open$")
 # A file stream: a block it holds is its file buffer.
 FILE_STREAM = re.compile(r"^std::__1::basic_(i|o)?fstream<")
 

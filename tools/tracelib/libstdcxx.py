@@ -30,6 +30,9 @@ STRING_MEMBERS += [(_S + suffix, "construct", "value")
 STRING_MEMBERS.append(("_ZNK" + _S[len("_ZN"):] + "6substrEmm", "construct", "value"))
 STRING_TYPE = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
 STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >$")
+# The member of the library's that opens a file stream's FILE (fopen): what it has the C library
+# allocate is that FILE, whether or not the C library's own functions can be named.
+FILE_OPEN = re.compile(r"^std::__basic_file<char>::open$")
 # A file stream: a block it holds is its file buffer.
 FILE_STREAM = re.compile(r"^std::basic_(i|o)?fstream<")
 

@@ -658,7 +658,9 @@ class Malloc(gdb.Breakpoint):
             return False
         called = [f["name"] for f in frames]
         role = None
-        if any(any(c in name for c in C_FILE_FUNCTIONS) for name in called):
+        named = next((name for name in called[1:] if name != "??"), "")
+        if any(any(c in name for c in C_FILE_FUNCTIONS) for name in called) \
+                or LIBRARY.FILE_OPEN.match(names.signature(named)[0]):
             role = "FILE"
         elif any("__cxa_allocate_exception" in name for name in called):
             role = "exception"
