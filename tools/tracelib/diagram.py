@@ -642,8 +642,9 @@ class _Layout:
         if cell is not None and cell["value"] is not None:
             group.items.append(Text(x + w / 2, y + 23, cut(cell["value"], w), "value", anchor="middle",
                                     tone="gone" if not filled else "plain", struck=not filled))
-        if vector:
-            group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{slot}]", "index", anchor="middle"))
+        if vector:  # the element's place in its container: its slot, or for a list's node its position
+            shown = cell["index"] if cell is not None and cell["index"] is not None else slot
+            group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{shown}]", "index", anchor="middle"))
         else:
             group.items.append(Text(x + 3, y + 10, str(slot), "corner"))
             if filled and cell["index"] is not None:

@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import Memory, checked, pointer, walk_tree
+from .memory import Memory, checked, linked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -47,7 +47,8 @@ MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its el
 CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
               ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
               ("priority_queue", re.compile(r"^std::__1::priority_queue<")),
-              ("array", re.compile(r"^std::__1::array<"))]
+              ("array", re.compile(r"^std::__1::array<")),
+              ("list", re.compile(r"^std::__1::list<")), ("forward_list", re.compile(r"^std::__1::forward_list<"))]
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
@@ -91,6 +92,14 @@ def read_container(value, kind, inferior):
     """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
     if kind in ("queue", "priority_queue"):
         return read_container(value["c"], "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind in ("list", "forward_list"):  # a node each: the links, then the element
+        element = value.type.strip_typedefs().template_argument(0)
+        if kind == "list":
+            header = int(value["__end_"].address)
+            node, links, stop = int(value["__end_"]["__next_"]), 16, header
+        else:
+            node, links, stop = int(_compressed(value["__before_begin_"])["__next_"]), 8, 0
+        return linked(inferior, node, stop, links, element, next_at=8 if kind == "list" else 0)  # __prev_, __next_
     if kind == "array":  # its elements are inside it: no block of its own
         elements = value["__elems_"]
         element = elements.type.strip_typedefs().target()

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import Memory, checked, pointer, walk_tree
+from .memory import Memory, checked, linked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -56,7 +56,8 @@ MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
 CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
               ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
               ("priority_queue", re.compile(r"^std::priority_queue<")),
-              ("array", re.compile(r"^std::array<"))]
+              ("array", re.compile(r"^std::array<")),
+              ("list", re.compile(r"^std::__cxx11::list<")), ("forward_list", re.compile(r"^std::forward_list<"))]
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
@@ -90,6 +91,15 @@ def read_container(value, kind, inferior):
     if kind in ("queue", "priority_queue"):
         inner = value["c"]
         return read_container(inner, "vector" if kind == "priority_queue" else "deque", inferior)
+    if kind in ("list", "forward_list"):  # a node each: the links, then the element
+        element = value.type.strip_typedefs().template_argument(0)
+        impl = value["_M_impl"]
+        if kind == "list":
+            header = int(impl["_M_node"].address)
+            node, links, stop = int(impl["_M_node"]["_M_next"]), 16, header
+        else:
+            node, links, stop = int(impl["_M_head"]["_M_next"]), 8, 0
+        return linked(inferior, node, stop, links, element)
     if kind == "array":  # its elements are inside it: no block of its own
         elements = value["_M_elems"]
         element = elements.type.strip_typedefs().target()

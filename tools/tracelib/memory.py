@@ -15,6 +15,21 @@ def pointer(inferior, address):
     return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")
 
 
+def linked(inferior, node, stop, links, element, next_at=0):
+    """A linked list's state: each node a block of its own, holding its links (links bytes, the
+    next node's address at next_at) and then its element; followed from node until the pointer
+    stop (the list's own end node, or null)."""
+    align = getattr(element, "alignof", 8) or 8
+    offset = (links + align - 1) // align * align
+    nodes = []
+    while node and node != stop:
+        nodes.append(node)
+        checked(len(nodes))
+        node = pointer(inferior, node + next_at)
+    return {"size": len(nodes), "storage": None, "blocks": nodes, "element_type": element,
+            "elements": [n + offset for n in nodes]}
+
+
 class Memory:
     """The inferior's memory, copied once over a span (the live heap, say) and then read from the
     copy; what lies outside the span is read from the inferior."""

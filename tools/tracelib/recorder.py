@@ -1073,7 +1073,7 @@ def container_kind(gdb_type):
 
 # The standard's other containers, whose members the trace does not know: each is listed with its
 # blocks and its elements' events, and its state says that its layout is not known.
-UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(forward_list|list|multimap|multiset|set|"
+UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(multimap|multiset|set|"
                                r"stack|unordered_map|unordered_multimap|unordered_multiset|unordered_set)<")
 
 

@@ -197,6 +197,9 @@ def state_line(entry):
             elif entry.get("first_storage"):
                 where += " (its first storage)"
             parts.append(where)
+    elif entry.get("kind") in ("list", "forward_list"):
+        count = entry["size"]
+        parts.append(f"{count} list node{'s' if count != 1 else ''}, a block each")
     elif entry.get("kind") == "array":
         parts.append("its elements inside it, no block")
     elif entry.get("kind") == "map":
