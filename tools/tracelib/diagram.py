@@ -15,6 +15,8 @@ import html
 import re
 from dataclasses import dataclass, field
 
+from .memory import TREES
+
 # ---- the picture: plain shapes with coordinates ----------------------------------------------
 
 
@@ -193,7 +195,7 @@ def _entry(entry):
         entry["slots"] = [item.get("slot") or [None, None] for item in items]
     entry.setdefault("elements", [])
     entry.setdefault("slots", [])
-    if entry["kind"] == "map":
+    if entry["kind"] in TREES:
         entry["nodes"] = [slot[0] for slot in entry["slots"]]
         if "tree" not in entry and items and all("node" in item for item in items):
             index = {node: i for i, node in enumerate(entry["nodes"])}
@@ -497,7 +499,7 @@ class _Layout:
             return entry.get("block")
         if entry["kind"] in DEQUES:
             return entry.get("map_block")
-        if entry["kind"] == "map":
+        if entry["kind"] in TREES:
             return entry["nodes"][_root(entry)] if entry.get("nodes") else None
         return None
 
@@ -535,7 +537,7 @@ class _Layout:
                 right, low = self._slot_block(number, cx, y)
                 cx, bottom = right + 30, max(bottom, low)
             y = bottom + ROW_GAP
-        elif kind == "map":
+        elif kind in TREES:
             y = self._tree(entry, x, y, source)
             for number in sorted(self.blocks):
                 if self.blocks[number]["owner"] == owner and number not in self.drawn:
@@ -1001,7 +1003,7 @@ class _Layout:
             chunks = entry.get("blocks", [])
             return (f"{name} keeps its map in block {entry.get('map_block')} and its {entry['size']} elements in "
                     f"{_blocks_words(chunks) if chunks else 'no block'}")
-        if kind == "map":
+        if kind in TREES:
             return f"{name} is a tree of {plural(len(entry.get('nodes', [])), 'node')}"
         return f"{name}: {entry['kind']}"
 

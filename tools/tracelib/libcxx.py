@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import Memory, checked, linked, pointer, walk_tree
+from .memory import TREES, Memory, checked, linked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -48,7 +48,8 @@ CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compil
               ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
               ("priority_queue", re.compile(r"^std::__1::priority_queue<")),
               ("array", re.compile(r"^std::__1::array<")),
-              ("list", re.compile(r"^std::__1::list<")), ("forward_list", re.compile(r"^std::__1::forward_list<"))]
+              ("list", re.compile(r"^std::__1::list<")), ("forward_list", re.compile(r"^std::__1::forward_list<")),
+              ("set", re.compile(r"^std::__1::set<")), ("multiset", re.compile(r"^std::__1::multiset<")), ("multimap", re.compile(r"^std::__1::multimap<"))]
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
@@ -86,6 +87,13 @@ def map_header(value):
     element = tree.type.strip_typedefs().template_argument(0)
     end = int(_compressed(tree["__pair1_"]).address)
     return element, int(_compressed(tree["__pair3_"])), int(tree["__begin_node_"]), end
+
+
+def node_value(element):
+    """Where a tree node keeps its element: after its links and its one-byte colour, at the
+    element's alignment (32 for a map's pair, 28 for a set's int)."""
+    align = getattr(element, "alignof", 8) or 8
+    return (25 + align - 1) // align * align
 
 
 def read_container(value, kind, inferior):
@@ -129,10 +137,10 @@ def read_container(value, kind, inferior):
             elements.append(nodes[i // per_block] + (i % per_block) * size)
         return {"size": count, "storage": map_block or None, "blocks": ([map_block] if map_block else []) + nodes,
                 "element_type": element, "elements": elements}
-    if kind == "map":
+    if kind in TREES:
         element, count, first, end = map_header(value)
         nodes, links = walk_tree(Memory(inferior), first, end, checked(count), TREE)
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes], "tree": links}
+                "elements": [n + node_value(element) for n in nodes], "tree": links}
     raise ValueError(kind)
 

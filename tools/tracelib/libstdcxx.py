@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import Memory, checked, linked, pointer, walk_tree
+from .memory import TREES, Memory, checked, linked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -57,7 +57,8 @@ CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^
               ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
               ("priority_queue", re.compile(r"^std::priority_queue<")),
               ("array", re.compile(r"^std::array<")),
-              ("list", re.compile(r"^std::__cxx11::list<")), ("forward_list", re.compile(r"^std::forward_list<"))]
+              ("list", re.compile(r"^std::__cxx11::list<")), ("forward_list", re.compile(r"^std::forward_list<")),
+              ("set", re.compile(r"^std::set<")), ("multiset", re.compile(r"^std::multiset<")), ("multimap", re.compile(r"^std::multimap<"))]
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
@@ -84,6 +85,11 @@ def map_header(value):
     element = value["_M_t"].type.strip_typedefs().template_argument(1)
     header = int(impl["_M_header"].address)
     return element, int(impl["_M_node_count"]), int(impl["_M_header"]["_M_left"]), header
+
+
+def node_value(element):
+    """Where a tree node keeps its element: after the 32 bytes of its colour and links."""
+    return NODE_VALUE
 
 
 def read_container(value, kind, inferior):
@@ -134,10 +140,10 @@ def read_container(value, kind, inferior):
             elements.extend(range(address, stop, size))
         return {"size": len(elements), "storage": map_block, "blocks": [map_block] + nodes, "element_type": element,
                 "elements": elements}
-    if kind == "map":
+    if kind in TREES:
         element, count, first, end = map_header(value)
         nodes, links = walk_tree(Memory(inferior), first, end, checked(count), TREE)
         return {"size": count, "storage": None, "blocks": nodes, "element_type": element,
-                "elements": [n + NODE_VALUE for n in nodes], "tree": links}
+                "elements": [n + node_value(element) for n in nodes], "tree": links}
     raise ValueError(kind)
 

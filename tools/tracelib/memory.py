@@ -1,6 +1,10 @@
 """Reading the inferior's memory the way both libraries' modules need it."""
 
 LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
+# The containers kept as a red-black tree of nodes, and those of them whose elements have a key
+# apart from a mapped value.
+TREES = ("map", "multimap", "set", "multiset")
+KEYED = ("map", "multimap")
 
 
 def checked(count):

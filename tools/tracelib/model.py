@@ -13,6 +13,7 @@ import re
 from pathlib import Path
 
 from . import names, session
+from .memory import TREES
 from .names import possessive
 from .session import LIBRARIES, ROOT, BUILD
 from .typenames import short_type
@@ -1204,7 +1205,7 @@ class Model:
         out = []
         for entry in self.steps[number - 1]["state"]:
             entry = {k: v for k, v in entry.items() if k not in ("items", "edits")}
-            if entry["kind"] == "map" and "elements" in entry:
+            if entry["kind"] in TREES and "elements" in entry:
                 items = self.steps[number - 1]["state"][len(out)]["items"]
                 index = {item["slot"][0]: i for i, item in enumerate(items)}
                 entry["tree"] = [{"left": index.get(item["node"]["left"]), "right": index.get(item["node"]["right"]),

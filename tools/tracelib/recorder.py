@@ -58,7 +58,7 @@ import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wrong-import-position
-from tracelib.memory import Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.memory import KEYED, TREES, Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
 LIBRARY = next(library for library in (libstdcxx, libcxx) if library.NAME == os.environ["TRACE_LIBRARY"])
 RECORD = os.environ["TRACE_RECORD"]
@@ -245,10 +245,10 @@ def read_states(line):
             edits = None
             if kind == "unknown":  # a container none of the library modules knows the members of
                 raise ValueError("layout not known")
-            if kind == "map":
+            if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                state, edits = read_map(name, value, heap[0])
+                state, edits = read_map(name, value, heap[0], kind in KEYED)
             else:
                 state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
                 state["items"] = items_of(state)
@@ -287,7 +287,7 @@ def items_of(state):
     return items
 
 
-def read_map(name, value, memory):
+def read_map(name, value, memory, keyed=True):
     """A map's state, read from a copy of the heap, with the edits since the last read when they
     are known without comparing every element: the parts of the heap that changed are found by
     comparing the copy with the last one piece by piece; the tree is walked again only when a
@@ -296,6 +296,7 @@ def read_map(name, value, memory):
     element, count, first, end = LIBRARY.map_header(value)
     count = checked(count)
     size = element.sizeof
+    offset = LIBRARY.node_value(element)
     last = map_shadows.get(name)
     flat = plain_mapped(element)
     header = (count, first, end)
@@ -306,7 +307,7 @@ def read_map(name, value, memory):
         if len(suspects) == len(changed):  # no node's links changed: the tree is as it was
             edits = []
             for i in suspects:
-                raw = memory.read(last["nodes"][i] + LIBRARY.NODE_VALUE, size)
+                raw = memory.read(last["nodes"][i] + offset, size)
                 if raw != last["raw"][i]:
                     last["raw"][i] = raw
                     last["items"][i] = dict(last["items"][i], value=describe(
@@ -319,19 +320,21 @@ def read_map(name, value, memory):
     known = {item["address"]: (raw, item) for raw, item in zip(last["raw"], last["items"])} if last else {}
     items, raws = [], []
     for node, link in zip(nodes, tree):
-        address = node + LIBRARY.NODE_VALUE
+        address = node + offset
         raw = memory.read(address, size)
         before = known.get(address)
         if flat and before is not None and before[0] == raw:
             item = dict(before[1], link=link) if before[1]["link"] != link else before[1]
         else:
             pair = gdb.Value(address).cast(element.pointer()).dereference()
-            item = {"address": address, "value": describe(pair), "key": describe(LIBRARY.map_key(pair)), "link": link}
+            item = {"address": address, "value": describe(pair), "link": link}
+            if keyed:  # a set's element is its own key: it is named by its place, as a list's is
+                item["key"] = describe(LIBRARY.map_key(pair))
         items.append(item)
         raws.append(raw)
     map_shadows[name] = {"header": header, "nodes": nodes, "links": [memory.read(n, LIBRARY.NODE_LINKS) for n in nodes],
                          "raw": raws, "items": items, "start": memory.start, "data": memory.data,
-                         "by_address": sorted((n, i) for i, n in enumerate(nodes)), "reach": LIBRARY.NODE_VALUE + size}
+                         "by_address": sorted((n, i) for i, n in enumerate(nodes)), "reach": offset + size, "offset": offset}
     state["items"] = items
     return state, None
 
@@ -362,14 +365,20 @@ def plain_mapped(element):
     return _plain_mapped(str(element))
 
 
+SCALARS = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_FLT)
+
+
 @functools.lru_cache(maxsize=None)
 def _plain_mapped(name):
     element = gdb.lookup_type(name)
+    if element.strip_typedefs().code in SCALARS:  # a set's element, which cannot change in place
+        return True
+    if element.strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+        return False
     fields = [f for f in element.strip_typedefs().fields() if not f.is_base_class]
     while len(fields) == 1 and fields[0].type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
         fields = [f for f in fields[0].type.strip_typedefs().fields() if not f.is_base_class]
-    return len(fields) == 2 and fields[1].type.strip_typedefs().code in (
-        gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_FLT)
+    return len(fields) == 2 and fields[1].type.strip_typedefs().code in SCALARS
 
 
 def same_keys(last, state):
@@ -436,7 +445,7 @@ def state_record(name, kind, gdb_type, state):
     out = {"name": name, "kind": kind, "type": str(gdb_type), "element_type": str(element),
            "element_size": element.sizeof, "values": element_values(element, addresses, kind),
            "addresses": addresses, "class_elements": is_class}
-    if kind == "map":
+    if kind in KEYED:
         out["keys"] = [describe(LIBRARY.map_key(gdb.Value(a).cast(element.pointer()).dereference()))
                        for a in addresses]
     out.update(state)
@@ -531,8 +540,9 @@ def element_holders(name, kind, new_blocks):
         return []
     size = state["element_size"]
     items = state["items"]
-    if kind == "map":
-        items = [i for i in items if i["address"] - LIBRARY.NODE_VALUE in new_blocks]
+    if kind in TREES:
+        offset = map_shadows[name]["offset"] if name in map_shadows else 32
+        items = [i for i in items if i["address"] - offset in new_blocks]
     return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
 
 
@@ -1073,7 +1083,7 @@ def container_kind(gdb_type):
 
 # The standard's other containers, whose members the trace does not know: each is listed with its
 # blocks and its elements' events, and its state says that its layout is not known.
-UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(multimap|multiset|set|"
+UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?("
                                r"stack|unordered_map|unordered_multimap|unordered_multiset|unordered_set)<")
 
 
@@ -1118,7 +1128,7 @@ def element_types():
     for _, _, kind, gdb_type, _ in containers:
         try:
             element = gdb_type.template_argument(0)
-            if kind == "map":
+            if kind in KEYED:
                 element = gdb.lookup_type(f"std::pair<{element.const()}, {gdb_type.template_argument(1)}>")
             found.add(str(element.strip_typedefs()))
         except (gdb.error, RuntimeError):

@@ -5,6 +5,7 @@ import json
 import re
 
 from . import names
+from .memory import TREES
 from .names import possessive
 
 INDENT = "    "
@@ -202,7 +203,7 @@ def state_line(entry):
         parts.append(f"{count} list node{'s' if count != 1 else ''}, a block each")
     elif entry.get("kind") == "array":
         parts.append("its elements inside it, no block")
-    elif entry.get("kind") == "map":
+    elif entry.get("kind") in TREES:
         count = entry["size"]
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("map_block") is not None:
