@@ -95,8 +95,10 @@ def node_value(element):
 def read_container(value, kind, inferior):
     """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
     if kind in ("queue", "priority_queue"):
-        inner = value["c"]
-        return read_container(inner, "vector" if kind == "priority_queue" else "deque", inferior)
+        inner = "vector" if kind == "priority_queue" else "deque"
+        if not dict(CONTAINERS)[inner].match(str(value["c"].type.strip_typedefs())):
+            raise ValueError("layout not known")  # an adaptor over another container than its default
+        return read_container(value["c"], inner, inferior)
     if kind in ("list", "forward_list"):  # a node each: the links, then the element
         element = value.type.strip_typedefs().template_argument(0)
         impl = value["_M_impl"]

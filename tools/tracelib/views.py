@@ -180,7 +180,7 @@ def value_text(value):
 def state_line(entry):
     if "value" in entry:
         return f"value of {entry['name']} ({entry['type']}): {entry['value']}"
-    if entry.get("kind") == "unknown":
+    if entry.get("kind") == "unknown" or entry.get("error") == "layout not known":
         return (f"state of {entry['name']} ({entry['type']}): its layout is not known to the trace, so its size "
                 f"and elements are not shown; its blocks and its elements' events are")
     if "error" in entry:
