@@ -13,7 +13,7 @@ usage: own_program_check.py CHECK LIB
               destroys the sources as moved from; insert_strings: the insert shifts the strings
               by move assignment, and print's by-value copy lives and dies in its step
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
-              its value, and main's arguments noted once; hash_notes: the set's state says its
+              its value, and main's arguments noted once; stack_notes: the stack's state says its
               layout is not known and nothing else, its blocks are its own, and its elements'
               events name it without an index; list_notes: the list's states in order, its
               elements named by position, each in a node block of its own
@@ -50,7 +50,7 @@ FIXTURES = ROOT / "tests" / "fixtures" / "trace"
 OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
-RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "hash_notes")
+RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -194,22 +194,22 @@ def check_containers(lib):
     listing = tool("trace", fixture("map_scores"), "--lib", lib).stdout.decode("utf-8", errors="replace")
     expect(listing.count("main takes arguments") == 1, "map_scores: main's arguments are not noted once")
 
-    table = steps(fixture("hash_notes"), lib)
+    table = steps(fixture("stack_notes"), lib)
     states = [state_of(s, "notes") for s in table if state_of(s, "notes")]
     guesses = ("size", "capacity", "elements", "edits", "block", "blocks")
     expect(states and all(e["kind"] == "unknown" and e["error"] == "layout not known"
-                          and e["type"].startswith("std::unordered_multiset<Note")
+                          and e["type"] == "std::stack<Note>"
                           and not any(key in e for key in guesses)
                           for e in states),
-           f"hash_notes: the set's states are {states[:2]}")
+           f"stack_notes: the stack's states are {states[:2]}")
     ours = {e["block"] for _, e in events(table, "allocate") if e["owner"] == "notes"}
     freed = {e["block"] for _, e in events(table, "free") if e["owner"] == "notes"}
-    expect(ours and freed == ours, f"hash_notes: blocks {ours} for notes, {freed} freed for it")
+    expect(ours and freed == ours, f"stack_notes: blocks {ours} for notes, {freed} freed for it")
     elements = [(e["event"], e["object"]) for _, e in events(table) if e["event"] in ("construct", "destroy")
                 and e["type"] == "Note" and e["object"].get("kind") == "element"]
     expect(sorted(kind for kind, _ in elements) == ["construct"] * 2 + ["destroy"] * 2
            and all(o["container"] == "notes" and o["index"] is None and o["block"] in ours for _, o in elements),
-           f"hash_notes: the two elements' lives are {elements}")
+           f"stack_notes: the two elements' lives are {elements}")
 
     # A list the trace knows: its elements in order, each in a node of its own, named by position.
     table = in_full(steps(fixture("list_notes"), lib))

@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import TREES, Memory, checked, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, linked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -49,7 +49,11 @@ CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compil
               ("priority_queue", re.compile(r"^std::__1::priority_queue<")),
               ("array", re.compile(r"^std::__1::array<")),
               ("list", re.compile(r"^std::__1::list<")), ("forward_list", re.compile(r"^std::__1::forward_list<")),
-              ("set", re.compile(r"^std::__1::set<")), ("multiset", re.compile(r"^std::__1::multiset<")), ("multimap", re.compile(r"^std::__1::multimap<"))]
+              ("set", re.compile(r"^std::__1::set<")), ("multiset", re.compile(r"^std::__1::multiset<")), ("multimap", re.compile(r"^std::__1::multimap<")),
+              ("unordered_map", re.compile(r"^std::__1::unordered_map<")),
+              ("unordered_multimap", re.compile(r"^std::__1::unordered_multimap<")),
+              ("unordered_set", re.compile(r"^std::__1::unordered_set<")),
+              ("unordered_multiset", re.compile(r"^std::__1::unordered_multiset<"))]
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32
@@ -103,6 +107,10 @@ def read_container(value, kind, inferior):
         if not dict(CONTAINERS)[inner].match(str(value["c"].type.strip_typedefs())):
             raise ValueError("layout not known")  # an adaptor over another container than its default
         return read_container(value["c"], inner, inferior)
+    if kind in HASHED:  # the nodes in one list from the table's first node: a link, the hash, the element
+        table = value["__table_"]
+        element = table.type.strip_typedefs().template_argument(0)
+        return linked(inferior, int(_compressed(table["__p1_"])["__next_"]), 0, 16, element)
     if kind in ("list", "forward_list"):  # a node each: the links, then the element
         element = value.type.strip_typedefs().template_argument(0)
         if kind == "list":

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import TREES, Memory, checked, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, linked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -58,7 +58,11 @@ CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^
               ("priority_queue", re.compile(r"^std::priority_queue<")),
               ("array", re.compile(r"^std::array<")),
               ("list", re.compile(r"^std::__cxx11::list<")), ("forward_list", re.compile(r"^std::forward_list<")),
-              ("set", re.compile(r"^std::set<")), ("multiset", re.compile(r"^std::multiset<")), ("multimap", re.compile(r"^std::multimap<"))]
+              ("set", re.compile(r"^std::set<")), ("multiset", re.compile(r"^std::multiset<")), ("multimap", re.compile(r"^std::multimap<")),
+              ("unordered_map", re.compile(r"^std::unordered_map<")),
+              ("unordered_multimap", re.compile(r"^std::unordered_multimap<")),
+              ("unordered_set", re.compile(r"^std::unordered_set<")),
+              ("unordered_multiset", re.compile(r"^std::unordered_multiset<"))]
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32
@@ -99,6 +103,10 @@ def read_container(value, kind, inferior):
         if not dict(CONTAINERS)[inner].match(str(value["c"].type.strip_typedefs())):
             raise ValueError("layout not known")  # an adaptor over another container than its default
         return read_container(value["c"], inner, inferior)
+    if kind in HASHED:  # the nodes in one list from the table's before-begin node: a link, the element
+        table = value["_M_h"]
+        element = table.type.strip_typedefs().template_argument(1)
+        return linked(inferior, int(table["_M_before_begin"]["_M_nxt"]), 0, 8, element)
     if kind in ("list", "forward_list"):  # a node each: the links, then the element
         element = value.type.strip_typedefs().template_argument(0)
         impl = value["_M_impl"]

@@ -4,7 +4,9 @@ LIMIT = 1 << 20  # more elements than any program here holds: the members are no
 # The containers kept as a red-black tree of nodes, and those of them whose elements have a key
 # apart from a mapped value.
 TREES = ("map", "multimap", "set", "multiset")
-KEYED = ("map", "multimap")
+# The hash tables: each element in a node of its own, the nodes in one singly linked list.
+HASHED = ("unordered_map", "unordered_multimap", "unordered_set", "unordered_multiset")
+KEYED = ("map", "multimap", "unordered_map", "unordered_multimap")
 
 
 def checked(count):

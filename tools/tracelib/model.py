@@ -1178,7 +1178,7 @@ class Model:
         in elements from the block's start), a map's key and its node's links by block number."""
         number = self._block_of(item["address"])
         start = self.block_info[number]["address"] if number is not None else item["address"]
-        node = number is not None and self.block_info[number]["holds"].get("holds_what") == "list node"
+        node = number is not None and self.block_info[number]["holds"].get("holds_what") in ("list node", "hash node")
         out = {"value": item["value"], "slot": [number, 0 if node else (item["address"] - start) // (size or 1)]}
         if "key" in item:
             out["key"] = item["key"]

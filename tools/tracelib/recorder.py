@@ -1083,8 +1083,7 @@ def container_kind(gdb_type):
 
 # The standard's other containers, whose members the trace does not know: each is listed with its
 # blocks and its elements' events, and its state says that its layout is not known.
-UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?("
-                               r"stack|unordered_map|unordered_multimap|unordered_multiset|unordered_set)<")
+UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(stack)<")
 
 
 ARGUMENT_REGISTERS = ["rdi", "rsi", "rdx", "rcx", "r8", "r9"]

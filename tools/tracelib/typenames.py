@@ -4,7 +4,7 @@ import re
 from . import names
 
 # Template arguments that only repeat the default: an allocator, a comparator, char traits.
-DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<")
+DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<", "std::hash<", "std::equal_to<")
 
 
 def short_type(name, library):
@@ -29,7 +29,7 @@ def _simplify(name):
         plain = argument.strip()
         if any(plain.startswith(d) for d in DEFAULTS) and kept:
             continue
-        if head == "std::queue" and kept and plain.startswith("std::deque<"):
+        if head in ("std::queue", "std::stack") and kept and plain.startswith("std::deque<"):
             continue
         kept.append(_simplify(plain))
     return f"{head}<{', '.join(kept)}>"

@@ -198,6 +198,9 @@ def state_line(entry):
             elif entry.get("first_storage"):
                 where += " (its first storage)"
             parts.append(where)
+    elif entry.get("kind", "").startswith("unordered_"):
+        count = entry["size"]
+        parts.append(f"{count} hash-table node{'s' if count != 1 else ''}, a block each, in the table's own order")
     elif entry.get("kind") in ("list", "forward_list"):
         count = entry["size"]
         parts.append(f"{count} list node{'s' if count != 1 else ''}, a block each")
