@@ -1349,7 +1349,14 @@ def start():
     gdb.execute("handle all nostop noprint pass")
     gdb.execute("handle SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT stop print")
     if MAX_SECONDS is not None:
-        threading.Thread(target=interrupt_at_time_limit, daemon=True).start()
+        # The thread starts with every signal blocked, and so keeps it: a SIGCHLD that the kernel
+        # gave it instead of gdb's own thread would leave gdb waiting for the program for ever
+        # (what gdb's own gdb.block_signals, in later versions, is for).
+        blocked = signal.pthread_sigmask(signal.SIG_BLOCK, signal.valid_signals())
+        try:
+            threading.Thread(target=interrupt_at_time_limit, daemon=True).start()
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
     gdb.Breakpoint("main", internal=True, temporary=True)
     gdb.execute("run > ../stdout 2> ../stderr < /dev/null")
     frame = gdb.selected_frame()
