@@ -33,6 +33,8 @@ STRING = re.compile(r"^std::__cxx11::basic_string<char, std::char_traits<char>, 
 # The member of the library's that opens a file stream's FILE (fopen): what it has the C library
 # allocate is that FILE, whether or not the C library's own functions can be named.
 FILE_OPEN = re.compile(r"^std::__basic_file<char>::open$")
+# The smart pointers, whose first member is the pointer to the object they own.
+SMART_POINTER = re.compile(r"^std::(unique_ptr|shared_ptr)<")
 # A file stream: a block it holds is its file buffer.
 FILE_STREAM = re.compile(r"^std::basic_(i|o)?fstream<")
 

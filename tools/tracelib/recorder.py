@@ -204,6 +204,15 @@ def describe(value, depth=0):
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
         return str(int(value))
+    if LIBRARY.SMART_POINTER.match(name) and depth < 4:  # what it owns, or that it owns nothing
+        try:
+            owned = pointer_at(int(value.address))
+            if not owned:
+                return "nullptr"
+            return "-> " + describe(gdb.Value(owned).cast(kind.template_argument(0).pointer()).dereference(),
+                                         depth + 1)
+        except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
+            return "?"
     if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4:
         fields = [f for f in kind.fields() if not f.is_base_class and not f.artificial
                   and hasattr(f, "bitpos")]

@@ -4,7 +4,7 @@ import re
 from . import names
 
 # Template arguments that only repeat the default: an allocator, a comparator, char traits.
-DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<", "std::hash<", "std::equal_to<")
+DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<", "std::hash<", "std::equal_to<", "std::default_delete<")
 
 
 def short_type(name, library):
