@@ -43,7 +43,7 @@ ROOT = Path(__file__).resolve().parent.parent
 CORPUS = Path(__file__).resolve().parent / "corpus"
 TOOLS = ROOT / "tools"
 FLAGS = ["-std=c++17", "-O0", "-g"]
-SCHEMA = json.loads((ROOT / "docs" / "trace.schema.json").read_text(encoding="utf-8"))
+VALIDATOR = jsonschema.Draft202012Validator(json.loads((ROOT / "docs" / "trace.schema.json").read_text(encoding="utf-8")))
 # A line a printing class writes: what happened to it, and its value.
 PRINTED = re.compile(r"(make|copy|move|assign|destroy) (-?\d+)")
 
@@ -115,7 +115,7 @@ def check_program(source, lib, library):
         return found
     steps = [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
     for step in steps:
-        errors = sorted(jsonschema.Draft202012Validator(SCHEMA).iter_errors(step), key=str)
+        errors = sorted(VALIDATOR.iter_errors(step), key=str)
         expect_here(not errors, f"step {step['step']} is not valid against the schema: {errors[:1]}")
     expect_here(spelled(events_of(steps, "output")) == out,
                 f"the output events spell {spelled(events_of(steps, 'output'))[:300]!r}, the program wrote "

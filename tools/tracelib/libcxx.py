@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, linked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -46,16 +46,7 @@ NODE_TYPES = [(re.compile(r"^std::__1::__tree_node<"), "tree node"),
 
 MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its element as
 
-CONTAINERS = [("vector", re.compile(r"^std::__1::vector<")), ("deque", re.compile(r"^std::__1::deque<")),
-              ("map", re.compile(r"^std::__1::map<")), ("queue", re.compile(r"^std::__1::queue<")),
-              ("priority_queue", re.compile(r"^std::__1::priority_queue<")),
-              ("array", re.compile(r"^std::__1::array<")),
-              ("list", re.compile(r"^std::__1::list<")), ("forward_list", re.compile(r"^std::__1::forward_list<")),
-              ("set", re.compile(r"^std::__1::set<")), ("multiset", re.compile(r"^std::__1::multiset<")), ("multimap", re.compile(r"^std::__1::multimap<")),
-              ("unordered_map", re.compile(r"^std::__1::unordered_map<")),
-              ("unordered_multimap", re.compile(r"^std::__1::unordered_multimap<")),
-              ("unordered_set", re.compile(r"^std::__1::unordered_set<")),
-              ("unordered_multiset", re.compile(r"^std::__1::unordered_multiset<"))]
+CONTAINERS = container_patterns("std::__1::")
 
 # A red-black tree node: left, right, parent, colour, then the value.
 NODE_LEFT, NODE_RIGHT, NODE_PARENT, NODE_VALUE = 0, 8, 16, 32

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, linked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -55,16 +55,7 @@ NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"
 
 MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
 
-CONTAINERS = [("vector", re.compile(r"^std::vector<")), ("deque", re.compile(r"^std::deque<")),
-              ("map", re.compile(r"^std::map<")), ("queue", re.compile(r"^std::queue<")),
-              ("priority_queue", re.compile(r"^std::priority_queue<")),
-              ("array", re.compile(r"^std::array<")),
-              ("list", re.compile(r"^std::__cxx11::list<")), ("forward_list", re.compile(r"^std::forward_list<")),
-              ("set", re.compile(r"^std::set<")), ("multiset", re.compile(r"^std::multiset<")), ("multimap", re.compile(r"^std::multimap<")),
-              ("unordered_map", re.compile(r"^std::unordered_map<")),
-              ("unordered_multimap", re.compile(r"^std::unordered_multimap<")),
-              ("unordered_set", re.compile(r"^std::unordered_set<")),
-              ("unordered_multiset", re.compile(r"^std::unordered_multiset<"))]
+CONTAINERS = container_patterns("std::", [("list", "std::__cxx11::")])  # list has the new ABI's namespace
 
 # A red-black tree node: colour, parent, left, right, then the value.
 NODE_PARENT, NODE_LEFT, NODE_RIGHT, NODE_VALUE = 8, 16, 24, 32

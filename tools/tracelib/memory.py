@@ -1,4 +1,5 @@
 """Reading the inferior's memory the way both libraries' modules need it."""
+import re
 
 LIMIT = 1 << 20  # more elements than any program here holds: the members are not set yet
 # The containers kept as a red-black tree of nodes, and those of them whose elements have a key
@@ -7,6 +8,16 @@ TREES = ("map", "multimap", "set", "multiset")
 # The hash tables: each element in a node of its own, the nodes in one singly linked list.
 HASHED = ("unordered_map", "unordered_multimap", "unordered_set", "unordered_multiset")
 KEYED = ("map", "multimap", "unordered_map", "unordered_multimap")
+# Every container the trace knows, by the name its type has in namespace std.
+KINDS = ("vector", "deque", "map", "queue", "priority_queue", "array", "list", "forward_list", "set", "multiset",
+         "multimap", *HASHED)
+
+
+def container_patterns(namespace, elsewhere=()):
+    """(kind, pattern of its type's name) for each kind, in the library's namespace, or in the one
+    elsewhere gives for it: [(kind, namespace)]."""
+    spaces = dict(elsewhere)
+    return [(kind, re.compile(rf"^{re.escape(spaces.get(kind, namespace))}{kind}<")) for kind in KINDS]
 
 
 def checked(count):

@@ -119,6 +119,18 @@ def of_own_file(recording, path):
     return dict(recording, events=events)
 
 
+def line_spans(text):
+    """Each line of a text: (its start, its end before the newline, whether it has one)."""
+    position = 0
+    while position < len(text):
+        end = text.find("\n", position)
+        if end < 0:
+            yield position, len(text), False
+            return
+        yield position, end, True
+        position = end + 1
+
+
 def array_length(type_name):
     """N of a std::array<T, N>; None for any other type."""
     match = re.fullmatch(r"std::(?:__1::|__debug::)?array<.*, (\d+)(?:ul)?>", type_name)
@@ -812,13 +824,8 @@ class Model:
         text = "".join(e["data"] for e in inserts)
         self._lines_ending, self._partial, self._written_lines = {}, {}, {}
         line_of_byte = []
-        position = 0
         n = 0
-        while position < len(text):
-            end = text.find("\n", position)
-            newline = end >= 0
-            if not newline:
-                end = len(text)
+        for position, end, newline in line_spans(text):
             line_text = text[position:end]
             last = end - 1 if line_text else end
             insert = inserts[owner_of_byte[last]]
@@ -848,7 +855,6 @@ class Model:
                 self._partial.setdefault(id(inserts[index]), []).append(line)
                 line["_pieces"][piece_step + 1] = pieces[piece_step]
             line_of_byte.extend([n] * (end + (1 if newline else 0) - position))
-            position = end + 1
         offset = 0
         for event in writes:
             covered = line_of_byte[offset:offset + len(event["data"])]
@@ -866,17 +872,11 @@ class Model:
             if event["kind"] == "write" and not on_stdout(event):
                 text += event["data"]
                 owner.extend([event] * len(event["data"]))
-        position = 0
-        while position < len(text):
-            end = text.find("\n", position)
-            newline = end >= 0
-            if not newline:
-                end = len(text)
+        for position, end, newline in line_spans(text):
             line = {"n": len(self.error_lines) + 1, "text": text[position:end], "newline": newline}
             self.error_lines.append(line)
             last = owner[end if newline else end - 1]
             self._error_lines_ending.setdefault(id(last), []).append(line)
-            position = end + 1
 
     def _flush_statements(self, events):
         lines_of = {}

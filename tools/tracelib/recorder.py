@@ -603,7 +603,8 @@ def catch_up(fd, seen):
     if stream["file"] is None or current["step"] < 0:
         return
     try:
-        base, end = (pointer_at(stream["file"] + FILE_WRITE_BASE_OFFSET + i * POINTER) for i in (0, 1))
+        both = bytes(inferior().read_memory(stream["file"] + FILE_WRITE_BASE_OFFSET, 2 * POINTER))
+        base, end = int.from_bytes(both[:POINTER], "little"), int.from_bytes(both[POINTER:], "little")
         waiting = bytes(inferior().read_memory(base, end - base)) if base and end > base else b""
     except (gdb.error, gdb.MemoryError):
         return
