@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -112,13 +112,8 @@ def read_container(value, kind, inferior):
         else:
             node, links, stop = int(_compressed(value["__before_begin_"])["__next_"]), 8, 0
         return linked(inferior, node, stop, links, element, next_at=8 if kind == "list" else 0)  # __prev_, __next_
-    if kind == "array":  # its elements are inside it: no block of its own
-        elements = value["__elems_"]
-        element = elements.type.strip_typedefs().target()
-        count = elements.type.strip_typedefs().range()[1] + 1 if elements.type.strip_typedefs().sizeof else 0
-        start = int(elements.address)
-        return {"size": count, "storage": None, "blocks": [], "element_type": element,
-                "elements": [start + i * element.sizeof for i in range(checked(count))]}
+    if kind == "array":  # its elements are inside it
+        return inline(value["__elems_"])
     if kind == "vector":
         start, finish = int(value["__begin_"]), int(value["__end_"])
         end = int(_compressed(value["__end_cap_"]))

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -109,13 +109,8 @@ def read_container(value, kind, inferior):
         else:
             node, links, stop = int(impl["_M_head"]["_M_next"]), 8, 0
         return linked(inferior, node, stop, links, element)
-    if kind == "array":  # its elements are inside it: no block of its own
-        elements = value["_M_elems"]
-        element = elements.type.strip_typedefs().target()
-        count = elements.type.strip_typedefs().range()[1] + 1 if elements.type.strip_typedefs().sizeof else 0
-        start = int(elements.address)
-        return {"size": count, "storage": None, "blocks": [], "element_type": element,
-                "elements": [start + i * element.sizeof for i in range(checked(count))]}
+    if kind == "array":  # its elements are inside it
+        return inline(value["_M_elems"])
     if kind == "vector":
         impl = value["_M_impl"]
         start, finish, end = (int(impl[name]) for name in ("_M_start", "_M_finish", "_M_end_of_storage"))

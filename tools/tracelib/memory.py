@@ -47,6 +47,16 @@ def linked(inferior, node, stop, links, element, next_at=0):
             "elements": [n + offset for n in nodes]}
 
 
+def inline(elements):
+    """A std::array's state from the built-in array it keeps its elements in: no block of its own."""
+    kind = elements.type.strip_typedefs()
+    element = kind.target()
+    count = kind.range()[1] + 1 if kind.sizeof else 0
+    start = int(elements.address)
+    return {"size": count, "storage": None, "blocks": [], "element_type": element,
+            "elements": [start + i * element.sizeof for i in range(checked(count))]}
+
+
 class Memory:
     """The inferior's memory, copied once over a span (the live heap, say) and then read from the
     copy; what lies outside the span is read from the inferior."""
