@@ -13,16 +13,17 @@ usage: own_program_check.py CHECK LIB
               destroys the sources as moved from; insert_strings: the insert shifts the strings
               by move assignment, and print's by-value copy lives and dies in its step
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
-              its value, and main's arguments noted once; stack_notes: the stack's state says its
-              layout is not known and nothing else, its blocks are its own, and its elements'
-              events name it without an index; list_notes: the list's states in order, its
+              its value, and main's arguments noted once; stack_notes: a stack over a container
+              of the program's own says its layout is not known and nothing else, its blocks are
+              its own, and its elements' events name it without an index; list_notes: the list's states in order, its
               elements named by position, each in a node block of its own
   files       a read-only copy outside the checkout is traced and named by its path; a second run
               builds nothing, an edit builds anew; --compare and origins_page --html take it too
   paths       a file whose path holds spaces, ':', quotes, markup or non-ASCII letters, or begins
               with a dash, is traced under the C locale and named by that path, its own class
-              known; its page carries the name as text, never as markup; the page reads the
-              program's output as UTF-8 and shows its control bytes as visible escapes
+              known; a symbolic link is built and named by its own name, not its target's; its
+              page carries the name as text, never as markup; the page reads the program's
+              output as UTF-8 and shows its control bytes as visible escapes
   errors      each bad input is refused with its message and status and nothing half-printed: a
               file that does not compile, a missing file, one that is not C++, two files, each
               limit (time, steps, memory, output), and a crash, listed up to where it happened
@@ -198,7 +199,7 @@ def check_containers(lib):
     states = [state_of(s, "notes") for s in table if state_of(s, "notes")]
     guesses = ("size", "capacity", "elements", "edits", "block", "blocks")
     expect(states and all(e["kind"] == "unknown" and e["error"] == "layout not known"
-                          and e["type"] == "std::stack<Note>"
+                          and e["type"] == "std::stack<Note, Pile>"
                           and not any(key in e for key in guesses)
                           for e in states),
            f"stack_notes: the stack's states are {states[:2]}")
@@ -207,9 +208,10 @@ def check_containers(lib):
     expect(ours and freed == ours, f"stack_notes: blocks {ours} for notes, {freed} freed for it")
     elements = [(e["event"], e["object"]) for _, e in events(table) if e["event"] in ("construct", "destroy")
                 and e["type"] == "Note" and e["object"].get("kind") == "element"]
-    expect(sorted(kind for kind, _ in elements) == ["construct"] * 2 + ["destroy"] * 2
+    made = [kind for kind, _ in elements].count("construct")
+    expect(made >= 2 and sorted(kind for kind, _ in elements) == ["construct"] * made + ["destroy"] * made
            and all(o["container"] == "notes" and o["index"] is None and o["block"] in ours for _, o in elements),
-           f"stack_notes: the two elements' lives are {elements}")
+           f"stack_notes: the elements' lives are {elements}")
 
     # A list the trace knows: its elements in order, each in a node of its own, named by position.
     table = in_full(steps(fixture("list_notes"), lib))
@@ -386,6 +388,15 @@ def check_paths(lib):
                    and re.search(r"destroy [^\n]*\(Tracked\)", listing),
                    f"{path}: status {done.returncode}, its class Tracked not known or the path not named: "
                    f"{listing[:300]!r} {done.stderr[:300]!r}")
+        # A symbolic link is built by its own name, as its user named it: __FILE__ says so.
+        (Path(directory) / "real").mkdir()
+        target, link = Path(directory) / "real" / "file_name.cpp", Path(directory) / "linked.cpp"
+        target.write_text('#include <cstdio>\nint main()\n{\n    std::puts(__FILE__);\n    return 0;\n}\n',
+                          encoding="utf-8")
+        link.symlink_to(target)
+        said = tool("trace", "--lib", lib, link).stdout.decode("utf-8", errors="replace")
+        expect(said.startswith(f"{link} under ") and f"output line 1: {link}" in said and str(target) not in said,
+               f"{link}, a link to {target}: {said[:400]!r}")
         page = tool("origins_page", "--html", "--", paths[0])
         markup = Markup()
         markup.feed(page.stdout.decode("utf-8", errors="replace"))

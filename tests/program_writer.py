@@ -2,13 +2,13 @@
 
 usage: program_writer.py SEED [FILE]   (standard output when FILE is left out)
 
-The program declares two or three containers of main (a vector, a deque, a list, a map, a set or an
-unordered_map, of ints, short or long strings, or Noisy, a class that prints each construction,
-copy, move, assignment and destruction on a line of its own) and runs a sequence of operations on
-them: push, emplace, insert, erase, reserve, resize, clear, swap, assign, sort, copy and move,
-printing sizes and elements along the way. The writer keeps each container's size as it goes, so
-that every index, erase and front it writes is valid: the program has no undefined behaviour and
-returns 0.
+The program declares two or three containers of main (a vector, a deque, a list, a map, a set, an
+unordered_map, or a stack, queue or priority_queue over a container it may be over; of ints, short
+or long strings, or Noisy, a class that prints each construction, copy, move, assignment and
+destruction on a line of its own) and runs a sequence of operations on them: push, emplace, insert,
+erase, pop, reserve, resize, clear, swap, assign, sort, copy and move, printing sizes and elements
+along the way. The writer keeps each container's size as it goes, so that every index, erase, pop
+and front it writes is valid: the program has no undefined behaviour and returns 0.
 """
 import random
 import sys
@@ -130,13 +130,48 @@ class Keyed:
                 f"for (const auto& item : {self.name}) {{ std::cout << {item} << ' '; }}", "std::cout << std::endl;"]
 
 
+class Adaptor:
+    """A stack, queue or priority_queue, over one of the containers it may be over."""
+
+    OVER = {"stack": ["deque", "vector", "list"], "queue": ["deque", "list"], "priority_queue": ["vector", "deque"]}
+    DEFAULT = {"stack": "deque", "queue": "deque", "priority_queue": "vector"}
+
+    def __init__(self, element, name, rng):
+        self.kind = rng.choice(sorted(self.OVER))
+        self.over = rng.choice(self.OVER[self.kind])
+        self.element, self.name, self.rng, self.size = element, name, rng, 0
+
+    def declaration(self):
+        e = self.element.name
+        over = "" if self.over == self.DEFAULT[self.kind] and self.rng.random() < 0.5 else f", std::{self.over}<{e}>"
+        return f"std::{self.kind}<{e}{over}> {self.name};"
+
+    def next_out(self):
+        return self.element.printed(f"{self.name}.{'front' if self.kind == 'queue' else 'top'}()")
+
+    def operations(self):
+        e, n = self.element, self.name
+        ops = [(f"{n}.push({e.value()});", 1), (f"{n}.emplace({e.argument()});", 1)]
+        if self.size:
+            ops += [(f"{n}.pop();", -1), (f'std::cout << "next " << {self.next_out()} << std::endl;', 0)]
+        return ops
+
+    def show(self):
+        shown = [f'std::cout << "{self.name}: " << {self.name}.size() << " elements" << std::endl;']
+        if self.size:
+            shown.append(f'std::cout << "next " << {self.next_out()} << std::endl;')
+        return shown
+
+
 def write(seed):
     rng = random.Random(seed)
     containers = []
     for index in range(rng.randint(2, 3)):
         name = "abc"[index]
-        kind = rng.choice(["vector", "vector", "deque", "list", "map", "set", "unordered_map"])
-        if kind in ("map", "set", "unordered_map"):
+        kind = rng.choice(["vector", "vector", "deque", "list", "map", "set", "unordered_map", "adaptor"])
+        if kind == "adaptor":
+            containers.append(Adaptor(Element(rng.choice(["int", "std::string", "Noisy"]), rng), name, rng))
+        elif kind in ("map", "set", "unordered_map"):
             containers.append(Keyed(kind, Element(rng.choice(["int", "std::string"]), rng), name, rng))
         else:
             containers.append(Sequence(kind, Element(rng.choice(["int", "std::string", "Noisy", "Noisy"]), rng),
@@ -171,8 +206,9 @@ def write(seed):
                 c.size = max(0, c.size + change)
     for c in containers:
         body.extend(c.show())
-    headers = ["algorithm", "deque", "iostream", "list", "map", "set", "string", "unordered_map", "utility", "vector"]
-    noisy = any(isinstance(c, Sequence) and c.element.name == "Noisy" for c in containers)
+    headers = ["algorithm", "deque", "iostream", "list", "map", "queue", "set", "stack", "string", "unordered_map",
+               "utility", "vector"]
+    noisy = any(isinstance(c, (Sequence, Adaptor)) and c.element.name == "Noisy" for c in containers)
     lines = [f"// Written by tests/program_writer.py from seed {seed}."]
     lines += [f"#include <{h}>" for h in headers] + [""]
     if noisy:

@@ -15,7 +15,7 @@ import html
 import re
 from dataclasses import dataclass, field
 
-from .memory import TREES
+from .memory import TREES, storage_kind
 
 # ---- the picture: plain shapes with coordinates ----------------------------------------------
 
@@ -117,8 +117,8 @@ def plural(count, word):
 
 # ---- which slot an event speaks of -------------------------------------------------------------
 
-VECTORS = ("vector", "priority_queue")
-DEQUES = ("deque", "queue")
+VECTORS = ("vector",)  # what keeps the elements: a container, or the one an adaptor is over
+DEQUES = ("deque",)
 
 
 class _Places:
@@ -158,7 +158,7 @@ class _Places:
             return None
         if info.get("holds_what") == "tree node":
             return ("slot", block, 0)
-        if obj.get("storage") == "old" or (self.after.get(obj.get("container")) or {}).get("kind") in VECTORS:
+        if obj.get("storage") == "old" or storage_kind(self.after.get(obj.get("container")) or {"kind": None}) in VECTORS:
             return ("slot", block, index)  # a vector's elements start at its block's start
         return None
 
@@ -495,9 +495,9 @@ class _Layout:
 
     @staticmethod
     def _first_block(entry):
-        if entry["kind"] in VECTORS:
+        if storage_kind(entry) in VECTORS:
             return entry.get("block")
-        if entry["kind"] in DEQUES:
+        if storage_kind(entry) in DEQUES:
             return entry.get("map_block")
         if entry["kind"] in TREES:
             return entry["nodes"][_root(entry)] if entry.get("nodes") else None
@@ -509,7 +509,7 @@ class _Layout:
         """Draws a container's blocks from y down; returns the y below them. A vector's old
         blocks come above its current one; a deque's map comes first, its blocks of elements in a
         row under it, in the map's order, so that its elements read left to right."""
-        kind = entry["kind"]
+        kind = storage_kind(entry)
         if kind in VECTORS:
             current = entry.get("block")
             older = [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b != current
@@ -518,7 +518,7 @@ class _Layout:
                 y = self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
             if current is not None and current in self.blocks:
                 self.pointer_sources.append((source, ("block", current)))
-                y = self._slot_block(current, x, y, vector=True, heap=kind == "priority_queue")[1] + ROW_GAP
+                y = self._slot_block(current, x, y, vector=True, heap=entry["kind"] == "priority_queue")[1] + ROW_GAP
         elif kind in DEQUES:
             map_block = entry.get("map_block")
             chunks = [b for b in entry.get("blocks") or dict.fromkeys(s[0] for s in entry["slots"])
@@ -991,7 +991,7 @@ class _Layout:
                     words.append(f"{_blocks_words(numbers)} ({owner}) {verb} in this step")
 
     def _container_words(self, entry, name):
-        kind = entry["kind"]
+        kind = storage_kind(entry)
         if kind in VECTORS:
             block = entry.get("block")
             if block is None:

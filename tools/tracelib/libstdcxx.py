@@ -91,11 +91,6 @@ def node_value(element):
 
 def read_container(value, kind, inferior):
     """{size, capacity (vectors), storage, blocks, element_type, elements: [address...]}."""
-    if kind in ("queue", "priority_queue"):
-        inner = "vector" if kind == "priority_queue" else "deque"
-        if not dict(CONTAINERS)[inner].match(str(value["c"].type.strip_typedefs())):
-            raise ValueError("layout not known")  # an adaptor over another container than its default
-        return read_container(value["c"], inner, inferior)
     if kind in HASHED:  # the nodes in one list from the table's before-begin node: a link, the element
         table = value["_M_h"]
         element = table.type.strip_typedefs().template_argument(1)

@@ -8,9 +8,10 @@ TREES = ("map", "multimap", "set", "multiset")
 # The hash tables: each element in a node of its own, the nodes in one singly linked list.
 HASHED = ("unordered_map", "unordered_multimap", "unordered_set", "unordered_multiset")
 KEYED = ("map", "multimap", "unordered_map", "unordered_multimap")
+# The adaptors: each keeps its elements in a container of another kind, its member c.
+ADAPTORS = ("queue", "priority_queue", "stack")
 # Every container the trace knows, by the name its type has in namespace std.
-KINDS = ("vector", "deque", "map", "queue", "priority_queue", "array", "list", "forward_list", "set", "multiset",
-         "multimap", *HASHED)
+KINDS = ("vector", "deque", "map", "array", "list", "forward_list", "set", "multiset", "multimap", *HASHED, *ADAPTORS)
 
 
 def container_patterns(namespace, elsewhere=()):
@@ -18,6 +19,12 @@ def container_patterns(namespace, elsewhere=()):
     elsewhere gives for it: [(kind, namespace)]."""
     spaces = dict(elsewhere)
     return [(kind, re.compile(rf"^{re.escape(spaces.get(kind, namespace))}{kind}<")) for kind in KINDS]
+
+
+def storage_kind(entry):
+    """The kind of container that keeps a state's elements: an adaptor's own container, or the
+    container itself."""
+    return entry.get("over") or entry["kind"]
 
 
 def checked(count):

@@ -13,7 +13,7 @@ import re
 from pathlib import Path
 
 from . import names, session
-from .memory import TREES
+from .memory import ADAPTORS, TREES, storage_kind
 from .names import possessive
 from .session import LIBRARIES, ROOT, BUILD
 from .typenames import short_type
@@ -964,8 +964,8 @@ class Model:
         a copy of one), whose array of pointers is the map of its blocks."""
         scope = names.scope_of(names.signature(event.get("function") or "")[0]) or ""
         patterns = dict(self.library.CONTAINERS)
-        if patterns["queue"].match(scope):  # an adaptor: over the container its type names
-            scope = names.split_top(scope[scope.index("<") + 1:-1])[-1].strip()
+        if any(patterns[kind].match(scope) for kind in ADAPTORS):  # over the container its type names
+            scope = names.split_top(scope[scope.index("<") + 1:-1])[1].strip()
         return bool(patterns["deque"].match(scope))
 
     def _identify(self, step, address, frames, existing=False):
@@ -981,6 +981,8 @@ class Model:
             size = local["size"] // array_length(local["type"])
             return {"kind": "element", "container": local["name"], "index": (address - local["address"]) // size,
                     "block": None, "storage": "current"}
+        if local is not None:  # inside a container other than an array: a part of it (an adaptor's own container)
+            return {"kind": "member", "of": local["name"]}
         if existing and self._held(step.before, address):
             return self._in_states(step, address, block, before_first=True)
         return self._in_states(step, address, block) or self._elsewhere(step, address, frames, block)
@@ -1122,9 +1124,11 @@ class Model:
             out["capacity"] = entry["capacity"]
         storage = entry.get("storage")
         blocks = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
-        if entry["kind"] in ("vector", "priority_queue"):
+        if "over" in entry:
+            out["over"] = entry["over"]
+        if storage_kind(entry) == "vector":
             out["block"] = self._block_of(storage) if storage else None
-        elif entry["kind"] in ("deque", "queue"):
+        elif storage_kind(entry) == "deque":
             out["map_block"] = self._block_of(storage) if storage else None
             blocks = blocks[1:] if out["map_block"] is not None else blocks
         if entry["kind"] != "map":

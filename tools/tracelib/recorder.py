@@ -58,7 +58,7 @@ import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wrong-import-position
-from tracelib.memory import KEYED, TREES, Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.memory import ADAPTORS, KEYED, TREES, Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
 LIBRARY = next(library for library in (libstdcxx, libcxx) if library.NAME == os.environ["TRACE_LIBRARY"])
 RECORD = os.environ["TRACE_RECORD"]
@@ -196,6 +196,9 @@ def when_returned(callback, unwound=None):
         return_points[address] = ReturnPoint(address)
 
 
+MEMBER_ELEMENTS = 8  # the elements shown of a container inside an object's value
+
+
 def describe(value, depth=0):
     """An object's value as a learner reads it: 1, "zebra", p = 1, {"go to lunch", 2}."""
     kind = value.type.strip_typedefs().unqualified()
@@ -213,6 +216,14 @@ def describe(value, depth=0):
                                          depth + 1)
         except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
             return "?"
+    container = container_kind(kind) if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4 else None
+    if container is not None:  # a container inside an object: its elements, not the library's members
+        try:
+            values = read_container("", container, kind, value)["items"]
+        except (gdb.error, gdb.MemoryError, ValueError, IndexError):
+            return "?"
+        shown = [item["value"] for item in values[:MEMBER_ELEMENTS]]
+        return "[" + ", ".join(shown + (["…"] if len(values) > MEMBER_ELEMENTS else [])) + "]"
     if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4:
         fields = [f for f in kind.fields() if not f.is_base_class and not f.artificial
                   and hasattr(f, "bitpos")]
@@ -259,8 +270,7 @@ def read_states(line):
                     heap.append(heap_memory())
                 state, edits = read_map(name, value, heap[0], kind in KEYED)
             else:
-                state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
-                state["items"] = items_of(state)
+                state = read_container(name, kind, gdb_type, value)
             state.update(name=name, kind=kind, type=str(gdb_type))
         except (gdb.error, gdb.MemoryError, ValueError, IndexError) as error:
             state, edits = {"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)}, None
@@ -447,6 +457,23 @@ def element_values(element, addresses, kind):
     return values
 
 
+def read_container(name, kind, gdb_type, value):
+    """A container's state with its items, other than a tree's; an adaptor's is the state of the
+    container it keeps its elements in, its member c (as the standard names it), with that
+    container's kind as "over"."""
+    inner = kind
+    if kind in ADAPTORS:
+        value = value["c"]
+        inner = container_kind(value.type)
+        if inner is None or inner in ADAPTORS or inner in TREES:
+            raise ValueError("layout not known")
+    state = state_record(name, inner, gdb_type, LIBRARY.read_container(value, inner, inferior()))
+    state["items"] = items_of(state)
+    if inner != kind:
+        state["over"] = inner
+    return state
+
+
 def state_record(name, kind, gdb_type, state):
     element = state.pop("element_type")
     addresses = state.pop("elements")
@@ -491,10 +518,14 @@ def begin_step(line):
     for fd in streams:
         catch_up(fd, "buffer")
     if current["step"] >= 0 and not OUTPUT_ONLY:
-        state = read_states(current["line"])
+        # Read up to the last statement reached: g++ gives some code of a statement (a temporary's
+        # cleanup) main's closing line, and an object declared after the statement is not built yet.
+        state = read_states(current["reached"])
         find_holders(current["line"])
     current["step"] += 1
     current["line"] = line
+    if line != current.get("closing") or "reached" not in current:
+        current["reached"] = line
     add("step", line=line, state=state)
     report_progress()
 
@@ -961,8 +992,7 @@ class Call(gdb.Breakpoint):
             address = register(reg)
             value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
             try:
-                state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
-                state["items"] = items_of(state)
+                state = read_container(name, kind, gdb_type, value)
             except (gdb.error, gdb.MemoryError, ValueError, IndexError):
                 state = None
             found.append({"name": name, "address": address, "state": state})
@@ -1091,9 +1121,13 @@ def container_kind(gdb_type):
     return None
 
 
-# The standard's other containers, whose members the trace does not know: each is listed with its
-# blocks and its elements' events, and its state says that its layout is not known.
-UNKNOWN_CONTAINER = re.compile(r"^std::(__1::|__cxx11::|__debug::)?(stack)<")
+def unknown_layout(gdb_type):
+    """Whether a container is an adaptor over a container the trace does not know (one of the
+    program's own classes, say): it is listed with its blocks and its elements' events, and its
+    state says that its layout is not known."""
+    kind = gdb_type.strip_typedefs()
+    inner = next((field.type for field in kind.fields() if field.name == "c"), None)
+    return inner is None or container_kind(inner) in (None, *ADAPTORS, *TREES)
 
 
 ARGUMENT_REGISTERS = ["rdi", "rsi", "rdx", "rcx", "r8", "r9"]
@@ -1312,7 +1346,7 @@ def find_locals(frame):
         # a container, not containers of main.
         artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
         kind = None if artificial else container_kind(symbol.type)
-        if kind is None and not artificial and UNKNOWN_CONTAINER.match(str(symbol.type.strip_typedefs())):
+        if kind in ADAPTORS and unknown_layout(symbol.type):
             kind = "unknown"
         if symbol.name.startswith("__"):
             continue
@@ -1381,6 +1415,7 @@ def start():
     if not OUTPUT_ONLY:
         set_breakpoints()
     here = frame.pc()
+    current["closing"] = max((e.line for e in linetable if block.start <= e.pc < block.end), default=None)
     for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
         line = max(e.line for e in linetable if e.pc == pc)
         if pc != here:

@@ -169,7 +169,10 @@ def build_own(source, lib):
         content = source.read_bytes()
     except OSError as error:
         raise Failure(f"{shown(source)} cannot be read: {error.strerror}", 2) from error
-    made_by = json.dumps({"file": str(source), "commands": OWN_COMMANDS}, sort_keys=True).encode()
+    # Compiled by the path it was given by, a symbolic link's own: what __FILE__, an assert's
+    # message and the compiler's own messages say. gdb names the file it resolves to.
+    given = _given.get(source, str(source))
+    made_by = json.dumps({"file": str(source), "given": given, "commands": OWN_COMMANDS}, sort_keys=True).encode()
     key = hashlib.sha256(content + b"\0" + made_by).hexdigest()[:16]
     folder = OWN_BUILD / key / lib
     executable = folder / "program"
@@ -184,11 +187,11 @@ def build_own(source, lib):
     # Built under a name of its own and renamed when complete: a run beside this one never finds
     # half a program.
     partial = folder / f"program.{os.getpid()}"
-    done = subprocess.run([*command, str(source), "-o", str(partial)], stdin=subprocess.DEVNULL,
+    done = subprocess.run([*command, given, "-o", str(partial)], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, check=False)
     if done.returncode != 0:
         partial.unlink(missing_ok=True)
-        said = (done.stdout + done.stderr).replace(str(source), shown(source)).rstrip()
+        said = (done.stdout + done.stderr).replace(given, shown(source)).rstrip()
         raise Failure(f"{shown(source)} does not compile with {command[0]} ({LIBRARIES[lib].NAME}):\n{said}")
     os.replace(partial, executable)
     return executable
@@ -388,7 +391,10 @@ def end_session(sid):
     """Kills every process of the session sid (its leader included) until none is left: a program
     that forks leaves no process behind, unless it starts a session of its own."""
     RUNNING.discard(sid)
-    for _ in range(100):
+    # A killed process may take a while to go (one that holds a gigabyte gives it back first),
+    # longer on a busy machine: waited for, as long as any of the session is left.
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
         members = in_session(sid)
         if not members:
             return

@@ -5,7 +5,7 @@ import json
 import re
 
 from . import names
-from .memory import TREES
+from .memory import TREES, storage_kind
 from .names import possessive
 
 INDENT = "    "
@@ -198,10 +198,10 @@ def state_line(entry):
             elif entry.get("first_storage"):
                 where += " (its first storage)"
             parts.append(where)
-    elif entry.get("kind", "").startswith("unordered_"):
+    elif storage_kind(entry).startswith("unordered_"):
         count = entry["size"]
         parts.append(f"{count} hash-table node{'s' if count != 1 else ''}, a block each, in the table's own order")
-    elif entry.get("kind") in ("list", "forward_list"):
+    elif storage_kind(entry) in ("list", "forward_list"):
         count = entry["size"]
         parts.append(f"{count} list node{'s' if count != 1 else ''}, a block each")
     elif entry.get("kind") == "array":
@@ -217,7 +217,11 @@ def state_line(entry):
     listed = ", ".join(elements[:SHOWN])
     if entry["size"] > SHOWN:
         listed += f", … and {entry['size'] - SHOWN} more"
-    order = " in heap order, the top first" if entry.get("heap") and elements else ""
+    order = ""
+    if elements and entry.get("heap"):
+        order = " in heap order, the top first"
+    elif elements and entry["kind"] == "stack":
+        order = " from the bottom, the top last"
     line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
     beyond = [(i, v) for i, v in entry.get("changed_elements", []) if i >= SHOWN]
     if beyond:

@@ -1,4 +1,6 @@
-// The adaptors over other containers than their default.
+// The adaptors, over their default containers and over others.
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <queue>
@@ -19,6 +21,14 @@ int main()
     best.push(3);
     best.push(9);
     best.push(5);
-    std::cout << plates.top() << " " << line.front() << " " << best.top() << std::endl;
+    std::stack<int> pile;
+    pile.push(4);
+    pile.push(6);
+    std::priority_queue<int, std::deque<int>, std::greater<int>> least;
+    least.push(8);
+    least.push(2);
+    least.pop();
+    std::cout << plates.top() << " " << line.front() << " " << best.top() << " " << pile.top() << " "
+              << least.top() << std::endl;
     return 0;
 }
