@@ -21,7 +21,8 @@ against docs/trace.schema.json, must:
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
-tools/origins_page --html FILE must make the page of it too.
+tools/origins_page --html FILE must make the page of it too, and the listing and the pictures of a
+program that ends must say what --json says, event for event (tests/views_check.py).
 Exit status 0 when every property holds, 1 with a report when one does not.
 """
 import concurrent.futures
@@ -176,6 +177,12 @@ def check_program(source, lib, library):
                           capture_output=True, timeout=600, check=False)
     expect_here(page.returncode == 0 and b"<html" in page.stdout,
                 f"origins_page --html: status {page.returncode}, {page.stderr[:400]!r}")
+    if not killed:  # the listing and the pictures say what the record says, event for event
+        views = subprocess.run([sys.executable, str(Path(__file__).resolve().parent / "views_check.py"), "files", lib,
+                                str(source)], cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True, timeout=600,
+                               check=False)
+        said = views.stdout.decode("utf-8", errors="replace").strip()
+        expect_here(views.returncode == 0, f"the views disagree with --json:\n{said[:1500]}")
     return found
 
 

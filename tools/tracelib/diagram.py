@@ -551,8 +551,10 @@ class _Layout:
             what = info["holds_what"]
             if what == "pointers to blocks":
                 words.append(f"a deque's map: room for {plural(info['holds'], 'pointer')}")
-            elif what == "tree node":
-                words.append("one tree node")
+            elif what in ("tree node", "list node", "hash node"):
+                words.append(f"one {what}")
+            elif what in ("control block", "control block with its object"):
+                words.append(f"a shared_ptr's {what}")
             else:
                 words.append(f"room for {info['holds']} {what}")
         words.append(info["owner"] if info["owner"].startswith(("the library's own", "held by")) else

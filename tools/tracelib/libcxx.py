@@ -42,7 +42,9 @@ ALLOCATE = re.compile(r"^std::__1::allocator<.*>::allocate$")
 NODE_TYPES = [(re.compile(r"^std::__1::__tree_node<"), "tree node"),
               (re.compile(r"^std::__1::__(forward_)?list_node<"), "list node"),
               (re.compile(r"^std::__1::__hash_node<"), "hash node"),
-              (re.compile(r"^std::__1::__hash_node_base<.*> ?\*$"), "buckets")]
+              (re.compile(r"^std::__1::__hash_node_base<.*> ?\*$"), "buckets"),
+              (re.compile(r"^std::__1::__shared_ptr_emplace<"), "control block with its object"),
+              (re.compile(r"^std::__1::__shared_ptr_pointer<"), "control block")]
 
 MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its element as
 

@@ -51,7 +51,9 @@ ALLOCATE = re.compile(r"^std::__new_allocator<.*>::allocate$")
 # node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
 NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"^std::_(Fwd_)?List_node<"), "list node"),
               (re.compile(r"^std::__detail::_Hash_node<"), "hash node"),
-              (re.compile(r"^std::__detail::_Hash_node_base ?\*$"), "buckets")]
+              (re.compile(r"^std::__detail::_Hash_node_base ?\*$"), "buckets"),
+              (re.compile(r"^std::_Sp_counted_ptr_inplace<"), "control block with its object"),
+              (re.compile(r"^std::_Sp_counted_(ptr|deleter)<"), "control block")]
 
 MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
 

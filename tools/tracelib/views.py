@@ -70,6 +70,8 @@ def room_words(event):
     what = event["holds_what"]
     if what in ("tree node", "list node", "hash node"):
         return f", one {what.replace('hash', 'hash-table')}"
+    if what in ("control block", "control block with its object"):
+        return f", a shared_ptr's {what}"
     if what == "buckets":
         count = event["holds"]
         return f", the hash table's buckets: room for {count} pointer{'s' if count != 1 else ''}"

@@ -1,0 +1,289 @@
+"""Holds each view of a trace to its record, tools/trace --json, event for event: the listing
+(tools/trace) and the pictures the page draws (tools/tracelib/diagram.py), on the ten programs;
+tests/corpus_check.py holds every corpus and generated program to the same agree().
+
+usage: views_check.py CHECK LIB
+  listing   every event of --json has its line in the listing's step, in order, naming the same
+            object, the same source (a copy of X, moved from X) and the same block; every
+            container's state line lists the elements --json gives it, and every element changed
+            past those shown
+  pictures  every step's picture draws each block freed in the step faded, and each copy or move
+            arrow to a block for a construction or assignment of the step from a source, with the
+            kind (copy or move) the record gives it
+  via       every output line's via in --json begins with the calls tools/line_origins, which
+            records only the output, finds for that line
+  all       every check above
+views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
+Exit status 0 when the property holds, 1 with a report when it does not.
+"""
+import json
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+from tool_checks import expect, programs, run
+
+ROOT = Path(__file__).resolve().parent.parent
+TOOLS = ROOT / "tools"
+SVG = "{http://www.w3.org/2000/svg}"
+SHOWN = 16  # the elements a state line lists before "… and N more"
+sys.path.insert(0, str(TOOLS))
+
+
+def tool(name, *args):
+    return subprocess.run([str(TOOLS / name), *map(str, args)], cwd=ROOT, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=600, check=False)
+
+
+def step_lines(listing):
+    """step number -> the lines of its block in the listing, without the indent."""
+    out, current = {}, None
+    for line in listing.splitlines():
+        heading = re.match(r"step (\d+)  ", line)
+        if heading:
+            current = out.setdefault(int(heading.group(1)), [])
+        elif current is not None and line.startswith("    "):
+            current.append(line[4:])
+    return out
+
+
+def full_elements(table):
+    """step -> container -> its elements after the step, in full: a state gives them as a list or as
+    edits of the list the step before left."""
+    latest, out = {}, {}
+    for step in table:
+        for entry in step["state"]:
+            if "elements" in entry:
+                latest[entry["name"]] = list(entry["elements"])
+            elif "edits" in entry:
+                items = list(latest.get(entry["name"], []))
+                for edit in entry["edits"]:
+                    if "set" in edit:
+                        items[edit["at"]] = _value(edit["set"])
+                    else:
+                        items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
+                latest[entry["name"]] = items
+        out[step["step"]] = {name: list(values) for name, values in latest.items()}
+    return out
+
+
+def placed(entry, before):
+    """The indexes, after the step, of the elements its edits put in (set or inserted) with a value
+    the container did not hold before the step."""
+    if "edits" not in entry:
+        return []
+    at, had = [], {}
+    for value in before:
+        had[value] = had.get(value, 0) + 1
+    for edit in entry["edits"]:
+        if "set" in edit:
+            at.append(edit["at"])
+        else:
+            at = [i if i < edit["at"] else i + len(edit["insert"]) - edit["remove"] for i in at
+                  if not edit["at"] <= i < edit["at"] + edit["remove"]]
+            at.extend(range(edit["at"], edit["at"] + len(edit["insert"])))
+    values = full_after(before, entry["edits"])
+    return sorted(i for i in set(at) if i < len(values) and had.get(values[i], 0) == 0)
+
+
+def full_after(before, edits):
+    items = list(before)
+    for edit in edits:
+        if "set" in edit:
+            items[edit["at"]] = _value(edit["set"])
+        else:
+            items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
+    return items
+
+
+def _value(item):
+    return item["value"] if isinstance(item, dict) else item
+
+
+def _expected_line(event):
+    """What the listing's line for an event must begin with and hold: its verb and the words for
+    its object, its source and its block, each worded from the record's own fields."""
+    from tracelib import views  # pylint: disable=import-outside-toplevel
+    kind = event["event"]
+    if kind in ("allocate", "free"):
+        return f"{kind} block {event['block']}: {event['bytes']} bytes", []
+    if kind == "swap":
+        a, b = (views.object_words(o, event["type"], None) for o in event["objects"])
+        return f"swap {a} and {b}", []
+    if kind not in ("construct", "destroy", "assign", "change"):
+        return None, []
+    value = event.get("value")
+    who = views.object_words(event["object"], event["type"], value)
+    held = []
+    source = event.get("from")
+    if source is not None and kind in ("construct", "assign"):
+        named = views.object_words(source, event["type"], None)
+        held.append((f"a copy of {named}" if event["how"] == "copy" else f"from the rvalue {named}"
+                     if event.get("copies") else f"moved from {named}"))
+    return f"{kind} {who}", held
+
+
+def agree(table, listing, pictures, what):
+    """The failures of the listing and pictures of one trace against its record: table, the steps
+    of --json; listing, tools/trace's text (or None to leave it out); pictures(n), step n's
+    picture as SVG text (or None to leave the pictures out)."""
+    found = []
+    blocks = step_lines(listing) if listing is not None else None
+    elements = full_elements(table)
+    previous = {}
+    for step in table:
+        n = step["step"]
+        lines = blocks.get(n) if blocks is not None else []
+        if lines is None:
+            found.append(f"{what}: step {n} of --json is not in the listing")
+            continue
+        at = 0
+        for event in step["events"] if blocks is not None else ():
+            start, held = _expected_line(event)
+            if start is None:
+                continue
+            match = next((i for i in range(at, len(lines)) if lines[i].startswith(start)), None)
+            if match is None:
+                found.append(f"{what} step {n}: no line from the {at + 1}th on begins {start!r}: {lines[at:at + 4]}")
+                continue
+            missing = [words for words in held if words not in lines[match]]
+            if missing:
+                found.append(f"{what} step {n}: {lines[match]!r} does not say {missing[0]!r}")
+            at = match + 1
+        for entry in step["state"] if blocks is not None else ():
+            if "value" in entry or "error" in entry:
+                continue
+            line = next((l for l in lines if l.startswith(f"state of {entry['name']} (")), None)
+            values = elements[n].get(entry["name"], [])
+            listed = ", ".join(values[:SHOWN])
+            if line is None or f": [{listed}" not in line:
+                found.append(f"{what} step {n}: the state line of {entry['name']} does not list [{listed[:80]}]: "
+                             f"{line!r}")
+                continue
+            # A container's first state changes nothing: it is all new.
+            beyond = [i for i in placed(entry, previous[entry["name"]]) if i >= SHOWN] \
+                if entry["name"] in previous else []
+            if beyond and ("changed beyond these: " not in line
+                           or f"[{beyond[0]}] {values[beyond[0]]}" not in line and " more" not in line):
+                found.append(f"{what} step {n}: {entry['name']}[{beyond[0]}] became {values[beyond[0]]}, which its "
+                             f"state line does not say: {line[-120:]!r}")
+        previous = elements[n]
+        if pictures is not None and not step["after_main"]:
+            found += _picture_agrees(step, pictures(n), f"{what} step {n}")
+    return found
+
+
+def _picture_agrees(step, text, what):
+    found = []
+    try:
+        root = ET.fromstring(text)
+    except ET.ParseError as error:
+        return [f"{what}: the picture is not XML: {error}"]
+    drawn = {g.attrib["data-block"]: g for g in root.iter(f"{SVG}g") if "data-block" in g.attrib}
+    for event in step["events"]:
+        if event["event"] == "free" and str(event["block"]) in drawn:
+            g = drawn[str(event["block"])]
+            faded = "md-freed" in g.attrib.get("class", "").split() and float(g.attrib.get("opacity", "1")) < 1
+            if g.attrib.get("data-freed") != "true" or not faded:
+                found.append(f"{what}: block {event['block']}, freed in the step, is not drawn freed and faded")
+    # Every copy or move arrow stands for an event of the step into that block, of its kind.
+    into = {}
+    for event in step["events"]:
+        obj = event.get("object") or {}
+        if event["event"] in ("construct", "assign") and event.get("from") is not None and obj.get("block"):
+            how = "copy" if event["how"] == "copy" or event.get("copies") else "move"
+            into.setdefault(f"block {obj['block']}", set()).add(how)
+    for path in root.iter(f"{SVG}path"):
+        how, to = path.attrib.get("data-move"), path.attrib.get("data-to", "")
+        if how in ("copy", "move") and to.startswith("block ") and how not in into.get(to, set()):
+            found.append(f"{what}: a {how} arrow to {to}, where the step's copies and moves into it are "
+                         f"{sorted(into.get(to, set()))}")
+    return found
+
+
+def recorded(program, lib):
+    done = tool("trace", program, "--lib", lib, "--json")
+    if not expect(done.returncode == 0, f"{program} --json: {done.stderr.decode(errors='replace')[:300]}"):
+        return None
+    return [json.loads(line) for line in done.stdout.decode("ascii").splitlines()]
+
+
+def pictures_of(program, lib):
+    from tracelib import diagram, run as tracing  # pylint: disable=import-outside-toplevel
+    model = tracing.model_of(program, lib, None, 100, "views_check")
+    return lambda n: diagram.picture(model, n)
+
+
+def agree_file(program, lib, what=None):
+    """The failures of the listing and the pictures of one program (one of the ten, or a file)."""
+    table = recorded(program, lib)
+    if table is None:
+        return []
+    listing = tool("trace", program, "--lib", lib).stdout.decode("utf-8", errors="replace")
+    return agree(table, listing, pictures_of(program, lib), what or str(program))
+
+
+def check_views(lib, with_pictures):
+    for program in programs():
+        table = recorded(program, lib)
+        if table is None:
+            continue
+        if with_pictures:
+            failures = agree(table, None, pictures_of(program, lib), program)
+        else:
+            failures = agree(table, tool("trace", program, "--lib", lib).stdout.decode("utf-8", errors="replace"),
+                             None, program)
+        for failure in failures:
+            expect(False, failure)
+
+
+def check_listing(lib):
+    check_views(lib, False)
+
+
+def check_pictures(lib):
+    check_views(lib, True)
+
+
+def check_via(lib):
+    for program in programs():
+        table = recorded(program, lib)
+        done = tool("line_origins", program, "--lib", lib, "--json")
+        if table is None or not expect(done.returncode == 0, f"line_origins {program}: {done.stderr[:300]!r}"):
+            continue
+        origins = {o["n"]: o for o in map(json.loads, done.stdout.decode("ascii").splitlines())}
+        for step in table:
+            for event in step["events"]:
+                if event["event"] != "output":
+                    continue
+                origin = origins.get(event["line"])
+                theirs = origin["via"] if origin else None
+                expect(theirs is not None and event["via"][:len(theirs)] == theirs,
+                       f"{program} output line {event['line']}: via {event['via'][:3]} in --json, "
+                       f"{(theirs or [])[:3]} in line_origins")
+
+
+CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via}
+
+
+def check_all(lib):
+    for check in CHECKS.values():
+        check(lib)
+
+
+CHECKS["all"] = check_all
+
+
+def main(argv):
+    if argv[:1] == ["files"] and len(argv) > 2:  # views_check.py files LIB FILE...: for corpus_check.py
+        for path in argv[2:]:
+            for failure in agree_file(path, argv[1]):
+                expect(False, failure)
+        return run({"done": lambda lib: None}, __doc__, ["done", argv[1]])
+    return run(CHECKS, __doc__, argv)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
