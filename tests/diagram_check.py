@@ -36,7 +36,7 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-from tool_checks import expect, run
+from tool_checks import expect, full_elements, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
@@ -129,30 +129,6 @@ def state_of(step_, name):
     return next((s for s in step_["state"] if s["name"] == name), None)
 
 
-def elements(table):
-    """step -> container -> its elements' values after the step, in full: a state gives them as a
-    list, or as edits of the list the step before left."""
-    latest, out = {}, {}
-    for step_ in table:
-        for entry in step_["state"]:
-            if "elements" in entry:
-                latest[entry["name"]] = list(entry["elements"])
-            elif "edits" in entry:
-                items = list(latest.get(entry["name"], []))
-                for edit in entry["edits"]:
-                    if "set" in edit:
-                        items[edit["at"]] = _value(edit["set"])
-                    else:
-                        items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
-                latest[entry["name"]] = items
-        out[step_["step"]] = {name: list(values) for name, values in latest.items()}
-    return out
-
-
-def _value(item):
-    return item["value"] if isinstance(item, dict) else item
-
-
 # ---- the checks --------------------------------------------------------------------------------
 
 
@@ -182,7 +158,7 @@ def check_growth(lib):
             expect([p for p in having(root, "arrow") if p.attrib.get("data-from") == "v"
                     and p.attrib.get("data-to") == f"block {new}"],
                    f"{program} step {n}: no arrow from v to block {new}")
-            moved = len(elements(table).get(n - 1, {}).get("v", []))
+            moved = len(full_elements(table).get(n - 1, {}).get("v", []))
             arrows = [p for p in having(root, "move") if p.attrib.get("data-from") == f"block {old}"
                       and p.attrib.get("data-to") == f"block {new}"]
             expect(len(arrows) == moved,
@@ -333,7 +309,7 @@ def check_heap(lib):
     expect(lines == {((i - 1) // 2, i) for i in range(1, state["size"])},
            f"task_queue step {n}: heap lines {sorted(lines)}")
     titles = [node.find(f"{SVG}title").text for node in nodes]
-    values = elements(table)[n]["tasks"]
+    values = full_elements(table)[n]["tasks"]
     expect(all(t.startswith(f"[{i}] {values[i]}") for i, t in enumerate(titles)),
            f"task_queue step {n}: the heap's nodes are not the elements in order: {titles}")
 

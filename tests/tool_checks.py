@@ -79,3 +79,34 @@ def in_full(table):
         step["changed"] = [entry["name"] for entry in step["state"]]
         step["state"] = list(current.values())
     return table
+
+
+# ---- a trace's containers ------------------------------------------------------------------------
+
+def full_elements(table):
+    """step -> container -> its elements after the step, in full, from the steps of --json: a state
+    gives them as a list or as edits of the list the step before left."""
+    latest, out = {}, {}
+    for step in table:
+        for entry in step["state"]:
+            if "elements" in entry:
+                latest[entry["name"]] = list(entry["elements"])
+            elif "edits" in entry:
+                latest[entry["name"]] = full_after(latest.get(entry["name"], []), entry["edits"])
+        out[step["step"]] = {name: list(values) for name, values in latest.items()}
+    return out
+
+
+def full_after(before, edits):
+    """A container's elements after a state's edits of those it had before."""
+    items = list(before)
+    for edit in edits:
+        if "set" in edit:
+            items[edit["at"]] = _value(edit["set"])
+        else:
+            items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
+    return items
+
+
+def _value(item):
+    return item["value"] if isinstance(item, dict) else item

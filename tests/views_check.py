@@ -23,7 +23,7 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-from tool_checks import expect, programs, run
+from tool_checks import expect, full_after, full_elements, programs, run
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -49,26 +49,6 @@ def step_lines(listing):
     return out
 
 
-def full_elements(table):
-    """step -> container -> its elements after the step, in full: a state gives them as a list or as
-    edits of the list the step before left."""
-    latest, out = {}, {}
-    for step in table:
-        for entry in step["state"]:
-            if "elements" in entry:
-                latest[entry["name"]] = list(entry["elements"])
-            elif "edits" in entry:
-                items = list(latest.get(entry["name"], []))
-                for edit in entry["edits"]:
-                    if "set" in edit:
-                        items[edit["at"]] = _value(edit["set"])
-                    else:
-                        items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
-                latest[entry["name"]] = items
-        out[step["step"]] = {name: list(values) for name, values in latest.items()}
-    return out
-
-
 def placed(entry, before):
     """The indexes, after the step, of the elements its edits put in (set or inserted) with a value
     the container did not hold before the step."""
@@ -86,20 +66,6 @@ def placed(entry, before):
             at.extend(range(edit["at"], edit["at"] + len(edit["insert"])))
     values = full_after(before, entry["edits"])
     return sorted(i for i in set(at) if i < len(values) and had.get(values[i], 0) == 0)
-
-
-def full_after(before, edits):
-    items = list(before)
-    for edit in edits:
-        if "set" in edit:
-            items[edit["at"]] = _value(edit["set"])
-        else:
-            items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
-    return items
-
-
-def _value(item):
-    return item["value"] if isinstance(item, dict) else item
 
 
 def _expected_line(event):

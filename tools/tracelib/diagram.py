@@ -15,6 +15,7 @@ import html
 import re
 from dataclasses import dataclass, field
 
+from . import names
 from .memory import TREES, storage_kind
 
 # ---- the picture: plain shapes with coordinates ----------------------------------------------
@@ -557,8 +558,7 @@ class _Layout:
                 words.append(f"a shared_ptr's {what}")
             else:
                 words.append(f"room for {info['holds']} {what}")
-        words.append(info["owner"] if info["owner"].startswith(("the library's own", "held by")) else
-                     f"for {info['owner']}")
+        words.append(names.owner_phrase(info["owned"]))
         if info["allocator"] != "operator new":
             words.append(f"by {info['allocator']}")
         if extra:

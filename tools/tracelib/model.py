@@ -82,19 +82,11 @@ def library_via(frames):
     return [frames[i]["name"] for i in range(top - 1, -1, -1) if not is_own(frames[i]["file"])]
 
 
-# Where the program whose model is being built declares its classes: a file given as a program,
-# or, while empty, the ten's headers. Model sets it before it builds.
-CLASS_SOURCES = []
-
-
-def has_no_move_constructor(type_name):
-    """For one of the program's own classes: declares a destructor or a copy operation and no move
-    constructor, so the language gives it none and an rvalue is copied."""
-    return _no_move_constructor(type_name, tuple(CLASS_SOURCES))
-
-
 @functools.lru_cache(maxsize=None)
-def _no_move_constructor(type_name, sources):
+def has_no_move_constructor(type_name, sources):
+    """For one of the program's own classes, declared in one of the files sources (the ten's
+    headers when empty): declares a destructor or a copy operation and no move constructor, so the
+    language gives it none and an rvalue is copied."""
     for path in sources or ROOT.glob("*/*.hpp"):
         text = Path(path).read_text(encoding="utf-8", errors="replace")
         body = re.search(rf"\b(?:class|struct) {re.escape(type_name)}\b[^{{;]*\{{(.*?)\n\}};", text, re.S)
@@ -237,15 +229,12 @@ def name_unknown_elements(model, recording):
         if event["kind"] == "allocate":
             number += 1
             live[event["address"]] = (event["bytes"], number)
-            owner = model.block_info[number]["owner"]
-            if owner in containers:
-                owners[number] = {"container": owner}
-            elif event.get("this") in unread and owner.startswith("the copy of "):
-                call = next(e for e in recording["events"] if e["kind"] == "call" and any(
-                    p["address"] == event["this"] for p in e["parameters"]))
-                parameter = next(p for p in call["parameters"] if p["address"] == event["this"])
-                owners[number] = {"container": owner.replace(" made for ", " for "), "copy_for": call["function"],
-                                  "parameter": parameter["name"]}
+            owned = model.block_info[number]["owned"]
+            if owned["as"] == "storage" and owned["of"] in containers:
+                owners[number] = {"container": owned["of"]}
+            elif event.get("this") in unread and owned["as"] == "copy":
+                owners[number] = {"container": f"the copy of {owned['of']} for {owned['for']}",
+                                  "copy_for": owned["for"], "parameter": owned["parameter"]}
         elif event["kind"] == "free":
             live.pop(event["address"], None)
         elif event["kind"] in ("construct", "destroy", "assign", "swap"):
@@ -341,7 +330,7 @@ class Model:
     def __init__(self, program, lib, recording):
         self.program, self.lib = session.program_name(program), lib
         own = session.own_file(program)
-        CLASS_SOURCES[:] = [own] if own is not None else []
+        self.class_sources = (own,) if own is not None else ()  # where the program declares its classes
         if own is not None:
             recording = of_own_file(recording, own)
         # A crash: {"signal", "place", "step", "unwritten"}; the steps end with the one it happened in.
@@ -474,16 +463,17 @@ class Model:
         # Known before its owner is looked for: what holds the block once the step ends may lie
         # in a block allocated later in the step (a string's characters, then the storage of the
         # vector it is copied into).
-        info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "holds": {},
+        info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "owned": None, "holds": {},
                                           "address": event["address"], "allocator": event["allocator"],
                                           "element_size": event.get("element_size"), "this": event.get("this")}
-        owner = info["owner"] = self._owner(step, event)
+        owned = info["owned"] = self._owner(step, event)
+        owner = info["owner"] = names.owner_text(owned)
         holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
-               "owner": owner}
+               "owner": owner, "owned": owned}
         out.update(holds)
         out["via"] = library_via(event["frames"])
-        if owner == "standard output's buffer" and step.raw and step.raw[-1] is not None \
+        if owned["as"] == "stdout buffer" and step.raw and step.raw[-1] is not None \
                 and step.raw[-1]["kind"] == "insert":
             # The buffer came first, inside the insertion: its bytes then went into it.
             first = len(step.raw)
@@ -500,7 +490,7 @@ class Model:
             return
         info = self.block_info[number]
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
-                     "owner": info["owner"], "via": library_via(event["frames"])}, event)
+                     "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
 
     def _as_member(self, obj, event):
         """A local of main named by an event of another type is not that local: it is a member of
@@ -519,7 +509,7 @@ class Model:
         type_name = self.short(event["type"])
         out = {"event": "construct", "type": type_name, "object": obj, "how": event["how"],
                "value": event.get("value")}
-        copies = event["how"] == "rvalue" and has_no_move_constructor(type_name)
+        copies = event["how"] == "rvalue" and has_no_move_constructor(type_name, self.class_sources)
         if copies:
             out["copies"] = True
         source = event.get("source")
@@ -788,7 +778,7 @@ class Model:
     def _attributed(event):
         """The local of main an event belongs to, if any."""
         if event["event"] in ("allocate", "free"):
-            return event["owner"]
+            return event["owned"].get("of") if event["owned"]["as"] == "storage" else None
         obj = event.get("object", {})
         if obj.get("kind") == "local":
             return obj["name"]
@@ -891,58 +881,57 @@ class Model:
                 line["flushed"] = {"statement": None, "after_main": True}
 
     def _owner(self, step, event):
-        """Whose a block is: the container or copy whose member asked for it, else what holds its
-        address once the step has ended (a local, a FILE, standard output, an element)."""
+        """Whose a block is, as data (names.owner_text words it): the container or copy whose
+        member asked for it, else what holds its address once the step has ended (a local, a FILE,
+        standard output, an element)."""
         this = event.get("this")
         held = event.get("held_by") or {}
         if event.get("c_role") == "exception":
-            return "the exception being thrown"
+            return {"as": "exception"}
         if event.get("c_role") == "exception message":
-            return "the message of an exception"
+            return {"as": "exception message"}
         if "element" in held:  # a string's characters, inside an element (a map's key); or what it points to
             obj = self._identify(step, held["element"], None)
             if obj is not None:
                 version = step.after.get(obj.get("container")) or step.before.get(obj.get("container"))
                 element = version.get("element_type") if version is not None else None
                 if element and not self.library.STRING.match(element) and "key" not in obj:
-                    return f"what {element_words(obj)} points to"
-                return f"the characters of {element_words(obj)}"
+                    return {"as": "pointee", "of": element_words(obj)}
+                return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)
             if local is not None:
-                return local["name"]
+                return {"as": "storage", "of": local["name"]}
             for call in step.calls:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:
-                        return f"the copy of {self._copied(step, parameter)} made for {call['function']}"
+                        return {"as": "copy", "of": self._copied(step, parameter), "for": call["function"],
+                                "parameter": parameter["name"]}
         if this is not None and this in self.temporaries and self.temporaries[this]["kind"] == "temporary":
-            kind = self._temporary_types.get(this, "object")
-            return f"the characters of a temporary {kind}" if kind == "std::string" else f"a temporary {kind}"
+            return {"as": "temporary", "type": self._temporary_types.get(this, "object")}
         role = event.get("c_role")
         if held.get("stdout"):
-            return "standard output's buffer"
+            return {"as": "stdout buffer"}
         if "file" in held:
             number = self.blocks.get(held["file"])
-            owner = self.block_info[number]["owner"] if number is not None else None
-            if owner and owner.startswith("the FILE of "):
-                return f"the buffer of {possessive(owner[len('the FILE of '):])} FILE"
-            return "the buffer of a FILE"
+            owned = self.block_info[number]["owned"] if number is not None else {}
+            return {"as": "FILE buffer", "of": owned.get("of")} if owned.get("as") == "FILE" else {"as": "FILE buffer"}
         local = self.local_named(held["local"]) if "local" in held else None
         if local is None and this is not None:
             local = self.local_at(this)
         if local is not None:
             if role == "FILE":
-                return f"the FILE of {local['name']}"
+                return {"as": "FILE", "of": local["name"]}
             if local["container"]:
-                return local["name"]
+                return {"as": "storage", "of": local["name"]}
             if self.library.STRING.match(local["type"]):
-                return f"{possessive(local['name'])} characters"
+                return {"as": "characters", "of": local["name"]}
             if self.library.FILE_STREAM.match(local["type"]):
-                return f"{possessive(local['name'])} file buffer"
-            return f"held by {local['name']}"
+                return {"as": "file buffer", "of": local["name"]}
+            return {"as": "held", "of": local["name"]}
         if role == "FILE":
-            return "a FILE of the C library"
-        return "the library's own"
+            return {"as": "FILE"}
+        return {"as": "library"}
 
     def _holds(self, event):
         element, size = event.get("element_type"), event.get("element_size")
@@ -1034,7 +1023,8 @@ class Model:
                             "copy_for": call["function"], "parameter": parameter["name"],
                             "index": (address - info["address"]) // info["element_size"], "block": block,
                             "storage": "current"}
-        owner = self.local_named(info["owner"]) if info and isinstance(info["owner"], str) else None
+        owned = info["owned"] if info else {}
+        owner = self.local_named(owned["of"]) if owned.get("as") == "storage" else None
         if owner is not None and owner["container"] in ("vector", "priority_queue") and info.get("element_size"):
             # In a vector's storage, beyond its elements: one being built there (whose constructor
             # may yet throw), not a temporary.
@@ -1232,7 +1222,7 @@ class Model:
             info = self.block_info[block]
             status = "freed" if block in freed else "allocated" if block in allocated else "live"
             blocks.append({"block": block, "bytes": info["bytes"], "allocator": info["allocator"],
-                           "owner": info["owner"], **info["holds"], "status": status})
+                           "owner": info["owner"], "owned": info["owned"], **info["holds"], "status": status})
         return {"step": number, "containers": self.full_state(number), "blocks": blocks,
                 "copies": self._memory[number - 1]["copies"], "events": step["events"]}
 

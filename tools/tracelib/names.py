@@ -152,3 +152,35 @@ def cpp_string(text):
 def possessive(name):
     """A name with its possessive ending, as English writes it: v's, words'."""
     return name + ("'" if name.endswith("s") else "'s")
+
+
+# ---- whose a block is ----------------------------------------------------------------------------
+# A block's owner is data ({"as": what the block is to its owner, "of": the owner, ...}), worded
+# here alone for the listing, the page and the pictures.
+
+def owner_text(owned):
+    """Whose a block is, as a noun phrase: v, the characters of words[0], the library's own."""
+    role, of = owned["as"], owned.get("of")
+    texts = {
+        "storage": of,
+        "copy": f"the copy of {of} made for {owned.get('for')}",
+        "characters": f"the characters of {of}" if owned.get("element") else f"{possessive(of or '')} characters",
+        "pointee": f"what {of} points to",
+        "temporary": (f"the characters of a temporary {owned.get('type')}" if owned.get("type") == "std::string"
+                      else f"a temporary {owned.get('type')}"),
+        "exception": "the exception being thrown",
+        "exception message": "the message of an exception",
+        "stdout buffer": "standard output's buffer",
+        "FILE buffer": f"the buffer of {possessive(of)} FILE" if of else "the buffer of a FILE",
+        "FILE": f"the FILE of {of}" if of else "a FILE of the C library",
+        "file buffer": f"{possessive(of or '')} file buffer",
+        "held": f"held by {of}",
+        "library": "the library's own",
+    }
+    return texts[role]
+
+
+def owner_phrase(owned):
+    """Whose a block is, as a listing says it after the block: for v, held by p, the library's own."""
+    text = owner_text(owned)
+    return text if owned["as"] in ("held", "library") else f"for {text}"

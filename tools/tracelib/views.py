@@ -60,8 +60,6 @@ def how_words(event):
     return "by default"
 
 
-def owner_words(owner):
-    return owner if owner.startswith(("the library's own", "held by")) else f"for {owner}"
 
 
 def room_words(event):
@@ -135,7 +133,7 @@ def event_line(event, step_number):
     if kind in ("allocate", "free"):
         by = "" if event["allocator"] == "operator new" else f", by {event['allocator']}"
         room = room_words(event) if kind == "allocate" else ""
-        return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {owner_words(event['owner'])}{by}"
+        return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {names.owner_phrase(event['owned'])}{by}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
     temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member")
