@@ -11,7 +11,8 @@ usage: own_program_check.py CHECK LIB
   moves       lifetime_reserve: after v.reserve(3) no old storage dies and v keeps its block;
               noexcept_move: every relocation constructs from the rvalue without copying and
               destroys the sources as moved from; insert_strings: the insert shifts the strings
-              by move assignment, and print's by-value copy lives and dies in its step
+              by move assignment, and print's by-value copy lives and dies in its step;
+              by_value_members: so do a constructor's and a member function's
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
               its value, and main's arguments noted once; stack_notes: a stack over a container
               of the program's own says its layout is not known and nothing else, its blocks are
@@ -51,7 +52,8 @@ FIXTURES = ROOT / "tests" / "fixtures" / "trace"
 OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
-RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes")
+RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes",
+               "by_value_members")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -178,6 +180,16 @@ def check_moves(lib):
                 and e["owner"] == "the copy of words made for print"}
         freed = {e["block"] for e in printed["events"] if e["event"] == "free"}
         expect(copy and copy <= freed, f"insert_strings: print's copy has blocks {copy}, the step frees {freed}")
+
+    # A constructor's and a member function's by-value parameters are copies of their own too.
+    table = steps(fixture("by_value_members"), lib)
+    for call, function in (("Shelf shelf(sizes);", "Shelf::Shelf"), ("shelf.add(sizes);", "Shelf::add")):
+        step = next((s for s in table if statement(s) == call), None)
+        copy = {e["block"] for e in (step or {"events": []})["events"] if e["event"] == "allocate"
+                and e["owned"] == {"as": "copy", "of": "sizes", "for": function,
+                                   "parameter": "sizes" if function == "Shelf::Shelf" else "more"}}
+        freed = {e["block"] for e in (step or {"events": []})["events"] if e["event"] == "free"}
+        expect(copy and copy <= freed, f"by_value_members: {call} copies into blocks {copy}, frees {freed}")
 
 
 def check_containers(lib):

@@ -1236,7 +1236,7 @@ def set_breakpoints():
         swapped = free_swap_of(callee, params)
         if swapped is not None:
             place(address, lambda: Swap(address, swapped))
-        if own_file(symbol) and callee != "main" and len(names.scope_parts(callee)) == 1:
+        if own_file(symbol) and callee != "main" and (len(names.scope_parts(callee)) == 1 or scope in traced):
             by_value(symbol, address, callee, params)
     if LIBRARY.STRING_TYPE in traced:
         for linkage_name, role, how in LIBRARY.STRING_MEMBERS:
@@ -1296,23 +1296,22 @@ def trivial(gdb_type, specials, depth=0):
 
 
 def by_value(symbol, address, callee, params):
+    """A Call breakpoint on a function of the program's (a member function or constructor too,
+    whose object comes first, before its parameters) that takes a container by value."""
+    arguments = [s.name for s in gdb.block_for_pc(int(symbol.value().address)) if s.is_argument]
+    first = 1 if arguments[:1] == ["this"] else 0
     found = []
-    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS)]):
+    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first]):
         try:
             param_type = gdb.lookup_type(param)
         except gdb.error:
             continue
         kind = container_kind(param_type)
         if kind is not None:
-            found.append((parameter_name(symbol, i), ARGUMENT_REGISTERS[i], kind, param_type))
+            name = arguments[i + first] if i + first < len(arguments) else f"#{i}"
+            found.append((name, ARGUMENT_REGISTERS[i + first], kind, param_type))
     if found:
         Call(address, callee, found)
-
-
-def parameter_name(function_symbol, index):
-    block = gdb.block_for_pc(int(function_symbol.value().address))
-    arguments = [s.name for s in block if s.is_argument]
-    return arguments[index] if index < len(arguments) else f"#{index}"
 
 
 def find_locals(frame):
