@@ -16,7 +16,8 @@ usage: own_program_check.py CHECK LIB
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
               its value, and main's arguments noted once; stack_notes: a stack over a container
               of the program's own says its layout is not known and nothing else, its blocks are
-              its own, and its elements' events name it without an index; list_notes: the list's states in order, its
+              its own, and its elements' events name it without an index; struct_temporaries: a
+              string inside a temporary struct is a part of it; list_notes: the list's states in order, its
               elements named by position, each in a node block of its own
   files       a read-only copy outside the checkout is traced and named by its path; a second run
               builds nothing, an edit builds anew; --compare and origins_page --html take it too
@@ -53,7 +54,7 @@ OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
 RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes",
-               "by_value_members")
+               "by_value_members", "struct_temporaries")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -224,6 +225,16 @@ def check_containers(lib):
     expect(made >= 2 and sorted(kind for kind, _ in elements) == ["construct"] * made + ["destroy"] * made
            and all(o["container"] == "notes" and o["index"] is None and o["block"] in ours for _, o in elements),
            f"stack_notes: the elements' lives are {elements}")
+
+    # A string inside a temporary struct is a part of it, not a temporary of its own.
+    table = steps(fixture("struct_temporaries"), lib)
+    pushed = next((s for s in table if statement(s).startswith("books.push_back(")), None)
+    strings = [e["object"] for e in (pushed or {"events": []})["events"]
+               if e["event"] == "construct" and e["type"] == "std::string"]
+    expect(strings and all(o == {"kind": "member", "of": "a temporary Book"} for o in strings),
+           f"struct_temporaries: the title's string is {strings}")
+    owners = [e["owned"] for _, e in events(table, "allocate") if e["owned"]["as"] == "pointee"]
+    expect(not owners, f"struct_temporaries: a block taken for what a Book points to: {owners}")
 
     # A list the trace knows: its elements in order, each in a node of its own, named by position.
     table = in_full(steps(fixture("list_notes"), lib))

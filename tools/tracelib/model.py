@@ -428,6 +428,7 @@ class Model:
                     if handler is not None:
                         handler(step, event)
                 self._derive(step)
+                self._inside_temporaries(step)
                 step.out["state"] = self._states(step, named)
                 self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
                 for line in lines_of_step.get(k, []):
@@ -634,6 +635,21 @@ class Model:
         self.steps[-1]["events"].append(end)
 
     # ---- what no call shows: derived from memory, and said so -------------------------------
+
+    def _inside_temporaries(self, step):
+        """An object the step's events call a temporary that lies inside a temporary of one of the
+        program's classes (the string in Book{"title", 3}) is a part of that temporary."""
+        sizes = self.recording.get("sizes", {})
+        wholes = {(raw["address"], sizes[raw["type"]], out["type"]) for out, raw in zip(step.out["events"], step.raw)
+                  if raw is not None and raw["kind"] in ("construct", "destroy") and raw["type"] in sizes
+                  and out["object"]["kind"] == "temporary" and not out["type"].startswith("std::")}
+        for out, raw in zip(step.out["events"], step.raw) if wholes else ():
+            if raw is None or raw["kind"] not in ("construct", "destroy") or out["object"]["kind"] != "temporary":
+                continue
+            whole = next((t for start, size, t in wholes if start <= raw["address"] < start + size
+                          and t != out["type"]), None)
+            if whole is not None:
+                out["object"] = {"kind": "member", "of": f"a temporary {whole}"}
 
     def _derive(self, step):
         """Objects whose life or change has no call to break on: an object of a trivially
@@ -895,8 +911,10 @@ class Model:
             if obj is not None:
                 version = step.after.get(obj.get("container")) or step.before.get(obj.get("container"))
                 element = version.get("element_type") if version is not None else None
-                if element and not self.library.STRING.match(element) and "key" not in obj:
+                if element and (element.endswith("*") or self.library.SMART_POINTER.match(element)) and "key" not in obj:
                     return {"as": "pointee", "of": element_words(obj)}
+                if element and not self.library.STRING.match(element) and "key" not in obj:
+                    return {"as": "held", "of": element_words(obj)}  # inside an element: a member's
                 return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)

@@ -1247,6 +1247,7 @@ def set_breakpoints():
             specials.add(LIBRARY.STRING_TYPE)
             place(address, lambda: string_member(address, role, how))
     record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
+    record["sizes"] = {name: gdb.lookup_type(name).sizeof for name in traced}
 
 
 def member(address, callee, scope, params, place, specials):
