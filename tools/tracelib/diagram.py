@@ -15,7 +15,7 @@ import html
 import re
 from dataclasses import dataclass, field
 
-from . import names
+from . import names, views
 from .memory import TREES, storage_kind
 
 # ---- the picture: plain shapes with coordinates ----------------------------------------------
@@ -330,22 +330,8 @@ class _Layout:
 
     @staticmethod
     def _words(event):
-        kind = event["event"]
-        if kind == "construct":
-            how = {"copy": "as a copy", "rvalue": "from an rvalue", "value": "from a value", "default": "by default",
-                   "bytes": "copied as bytes"}.get(event.get("how"), "")
-            source = event.get("from")
-            if source and source.get("kind") == "temporary":
-                how += " (a temporary)"
-            if event.get("copies"):
-                how += ", which copies: no move constructor"
-            return f"constructed {how}: {event.get('value')}"
-        if kind == "assign":
-            return f"assigned: {event.get('before')} becomes {event.get('value')}"
-        if kind == "change":
-            return f"changed in memory, no call: {event.get('before')} becomes {event.get('value')}"
-        words = f"destroyed: {event.get('value')}"
-        return words + " (moved from)" if event.get("moved_from") else words
+        """An event as the listing words it: one place words the record for every view."""
+        return views.event_line(event, None)
 
     # -- the whole picture --
 
@@ -549,15 +535,7 @@ class _Layout:
         info = self.blocks[number]
         words = [f"block {number}", f"{info['bytes']} bytes"]
         if "holds" in info:
-            what = info["holds_what"]
-            if what == "pointers to blocks":
-                words.append(f"a deque's map: room for {plural(info['holds'], 'pointer')}")
-            elif what in ("tree node", "list node", "hash node"):
-                words.append(f"one {what}")
-            elif what in ("control block", "control block with its object"):
-                words.append(f"a shared_ptr's {what}")
-            else:
-                words.append(f"room for {info['holds']} {what}")
+            words.append(views.room_words(info)[len(", "):])
         words.append(names.owner_phrase(info["owned"]))
         if info["allocator"] != "operator new":
             words.append(f"by {info['allocator']}")
