@@ -83,30 +83,31 @@ def in_full(table):
 
 # ---- a trace's containers ------------------------------------------------------------------------
 
-def full_elements(table):
-    """step -> container -> its elements after the step, in full, from the steps of --json: a state
-    gives them as a list or as edits of the list the step before left."""
+def full_elements(table, part="value"):
+    """step -> container -> its elements after the step, in full, from the steps of --json (each
+    element's value, or with part="slot" where it lies, [block, slot]): a state gives them as a
+    list or as edits of the list the step before left."""
     latest, out = {}, {}
     for step in table:
         for entry in step["state"]:
             if "elements" in entry:
-                latest[entry["name"]] = list(entry["elements"])
+                latest[entry["name"]] = list(entry["elements"] if part == "value" else entry.get("slots", []))
             elif "edits" in entry:
-                latest[entry["name"]] = full_after(latest.get(entry["name"], []), entry["edits"])
+                latest[entry["name"]] = full_after(latest.get(entry["name"], []), entry["edits"], part)
         out[step["step"]] = {name: list(values) for name, values in latest.items()}
     return out
 
 
-def full_after(before, edits):
+def full_after(before, edits, part="value"):
     """A container's elements after a state's edits of those it had before."""
     items = list(before)
     for edit in edits:
         if "set" in edit:
-            items[edit["at"]] = _value(edit["set"])
+            items[edit["at"]] = _part(edit["set"], part)
         else:
-            items[edit["at"]:edit["at"] + edit["remove"]] = [_value(i) for i in edit["insert"]]
+            items[edit["at"]:edit["at"] + edit["remove"]] = [_part(i, part) for i in edit["insert"]]
     return items
 
 
-def _value(item):
-    return item["value"] if isinstance(item, dict) else item
+def _part(item, part):
+    return item.get(part) if isinstance(item, dict) else item

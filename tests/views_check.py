@@ -7,9 +7,10 @@ usage: views_check.py CHECK LIB
             object, the same source (a copy of X, moved from X) and the same block; every
             container's state line lists the elements --json gives it, and every element changed
             past those shown
-  pictures  every step's picture draws each block freed in the step faded, and each copy or move
+  pictures  every step's picture draws each block freed in the step faded, each copy or move
             arrow to a block for a construction or assignment of the step from a source, with the
-            kind (copy or move) the record gives it
+            kind (copy or move) the record gives it, every arrow to a block drawn, and a list's or
+            a hash table's nodes each linked to the next in the record's order
   via       every output line's via in --json begins with the calls tools/line_origins, which
             records only the output, finds for that line
   all       every check above
@@ -29,6 +30,7 @@ ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 SVG = "{http://www.w3.org/2000/svg}"
 SHOWN = 16  # the elements a state line lists before "… and N more"
+LINKED = ("list", "forward_list", "unordered_map", "unordered_multimap", "unordered_set", "unordered_multiset")
 sys.path.insert(0, str(TOOLS))
 
 
@@ -98,6 +100,14 @@ def agree(table, listing, pictures, what):
     found = []
     blocks = step_lines(listing) if listing is not None else None
     elements = full_elements(table)
+    slots = full_elements(table, "slot")
+    kinds = {}
+
+    def full_states(step, n):  # every container of main after step n, each as last recorded
+        for entry in step["state"]:
+            kinds[entry["name"]] = entry
+        return [entry for name, entry in kinds.items() if name in slots[n]]
+
     previous = {}
     for step in table:
         n = step["step"]
@@ -137,17 +147,28 @@ def agree(table, listing, pictures, what):
                              f"state line does not say: {line[-120:]!r}")
         previous = elements[n]
         if pictures is not None and not step["after_main"]:
-            found += _picture_agrees(step, pictures(n), f"{what} step {n}")
+            linked = [[slot[0] for slot in slots[n].get(entry["name"], []) if slot] for entry in full_states(step, n)
+                      if entry.get("over", entry["kind"]) in LINKED]
+            found += _picture_agrees(step, pictures(n), f"{what} step {n}", linked)
     return found
 
 
-def _picture_agrees(step, text, what):
+def _picture_agrees(step, text, what, linked):
     found = []
     try:
         root = ET.fromstring(text)
     except ET.ParseError as error:
         return [f"{what}: the picture is not XML: {error}"]
     drawn = {g.attrib["data-block"]: g for g in root.iter(f"{SVG}g") if "data-block" in g.attrib}
+    arrows = {(path.attrib.get("data-from"), path.attrib.get("data-to")) for path in root.iter(f"{SVG}path")}
+    for source, target in arrows:
+        if target and target.startswith("block ") and target.split()[1] not in drawn:
+            found.append(f"{what}: an arrow from {source} to {target}, which is not drawn")
+    # A list's or a hash table's nodes, each drawn linked to the next in the container's order.
+    for nodes in linked:
+        for a, b in zip(nodes, nodes[1:]):
+            if (f"block {a}", f"block {b}") not in arrows:
+                found.append(f"{what}: the node in block {a} is not drawn linked to the next, block {b}")
     for event in step["events"]:
         if event["event"] == "free" and str(event["block"]) in drawn:
             g = drawn[str(event["block"])]

@@ -16,7 +16,7 @@ import re
 from dataclasses import dataclass, field
 
 from . import names, views
-from .memory import TREES, storage_kind
+from .memory import HASHED, TREES, storage_kind
 
 # ---- the picture: plain shapes with coordinates ----------------------------------------------
 
@@ -118,8 +118,6 @@ def plural(count, word):
 
 # ---- which slot an event speaks of -------------------------------------------------------------
 
-VECTORS = ("vector",)  # what keeps the elements: a container, or the one an adaptor is over
-DEQUES = ("deque",)
 
 
 class _Places:
@@ -159,7 +157,7 @@ class _Places:
             return None
         if info.get("holds_what") == "tree node":
             return ("slot", block, 0)
-        if obj.get("storage") == "old" or storage_kind(self.after.get(obj.get("container")) or {"kind": None}) in VECTORS:
+        if obj.get("storage") == "old" or storage_kind(self.after.get(obj.get("container")) or {"kind": None}) == "vector":
             return ("slot", block, index)  # a vector's elements start at its block's start
         return None
 
@@ -482,54 +480,18 @@ class _Layout:
 
     @staticmethod
     def _first_block(entry):
-        if storage_kind(entry) in VECTORS:
-            return entry.get("block")
-        if storage_kind(entry) in DEQUES:
-            return entry.get("map_block")
-        if entry["kind"] in TREES:
-            return entry["nodes"][_root(entry)] if entry.get("nodes") else None
-        return None
+        return layout_of(entry).first_block(entry)
 
     # -- the blocks of one container --
 
     def _container_blocks(self, entry, x, y, owner, source):
-        """Draws a container's blocks from y down; returns the y below them. A vector's old
-        blocks come above its current one; a deque's map comes first, its blocks of elements in a
-        row under it, in the map's order, so that its elements read left to right."""
-        kind = storage_kind(entry)
-        if kind in VECTORS:
-            current = entry.get("block")
-            older = [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b != current
-                     and b not in self.drawn]
-            for number in older:
-                y = self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
-            if current is not None and current in self.blocks:
-                self.pointer_sources.append((source, ("block", current)))
-                y = self._slot_block(current, x, y, vector=True, heap=entry["kind"] == "priority_queue")[1] + ROW_GAP
-        elif kind in DEQUES:
-            map_block = entry.get("map_block")
-            chunks = [b for b in entry.get("blocks") or dict.fromkeys(s[0] for s in entry["slots"])
-                      if b in self.blocks]
-            if map_block is not None and map_block in self.blocks:
-                self.pointer_sources.append((source, ("block", map_block)))
-                y = self._map_block(map_block, chunks, x, y)
-            others = [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b not in self.drawn
-                      and b not in chunks and self.blocks[b].get("holds_what") == "pointers to blocks"]
-            for number in others:  # an old map, freed
-                y = self._map_block(number, [], x, y)
-            row = chunks + [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner
-                            and b not in self.drawn and b not in chunks]
-            cx, bottom = x + 24, y
-            for number in row:
-                right, low = self._slot_block(number, cx, y)
-                cx, bottom = right + 30, max(bottom, low)
-            y = bottom + ROW_GAP
-        elif kind in TREES:
-            y = self._tree(entry, x, y, source)
-            for number in sorted(self.blocks):
-                if self.blocks[number]["owner"] == owner and number not in self.drawn:
-                    y = self._slot_block(number, x, y)[1] + ROW_GAP
-        return y
+        """Draws a container's blocks from y down, as its kind's layout does; returns the y below."""
+        return layout_of(entry).draw(self, entry, x, y, owner, source)
+
+    def _owned(self, owner, skip=()):
+        """The blocks of owner not drawn yet, by number, but those in skip."""
+        return [b for b in sorted(self.blocks) if self.blocks[b]["owner"] == owner and b not in self.drawn
+                and b not in skip]
 
     def _label(self, number, extra=""):
         info = self.blocks[number]
@@ -857,7 +819,10 @@ class _Layout:
 
     def _other_block(self, number, x, y):
         info = self.blocks[number]
-        if "holds" in info and info.get("holds_what") not in ("tree node", "pointers to blocks"):
+        # Slots for elements; a block of pointers, whose targets are drawn apart, or a control
+        # block is one box.
+        if "holds" in info and info.get("holds_what") not in ("tree node", "pointers to blocks", "buckets",
+                                                               "control block", "control block with its object"):
             return self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
         group = self._block_group(number)
         label = self._label(number)
@@ -971,21 +936,155 @@ class _Layout:
                     words.append(f"{_blocks_words(numbers)} ({owner}) {verb} in this step")
 
     def _container_words(self, entry, name):
-        kind = storage_kind(entry)
-        if kind in VECTORS:
-            block = entry.get("block")
-            if block is None:
-                return f"{name} has no storage yet"
-            info = self.blocks.get(block, {})
-            room = f"{info['holds']} {info['holds_what']}" if "holds" in info else entry.get("capacity")
-            return f"{name} holds block {block} (room for {room}, {entry['size']} filled)"
-        if kind in DEQUES:
-            chunks = entry.get("blocks", [])
-            return (f"{name} keeps its map in block {entry.get('map_block')} and its {entry['size']} elements in "
-                    f"{_blocks_words(chunks) if chunks else 'no block'}")
-        if kind in TREES:
-            return f"{name} is a tree of {plural(len(entry.get('nodes', [])), 'node')}"
+        return layout_of(entry).words(self, entry, name)
+
+
+# ---- how each kind of container is drawn -------------------------------------------------------
+
+
+class ContainerLayout:
+    """How one kind of container is drawn under the column: its blocks from y down (draw, which
+    returns the y below them), the block its local's pointer goes to, and its words for the
+    picture's title. One of these per kind, in LAYOUTS; a kind without one draws nothing of its own
+    (its blocks are drawn with the others)."""
+
+    def draw(self, layout, entry, x, y, owner, source):  # pylint: disable=unused-argument
+        return y
+
+    def first_block(self, entry):  # pylint: disable=unused-argument
+        return None
+
+    def words(self, layout, entry, name):  # pylint: disable=unused-argument
         return f"{name}: {entry['kind']}"
+
+
+class VectorLayout(ContainerLayout):
+    """One block of slots; its old blocks, freed in the step, above its current one; a priority
+    queue's heap drawn as a tree under its block."""
+
+    def draw(self, layout, entry, x, y, owner, source):
+        current = entry.get("block")
+        for number in layout._owned(owner, skip={current}):
+            y = layout._slot_block(number, x, y, vector=True)[1] + ROW_GAP
+        if current is not None and current in layout.blocks:
+            layout.pointer_sources.append((source, ("block", current)))
+            y = layout._slot_block(current, x, y, vector=True, heap=entry["kind"] == "priority_queue")[1] + ROW_GAP
+        return y
+
+    def first_block(self, entry):
+        return entry.get("block")
+
+    def words(self, layout, entry, name):
+        block = entry.get("block")
+        if block is None:
+            return f"{name} has no storage yet"
+        info = layout.blocks.get(block, {})
+        room = f"{info['holds']} {info['holds_what']}" if "holds" in info else entry.get("capacity")
+        return f"{name} holds block {block} (room for {room}, {entry['size']} filled)"
+
+
+class DequeLayout(ContainerLayout):
+    """The map of its blocks first, then its blocks of elements in a row under it, in the map's
+    order, so that its elements read left to right; an old map, freed, beside them."""
+
+    def draw(self, layout, entry, x, y, owner, source):
+        map_block = entry.get("map_block")
+        chunks = [b for b in entry.get("blocks") or dict.fromkeys(s[0] for s in entry["slots"]) if b in layout.blocks]
+        if map_block is not None and map_block in layout.blocks:
+            layout.pointer_sources.append((source, ("block", map_block)))
+            y = layout._map_block(map_block, chunks, x, y)
+        for number in [b for b in layout._owned(owner, skip=chunks)
+                       if layout.blocks[b].get("holds_what") == "pointers to blocks"]:
+            y = layout._map_block(number, [], x, y)
+        row = chunks + layout._owned(owner, skip=chunks)
+        cx, bottom = x + 24, y
+        for number in row:
+            right, low = layout._slot_block(number, cx, y)
+            cx, bottom = right + 30, max(bottom, low)
+        return bottom + ROW_GAP
+
+    def first_block(self, entry):
+        return entry.get("map_block")
+
+    def words(self, layout, entry, name):
+        chunks = entry.get("blocks", [])
+        return (f"{name} keeps its map in block {entry.get('map_block')} and its {entry['size']} elements in "
+                f"{_blocks_words(chunks) if chunks else 'no block'}")
+
+
+class TreeLayout(ContainerLayout):
+    """Its nodes as the tree their links make, each a block; nodes freed in the step under it."""
+
+    def draw(self, layout, entry, x, y, owner, source):
+        y = layout._tree(entry, x, y, source)
+        for number in layout._owned(owner):
+            y = layout._slot_block(number, x, y)[1] + ROW_GAP
+        return y
+
+    def first_block(self, entry):
+        return entry["nodes"][_root(entry)] if entry.get("nodes") else None
+
+    def words(self, layout, entry, name):
+        return f"{name} is a tree of {plural(len(entry.get('nodes', [])), 'node')}"
+
+
+class NodeListLayout(ContainerLayout):
+    """A node block for each element, in the container's order (a list's, or the one list a hash
+    table keeps its nodes in), NODES_PER_ROW to a row, each linked to the next; a hash table's
+    buckets first; nodes freed in the step after them."""
+
+    NODES_PER_ROW = 4
+
+    def __init__(self, what):
+        self.what = what  # "list" or "hash table"
+
+    def draw(self, layout, entry, x, y, owner, source):
+        nodes = [b for b in dict.fromkeys(s[0] for s in entry["slots"]) if b is not None and b in layout.blocks]
+        for number in [b for b in layout._owned(owner, skip=nodes) if layout.blocks[b].get("holds_what") == "buckets"]:
+            y = layout._other_block(number, x, y)
+        if nodes:
+            layout.pointer_sources.append((source, ("block", nodes[0])))
+        ends = []  # (right edge, middle) and (left edge, middle) of each node drawn
+        for start in range(0, len(nodes), self.NODES_PER_ROW):
+            cx, bottom = x, y
+            for number in nodes[start:start + self.NODES_PER_ROW]:
+                right, low = layout._slot_block(number, cx, y)
+                middle = y + LABEL_H + 2 + SLOT_H / 2
+                ends.append(((right, middle), (cx, middle)))
+                cx, bottom = right + 30, max(bottom, low)
+            y = bottom + ROW_GAP
+        for (a, (out, _)), (b, (_, into)) in zip(zip(nodes, ends), zip(nodes[1:], ends[1:])):
+            points = [out, (out[0] + 14, out[1]), (into[0] - 14, into[1]), into]
+            layout.items_front.append(Arrow(points, "pointer", data={"arrow": "", "from": f"block {a}",
+                                                                     "to": f"block {b}"},
+                                            title=f"the node in block {a} links to the next, in block {b}"))
+        for number in layout._owned(owner, skip=nodes):
+            y = layout._slot_block(number, x, y)[1] + ROW_GAP
+        return y
+
+    def first_block(self, entry):
+        return next((s[0] for s in entry["slots"] if s[0] is not None), None)
+
+    def words(self, layout, entry, name):
+        return f"{name} is a {self.what} of {plural(entry['size'], 'node')}, one block each"
+
+
+class ArrayLayout(ContainerLayout):
+    """No block: its elements are inside it, in its row of main's frame."""
+
+    def words(self, layout, entry, name):
+        return f"{name} holds its {plural(entry['size'], 'element')} inside it"
+
+
+# Each kind of container the trace knows (memory.KINDS), by the kind that keeps its elements: an
+# adaptor is drawn as the container it is over.
+LAYOUTS = {"vector": VectorLayout(), "deque": DequeLayout(), **{kind: TreeLayout() for kind in TREES},
+           "list": NodeListLayout("list"), "forward_list": NodeListLayout("list"),
+           **{kind: NodeListLayout("hash table") for kind in HASHED}, "array": ArrayLayout()}
+
+
+def layout_of(entry):
+    return LAYOUTS.get(storage_kind(entry), ContainerLayout())
 
 
 def _blocks_words(numbers):
