@@ -341,7 +341,7 @@ class Model:
     def __init__(self, program, lib, recording):
         self.program, self.lib = session.program_name(program), lib
         own = session.own_file(program)
-        CLASS_SOURCES[:] = [own] if own is not None else []
+        CLASS_SOURCES[:] = session.source_files(program) if own is not None else []
         if own is not None:
             recording = of_own_file(recording, own)
         # A crash: {"signal", "place", "step", "unwritten"}; the steps end with the one it happened in.
