@@ -166,6 +166,8 @@
     var address = answer.page + "?token=" + encodeURIComponent(token);
     frame.onload = function () {
       var page = frame.contentDocument;
+      var section = page && page.querySelector("main > section");
+      if (section) { section.scrollIntoView(); }
       if (chosen !== "both" && page) {
         var radio = page.querySelector('input[type="radio"][value="' + chosen + '"]');
         if (radio && !radio.checked) { radio.click(); }
@@ -218,6 +220,8 @@
       var body = {source: source, lib: chosen};
       if (!infileBox.hidden) { body.infile = infile.value; }
       clearMessages();
+      frame.hidden = true;
+      save.hidden = true;
       say("Building\u2026");
       cancelButton.hidden = false;
       polling = polling || setInterval(poll, 400);

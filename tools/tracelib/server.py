@@ -12,6 +12,7 @@ import hashlib
 import hmac
 import http.server
 import json
+import os
 import re
 import secrets
 import threading
@@ -111,7 +112,7 @@ def program_for(source, infile):
         copies.append(folder / extra.name)
         write_once(copies[-1], extra.read_bytes())
     if copies:
-        session.build_with(str(path), copies)
+        session.build_with(path, copies)
     infile_path = None
     if infile is not None:
         data = infile.encode("utf-8")
@@ -119,7 +120,7 @@ def program_for(source, infile):
         where.mkdir(parents=True, exist_ok=True)
         infile_path = where / "inFile"
         write_once(infile_path, data)
-    return str(path), infile_path
+    return path.relative_to(ROOT).as_posix(), infile_path
 
 
 def parse_request(body):
@@ -457,6 +458,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def __init__(self, port, limits, max_lines):
+        # The copies of the sources are named relative to the project, as the pages and the steps
+        # name the ten's files, so the server works from there.
+        os.chdir(ROOT)
         super().__init__(("127.0.0.1", port), Handler)
         self.token = secrets.token_urlsafe(24)
         self.tracer = Tracer(limits, max_lines)
