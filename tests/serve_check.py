@@ -15,7 +15,7 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
             Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
             a file that does not compile has its line marked; a long trace is cancelled; the text
-            survives a reload; screenshots at 1280 and 360 px
+            survives a reload; screenshots at 1280, 768 and 360 px
 """
 import http.client
 import json
@@ -446,6 +446,9 @@ def check_browser(shots):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
+            options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
+                                                                                  "pixelRatio": 2}})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
         return webdriver.Chrome(options=options, service=service)
@@ -464,13 +467,15 @@ def check_browser(shots):
         return driver.execute_script("var cm = document.querySelector('.CodeMirror').CodeMirror;" + script, *args)
 
     try:
-        for width, height in ((1280, 900), (360, 740)):
+        for width, height in ((1280, 900), (768, 1000), (360, 740)):
             with tempfile.TemporaryDirectory() as profile:
                 driver = browser(profile, width, height)
                 try:
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
                     expect(driver.find_elements(By.CSS_SELECTOR, ".CodeMirror"), "the editor is not CodeMirror")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-ready-{width}.png"))
                     Select(driver.find_element(By.ID, "program")).select_by_value("lifetime_copy")
                     source = (ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(encoding="utf-8")
                     expect(cm(driver, "return cm.getValue();") == source, "choosing lifetime_copy shows another text")

@@ -313,6 +313,14 @@ class Tracer:
             lib = missing[0]
             why = str(results[lib]).split("\n", 1)[0] if lib not in models else "its trace failed"
             return {"page": None, "page_message": f"the page shows both libraries, and under {lib} {why}"}
+        # The same recordings make the same page: one drawn already is given again (a large one,
+        # such as word_count's, takes seconds to draw).
+        key = hashlib.sha256(json.dumps([program, [results[lib] for lib in session.LIBRARIES]],
+                                        sort_keys=True).encode()).hexdigest()
+        with self.lock:
+            kept = next((number for number, (made_from, _) in self.pages.items() if made_from == key), None)
+        if kept is not None:
+            return {"page": f"/page/{kept}"}
         recordings.use({(program, lib): made for lib, made in models.items()})
         try:
             html = page.html_page([program])
@@ -320,7 +328,7 @@ class Tracer:
             recordings.use({})
         with self.lock:
             self.count += 1
-            self.pages[self.count] = html
+            self.pages[self.count] = (key, html)
             while len(self.pages) > KEPT_PAGES:
                 self.pages.popitem(last=False)
         return {"page": f"/page/{self.count}"}
@@ -409,7 +417,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/progress":
             self.send(200, self.server.tracer.progress())
         elif re.fullmatch(r"/page/\d{1,9}", path):
-            html = self.server.tracer.pages.get(int(path[6:]))
+            _, html = self.server.tracer.pages.get(int(path[6:]), (None, None))
             if html is None:
                 raise Refused("not_found", "no such page: the server keeps the latest few, until it stops")
             self.send(200, html.encode("utf-8"), "text/html; charset=utf-8",
