@@ -82,9 +82,10 @@ def expect(condition, message):
 class Served:
     """tools/serve --port 0 --no-open, with its address read from the first line of its output."""
 
-    def __init__(self, *options):
+    def __init__(self, *options, env=None):
         self.process = subprocess.Popen([str(SERVE), "--port", "0", "--no-open", *options], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, **(env or {})))
         self.first = self.process.stdout.readline().rstrip("\n")
         match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\?token=([A-Za-z0-9_-]{20,})", self.first)
         if not match:
@@ -545,6 +546,33 @@ def check_browser(shots):
                     driver.quit()
     finally:
         served.stop()
+    # Without CodeMirror: said once, and the page edits in a text box with line numbers.
+    with tempfile.TemporaryDirectory() as nothing:
+        served = Served(env={"CODEMIRROR": nothing})
+        try:
+            with tempfile.TemporaryDirectory() as profile:
+                driver = browser(profile, 1280, 900)
+                try:
+                    driver.get(served.first)
+                    wait_status(driver, "^Ready", 30)
+                    expect(not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror"), "CodeMirror without its files")
+                    area = driver.find_element(By.CSS_SELECTOR, ".plain textarea")
+                    area.clear()
+                    area.send_keys("int main()\n{\n    int x = ;\n}\n")
+                    numbers = driver.find_element(By.CSS_SELECTOR, ".plain .numbers").text.split()
+                    expect(numbers == ["1", "2", "3", "4", "5"], f"the plain editor numbers its lines {numbers}")
+                    area.send_keys(Keys.CONTROL, Keys.ENTER)
+                    wait_status(driver, "does not compile", 120)
+                    marked = [n.text for n in driver.find_elements(By.CSS_SELECTOR, ".plain .numbers .error-line")]
+                    expect(marked == ["3"], f"the plain editor marks lines {marked}, not 3")
+                    if shots:
+                        driver.save_screenshot(str(shots / "serve-plain-editor-1280.png"))
+                finally:
+                    driver.quit()
+        finally:
+            _, err = served.stop()
+        expect(err.count("CodeMirror is not installed") == 1 and err.endswith("serve: stopped by SIGTERM\n"),
+               f"without CodeMirror tools/serve said: {err!r}")
 
 
 if __name__ == "__main__":

@@ -257,7 +257,13 @@
   });
   lib.addEventListener("change", keep);
   infile.addEventListener("input", keep);
-  editor.changed(function () { showInfile(); keep(); });
+  editor.changed(function () {
+    // Once the text is no longer the program chosen, the menu says it is one's own.
+    var chosen = menu.value === "empty" ? empty : programs[menu.value] && programs[menu.value].source;
+    if (chosen !== undefined && editor.get() !== chosen) { menu.value = ""; }
+    showInfile();
+    keep();
+  });
 
   ask("GET", "/programs").then(function (got) {
     empty = got.answer.empty;

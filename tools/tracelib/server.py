@@ -26,7 +26,9 @@ from .session import ROOT
 from .views import crash_line
 
 PAGE_DIR = ROOT / "tools" / "serve_page"
-CODEMIRROR = Path("/usr/share/javascript/codemirror")
+# Where Debian's libjs-codemirror puts the editor; the environment variable CODEMIRROR names
+# another folder (one without it shows the page's plain text box).
+CODEMIRROR = Path(os.environ.get("CODEMIRROR") or "/usr/share/javascript/codemirror")
 # The editor library's files the page loads, by the name the page asks for, from Debian's
 # libjs-codemirror; nothing else of that folder is served.
 CODEMIRROR_FILES = {"codemirror.js": "lib/codemirror.js", "codemirror.css": "lib/codemirror.css",
