@@ -364,6 +364,14 @@ def check_own():
             expect([m["line"] for m in answer.get("lines", []) if m["severity"] == "error"] == [6],
                    f"a compile error under {lib}: lines {answer.get('lines')}, not line 6")
             valid(validators, "serve_error", answer, f"compile error under {lib}")
+        # An error inside a library's template: the line of the source it comes from is given.
+        deleted = ("#include <vector>\n\nstruct Y {\n    Y(Y&&) = default;\n};\n\nint main()\n{\n"
+                   "    std::vector<Y> v;\n    v.insert(v.begin(), Y{});\n}\n")
+        status, answer = served.trace(deleted)
+        expect(status == 422 and {"line": 10, "severity": "note", "text": "required from here"}.items()
+               <= next((m for m in answer.get("lines", []) if m["line"] == 10), {}).items(),
+               f"an error inside vector's insert does not name line 10 as where it is required from: "
+               f"{answer.get('lines')}")
         looping = "int main()\n{\n    int n = 0;\n    for (int i = 0; i < 1000; ++i) {\n        n += i;\n    }\n" \
                   "    return n > 0 ? 0 : 1;\n}\n"
         status, answer = served.trace(looping)

@@ -134,7 +134,8 @@
       go.addEventListener("click", function () { editor.go(mark.line); });
       item.appendChild(go);
       list.appendChild(item);
-      if (mark.severity !== "note") { editor.mark(mark.line, mark.text); }
+      // An error, and the line of the source an error inside a library's template comes from.
+      if (mark.severity !== "note" || /^required from here/.test(mark.text)) { editor.mark(mark.line, mark.text); }
     });
     $("said").textContent = said;
   }

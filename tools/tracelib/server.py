@@ -161,8 +161,11 @@ def parse_request(body):
 
 # ---- a failure, told apart --------------------------------------------------------------------------
 
-COMPILER_LINE = re.compile(r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)? "
-                           r"(?P<severity>fatal error|error|warning|note): (?P<text>.*)$", re.M)
+# A compiler's message about a line: "file:line:column: error: ...", or, in the chain that leads to
+# an error inside a library's template, "file:line:column:   required from here", taken as a note.
+COMPILER_LINE = re.compile(r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)?"
+                           r"(?: (?P<severity>fatal error|error|warning|note): |\s+(?=required from))(?P<text>.*)$",
+                           re.M)
 LIMITS = (("steps", r"\(the step limit\)|--max-steps"), ("time", r"\(the time limit\)|--max-seconds"),
           ("memory", r"\(the memory limit\)|--max-memory"), ("output", r"\(the output limit\)|--max-lines"))
 
@@ -173,7 +176,7 @@ def refusal(failure, program, lib):
     message = str(failure)
     main = session.sources_of(program)[0]
     if "does not compile with" in message:
-        lines = [{"line": int(m["line"]), "column": int(m["column"] or 0), "severity": m["severity"],
+        lines = [{"line": int(m["line"]), "column": int(m["column"] or 0), "severity": m["severity"] or "note",
                   "text": m["text"]} for m in COMPILER_LINE.finditer(message) if m["file"] == main]
         return Refused("compile", message, lib=lib, lines=lines)
     for limit, pattern in LIMITS:
