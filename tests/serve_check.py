@@ -36,9 +36,11 @@ SCHEMA = ROOT / "docs" / "trace.schema.json"
 LIBRARIES = ("libstdc++", "libc++")
 failures = []
 
-# A program that sleeps in one statement, long enough to be found running.
-SLEEPER = ("#include <chrono>\n#include <thread>\n\nint main()\n{\n"
-           "    std::this_thread::sleep_for(std::chrono::seconds(60));\n}\n")
+def sleeper():
+    """A program that sleeps in one statement, long enough to be found running; new each time (a
+    comment says when), so no recording of a run that ended is ever found for it in the store."""
+    return (f"// {time.time_ns()}\n#include <chrono>\n#include <thread>\n\nint main()\n{{\n"
+            "    std::this_thread::sleep_for(std::chrono::seconds(60));\n}\n")
 # A program of one's own with a vector and a class of its own, 30 lines.
 OWN = """// A vector of a class of one's own: grows, copies and moves.
 #include <iostream>
@@ -403,7 +405,7 @@ def check_cancel():
     served = Served()
     try:
         answers = []
-        first = threading.Thread(target=lambda: answers.append(served.trace(SLEEPER, "both")))
+        first = threading.Thread(target=lambda: answers.append(served.trace(sleeper(), "both")))
         first.start()
         running = wait_running(served)
         expect(running, "no process was found under the server while a trace ran")
@@ -419,7 +421,7 @@ def check_cancel():
         status, answer = served.trace("int main()\n{\n}\n")
         expect(status == 200, f"a trace after the cancel: {status} {answer!r:.300}")
         # SIGTERM while a trace runs.
-        second = threading.Thread(target=lambda: answers.append(served.trace(SLEEPER)), daemon=True)
+        second = threading.Thread(target=lambda: answers.append(served.trace(sleeper())), daemon=True)
         second.start()
         running = wait_running(served)
     finally:
@@ -534,12 +536,25 @@ def check_browser(shots):
                     if shots:
                         driver.save_screenshot(str(shots / f"serve-compile-error-{width}.png"))
                     # A long trace, cancelled.
-                    cm(driver, "cm.setValue(arguments[0]);", SLEEPER)
+                    cm(driver, "cm.setValue(arguments[0]);", sleeper())
                     driver.find_element(By.ID, "trace").click()
                     running = wait_running(served)
                     driver.find_element(By.ID, "cancel").click()
                     wait_status(driver, "^Cancelled", 60)
                     expect(not alive(running), "the cancel in the page left processes")
+                    # A trace the page does not wait for (sent before a reload, or from elsewhere) is
+                    # cancelled by tracing again.
+                    others = []
+                    other = threading.Thread(target=lambda: others.append(served.trace(sleeper())))
+                    other.start()
+                    running = wait_running(served)
+                    cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n}\n")
+                    driver.find_element(By.ID, "trace").click()
+                    wait_status(driver, "^Traced", 120)
+                    other.join(60)
+                    expect(others and others[0][1].get("error") == "cancelled",
+                           f"tracing in the page while another trace ran: that one answered {others}")
+                    expect(not alive(running), "tracing again left the other trace's processes")
                     # The text survives a reload.
                     cm(driver, "cm.setValue(arguments[0]);", OWN)
                     driver.refresh()

@@ -214,6 +214,16 @@
     if (source !== undefined && a.message) { showMessages("What went wrong", a.message, []); }
   }
 
+  function idle() {
+    return new Promise(function (done) {
+      (function wait() {
+        ask("GET", "/progress").then(function (got) {
+          if (got.answer.running) { setTimeout(wait, 100); } else { done(); }
+        }, done);
+      }());
+    });
+  }
+
   function trace() {
     var before = running ? ask("POST", "/cancel", {}).then(function () { return running; }) : Promise.resolve();
     return before.then(function () {
@@ -227,6 +237,13 @@
       cancelButton.hidden = false;
       polling = polling || setInterval(poll, 400);
       var mine = ask("POST", "/trace", body).then(function (got) {
+        // Busy with a trace this page no longer waits for (one sent before a reload, or from
+        // another window): tracing again cancels it, as it cancels this page's own.
+        if (got.status === 409 && got.answer.error === "busy") {
+          return ask("POST", "/cancel", {}).then(idle).then(function () { return ask("POST", "/trace", body); });
+        }
+        return got;
+      }).then(function (got) {
         if (running === mine) { answered(got, chosen, source); }
       }, function (error) {
         if (running === mine) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }

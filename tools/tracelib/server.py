@@ -15,6 +15,7 @@ import json
 import os
 import re
 import secrets
+import sys
 import threading
 import time
 import urllib.parse
@@ -479,6 +480,14 @@ class Server(http.server.ThreadingHTTPServer):
         self.tracer = Tracer(limits, max_lines)
         self.codemirror = have_codemirror()
         self.index = index_page(self.codemirror)
+
+    def handle_error(self, request, client_address):
+        """A request that failed outside the handler's own answers, such as a page closed before its
+        answer came: one line on standard error, never a traceback."""
+        error = sys.exc_info()[1]
+        if not isinstance(error, ConnectionError):
+            print(f"serve: a request failed (an error of the tool's own: {type(error).__name__}: {error})",
+                  file=sys.stderr)
 
     def url(self):
         return f"http://127.0.0.1:{self.server_address[1]}/?token={self.token}"
