@@ -84,7 +84,7 @@ def write_once(path, data):
             return
     except OSError:
         pass
-    partial = path.with_name(f"{path.name}.{threading.get_ident()}")
+    partial = path.with_name(f"{path.name}.{os.getpid()}.{threading.get_ident()}")
     partial.write_bytes(data)
     partial.replace(path)
 
