@@ -366,6 +366,17 @@ def check_own():
             expect([m["line"] for m in answer.get("lines", []) if m["severity"] == "error"] == [6],
                    f"a compile error under {lib}: lines {answer.get('lines')}, not line 6")
             valid(validators, "serve_error", answer, f"compile error under {lib}")
+        # A header only libstdc++ has: its trace, with no page, which shows both libraries.
+        gnu_only = "#include <bits/stdc++.h>\n\nint main()\n{\n    std::vector<int> v{1};\n}\n"
+        status, answer = served.trace(gnu_only, "libstdc++")
+        expect(status == 200 and answer.get("page") is None
+               and "under libc++" in answer.get("page_message", "") and "does not compile" in answer["page_message"],
+               f"a file only g++ builds, under libstdc++: {status} {answer!r:.300}")
+        if status == 200:
+            valid(validators, "serve_answer", answer, "a file only g++ builds")
+        status, answer = served.trace(gnu_only, "libc++")
+        expect(status == 422 and answer.get("error") == "compile" and answer.get("lib") == "libc++",
+               f"a file only g++ builds, under libc++: {status} {answer!r:.300}")
         # An error inside a library's template: the line of the source it comes from is given.
         deleted = ("#include <vector>\n\nstruct Y {\n    Y(Y&&) = default;\n};\n\nint main()\n{\n"
                    "    std::vector<Y> v;\n    v.insert(v.begin(), Y{});\n}\n")
