@@ -356,6 +356,7 @@ def programs_answer():
 class Handler(http.server.BaseHTTPRequestHandler):
     server_version = "serve"
     sys_version = ""
+    timeout = 60  # seconds a client may take to send its request, or to read a part of the answer
 
     def log_message(self, format, *args):  # pylint: disable=redefined-builtin
         pass  # the terminal keeps only what tools/serve says itself
