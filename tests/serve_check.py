@@ -309,6 +309,9 @@ def check_ten():
                 got, page = served.request("GET", answer["page"])
                 expect(got == 200 and f'id="{name}"'.encode() in page and b"<svg" in page,
                        f"{name} under {lib}: {answer['page']} is no page of the program with pictures ({got})")
+                # Saved, it is one file: it loads nothing from anywhere.
+                outside = re.findall(rb'(?:src|href|action)="(?:[a-z]+:)?//[^"]*"|<link\b|<script [^>]*src=', page)
+                expect(not outside, f"{name}: the page loads from outside itself: {outside[:3]}")
         status, answer = served.trace((ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(), "both")
         expect(status == 200 and [t["lib"] for t in answer["traces"]] == list(LIBRARIES),
                f"lifetime_copy under both: {status} {answer!r:.300}")
@@ -532,6 +535,10 @@ def check_browser(shots):
                     shown_lib = viewer.find_element(By.CSS_SELECTOR, "[data-slot=lib]").text
                     expect(shown_lib == "libc++", f"switching the library shows {shown_lib!r}")
                     driver.switch_to.default_content()
+                    save = driver.find_element(By.ID, "save")
+                    expect(save.is_displayed() and save.get_attribute("download") == "trace.html"
+                           and save.get_attribute("href") == frame.get_attribute("src"),
+                           "no link saves the traced page as a file")
                     if shots:
                         driver.save_screenshot(str(shots / f"serve-traced-{width}.png"))
                     overflow = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
