@@ -30,8 +30,9 @@ set(tool_test_packages_chromedriver chromium-driver)
 set(tool_test_packages_selenium python3-selenium)
 set(tool_test_packages_jsonschema python3-jsonschema)
 set(tool_test_packages_cmark-gfm cmark-gfm)
+set(tool_test_packages_codemirror libjs-codemirror)
 set(tool_test_requirements python3 gdb strace clang libcxx libc6-dbg chromium chromedriver selenium jsonschema
-    cmark-gfm)
+    cmark-gfm codemirror)
 
 # Each probe tries the real thing, so a half-installed or hidden package counts as missing; the
 # programs are looked up again on every configure (NO_CACHE), so an install takes effect at once.
@@ -70,6 +71,14 @@ if(NOT tool_tests_mode STREQUAL "OFF")
   endfunction()
   tool_test_probe_python(selenium "from selenium import webdriver")
   tool_test_probe_python(jsonschema "import jsonschema; jsonschema.Draft202012Validator")
+
+  # The editor tools/serve's page loads: the files of Debian's libjs-codemirror that it serves.
+  set(tool_test_have_codemirror TRUE)
+  foreach(file lib/codemirror.js lib/codemirror.css mode/clike/clike.js addon/edit/matchbrackets.js)
+    if(NOT EXISTS /usr/share/javascript/codemirror/${file})
+      set(tool_test_have_codemirror FALSE)
+    endif()
+  endforeach()
 
   # libc++ is there when clang++ builds and runs a program with it; a success is kept in the cache,
   # a failure is probed again on the next configure, after the install.
@@ -130,6 +139,7 @@ endif()
 #   selenium      python3-selenium                 ${tool_debian_python}, Debian's /usr/bin/python3
 #   jsonschema    python3-jsonschema               ${tool_debian_python}, Debian's /usr/bin/python3
 #   cmark-gfm     cmark-gfm                        ${tool_cmark_gfm}
+#   codemirror    libjs-codemirror                 (tools/serve's editor, under /usr/share/javascript/codemirror)
 # With every requirement there, the case runs COMMAND. Otherwise AUTO adds a case that prints
 # "skipped: needs the Debian packages <p>...: apt-get install <p>..." and that CTest reports as
 # skipped, ON collects the packages and stops configure once the directory is read, OFF adds nothing.

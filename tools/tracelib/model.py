@@ -330,7 +330,8 @@ class Model:
     def __init__(self, program, lib, recording):
         self.program, self.lib = session.program_name(program), lib
         own = session.own_file(program)
-        self.class_sources = (own,) if own is not None else ()  # where the program declares its classes
+        # where the program declares its classes: its file and any built with it
+        self.class_sources = tuple(session.source_files(program)) if own is not None else ()
         if own is not None:
             recording = of_own_file(recording, own)
         # A crash: {"signal", "place", "step", "unwritten"}; the steps end with the one it happened in.

@@ -15,9 +15,24 @@ LIBRARIES = {name: library.COMPILER for name, library in session.LIBRARIES.items
 MAX_LINES = 5000
 
 
-@functools.lru_cache(maxsize=None)
+_made = {}  # models traced elsewhere, under other limits or with an inFile of their own (tools/serve)
+
+
 def model(program, lib):
+    """The model of a program under a library, traced once; one given by use() as it is."""
+    return _made.get((program, lib)) or _traced(program, lib)
+
+
+@functools.lru_cache(maxsize=None)
+def _traced(program, lib):
     return Model(program, lib, session.record(program, lib, None, MAX_LINES, "origins_page"))
+
+
+def use(models):
+    """Has the documents built from these models ({(program, lib): model}) instead of tracing
+    anew; use({}) forgets them."""
+    _made.clear()
+    _made.update(models)
 
 
 def library_table():

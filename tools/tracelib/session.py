@@ -84,6 +84,21 @@ def own_file(program):
     return path
 
 
+_companions = {}  # a file given as a program: the other source files built with it, resolved
+
+
+def build_with(program, sources):
+    """Has a file of one's own built and traced together with other source files: a header it
+    includes and the file that defines what the header declares (as tools/serve does for an edited
+    copy of a lifetime program, which includes x.hpp). The listings name them after the file."""
+    _companions[own_file(program)] = [Path(path).resolve() for path in sources]
+
+
+def companions(own):
+    """The other source files a file of one's own is built with; none unless build_with named some."""
+    return _companions.get(own, [])
+
+
 def own_sources():
     """Every source file given as a program so far, resolved."""
     return set(_given)
@@ -109,7 +124,7 @@ def sources_of(program):
     any shared sources, relative to the project; for a file, the file."""
     own = own_file(program)
     if own is not None:
-        return [shown(own)]
+        return [shown(own)] + [shown(path) for path in companions(own)]
     folder = programs()[program]
     listing = (ROOT / folder / "CMakeLists.txt").read_text(encoding="utf-8")
     extra = re.search(rf"^add_demo_program\({program}((?: [\w.]+)*)\)", listing, re.M).group(1).split()
@@ -169,6 +184,12 @@ def build_own(source, lib):
         content = source.read_bytes()
     except OSError as error:
         raise Failure(f"{shown(source)} cannot be read: {error.strerror}", 2) from error
+    others = companions(source)
+    try:
+        for path in others:
+            content += b"\0" + str(path).encode() + b"\0" + path.read_bytes()
+    except OSError as error:
+        raise Failure(f"{error.filename} cannot be read: {error.strerror}", 2) from error
     # Compiled by the path it was given by, a symbolic link's own: what __FILE__, an assert's
     # message and the compiler's own messages say. gdb names the file it resolves to.
     given = _given.get(source, str(source))
@@ -187,11 +208,15 @@ def build_own(source, lib):
     # Built under a name of its own and renamed when complete: a run beside this one never finds
     # half a program.
     partial = folder / f"program.{os.getpid()}"
-    done = subprocess.run([*command, given, "-o", str(partial)], stdin=subprocess.DEVNULL,
+    built = [str(path) for path in others if path.suffix in SUFFIXES]
+    done = subprocess.run([*command, given, *built, "-o", str(partial)], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, check=False)
     if done.returncode != 0:
         partial.unlink(missing_ok=True)
-        said = (done.stdout + done.stderr).replace(given, shown(source)).rstrip()
+        said = (done.stdout + done.stderr).replace(given, shown(source))
+        for path in others:
+            said = said.replace(str(path), shown(path))
+        said = said.rstrip()
         raise Failure(f"{shown(source)} does not compile with {command[0]} ({LIBRARIES[lib].NAME}):\n{said}")
     os.replace(partial, executable)
     return executable
@@ -463,7 +488,7 @@ def children(pid):
 def source_files(program):
     """The program's own source files, resolved: what gdb names them."""
     own = own_file(program)
-    return [own] if own is not None else [ROOT / path for path in sources_of(program)]
+    return [own, *companions(own)] if own is not None else [ROOT / path for path in sources_of(program)]
 
 
 def check_infile(program, infile):
@@ -560,14 +585,16 @@ def refuse_stopped(recording, program, limits):
                       f"{where}; no listing was made. Raise the limit with --max-seconds S")
 
 
-def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limits()):
+def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limits(), progress=None):
     """Builds and traces PROGRAM under LIB; returns the recording.
 
     The program runs on its own and under gdb at once. Whichever run first shows it beyond a limit
     stops the other: an output of more than max_lines lines (an inFile that makes word_count write
     more is refused as soon as its plain run ends), more steps, seconds or memory than LIMITS allow.
     A program that crashes gives the recording up to there, with "stopped" saying where. With
-    output_only, only the steps and the output are recorded, which is all the origins of lines need."""
+    output_only, only the steps and the output are recorded, which is all the origins of lines need.
+    progress, when given, takes the place of Progress: made with the tool and the program's name,
+    it is shown the progress file on each poll and told when the run is done."""
     infile = check_infile(program, infile)
     gdb = find_gdb()
     executable = build(program, lib)
@@ -581,7 +608,7 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
         scratch = Path(scratch)
         plain = Plain(executable, fresh_directory(scratch, "plain", infile), limits)
         traced = None
-        progress = Progress(tool, name)
+        progress = (progress or Progress)(tool, name)
         try:
             traced = Traced(gdb, program, lib, executable, fresh_directory(scratch, "traced", infile),
                             output_only, limits)

@@ -1,0 +1,628 @@
+"""Checks tools/serve with real HTTP requests, and its page in headless Chromium.
+
+usage: serve_check.py CHECK [SCREENSHOT_DIR]
+  refusals  every request without the token, with a wrong one, with a Host or Origin not the
+            server's, a body too large or not JSON, a path instead of source, an unknown address
+            or method, is refused with its status and error; no directory is listed
+  ten       the trace POST /trace answers for each of the ten, under each library, is the steps
+            tools/trace NAME --json prints, byte for byte, and valid against the schema's answer
+  own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
+            names; a compile error names its kind and lines; a limit says which and where; a crash
+            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block
+  cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
+            answer says so) with no process left; SIGTERM ends the server, with no traceback and
+            no process left
+  browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
+            Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
+            a file that does not compile has its line marked; a long trace is cancelled; the text
+            survives a reload; screenshots at 1280, 768 and 360 px
+"""
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SERVE = ROOT / "tools" / "serve"
+TRACE = ROOT / "tools" / "trace"
+SCHEMA = ROOT / "docs" / "trace.schema.json"
+LIBRARIES = ("libstdc++", "libc++")
+failures = []
+
+def sleeper():
+    """A program that sleeps in one statement, long enough to be found running; new each time (a
+    comment says when), so no recording of a run that ended is ever found for it in the store."""
+    return (f"// {time.time_ns()}\n#include <chrono>\n#include <thread>\n\nint main()\n{{\n"
+            "    std::this_thread::sleep_for(std::chrono::seconds(60));\n}\n")
+# A program of one's own with a vector and a class of its own, 30 lines.
+OWN = """// A vector of a class of one's own: grows, copies and moves.
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Item {
+    std::string name;
+    int count;
+};
+
+int main()
+{
+    std::vector<Item> items;
+    items.push_back({"apple", 3});
+    items.push_back({"pear", 1});
+    Item plum{"plum", 7};
+    items.push_back(plum);
+    items.insert(items.begin() + 1, Item{"fig", 2});
+    items.erase(items.begin());
+    int total = 0;
+    for (const Item& item : items) {
+        total += item.count;
+    }
+    std::vector<Item> moved = std::move(items);
+    std::cout << moved.size() << " items, " << total << " in all\\n";
+    for (const Item& item : moved) {
+        std::cout << item.name << ' ' << item.count << '\\n';
+    }
+}
+"""
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+class Served:
+    """tools/serve --port 0 --no-open, with its address read from the first line of its output."""
+
+    def __init__(self, *options, env=None):
+        self.process = subprocess.Popen([str(SERVE), "--port", "0", "--no-open", *options], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, **(env or {})))
+        self.first = self.process.stdout.readline().rstrip("\n")
+        match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\?token=([A-Za-z0-9_-]{20,})", self.first)
+        if not match:
+            self.process.kill()
+            raise SystemExit(f"FAIL: tools/serve's first line is no address with a token: {self.first!r}; "
+                             f"stderr: {self.process.stderr.read()}")
+        self.port, self.token = int(match.group(1)), match.group(2)
+        self.host = f"127.0.0.1:{self.port}"
+
+    def request(self, method, path, body=None, headers=None, token=True, timeout=600):
+        """(status, answer as JSON or the bytes) of one request, with the headers given exactly."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        sent = {"Host": self.host}
+        if token:
+            sent["X-Serve-Token"] = self.token
+        if isinstance(body, dict):
+            body = json.dumps(body).encode("utf-8")
+            sent["Content-Type"] = "application/json"
+        if body is not None:
+            sent["Content-Length"] = str(len(body))
+        sent.update(headers or {})
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for key, value in sent.items():
+            if value is not None:
+                connection.putheader(key, value)
+        connection.endheaders(body)
+        response = connection.getresponse()
+        data = response.read()
+        connection.close()
+        if response.getheader("Content-Type", "").startswith("application/json"):
+            return response.status, json.loads(data)
+        return response.status, data
+
+    def trace(self, source, lib="libstdc++", **more):
+        return self.request("POST", "/trace", {"source": source, "lib": lib, **more})
+
+    def descendants(self):
+        return descendants(self.process.pid)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            _, err = self.process.communicate(timeout=90)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            _, err = self.process.communicate()
+            expect(False, "tools/serve did not end within 90 s of SIGTERM")
+        return self.process.returncode, err
+
+
+def descendants(pid):
+    found = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children", encoding="ascii") as listing:
+                for child in map(int, listing.read().split()):
+                    found.extend([child] + descendants(child))
+        except OSError:
+            continue
+    return found
+
+
+def alive(pids):
+    """The pids of these that are still live processes (a zombie is not)."""
+    left = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    left.append(pid)
+        except OSError:
+            continue
+    return left
+
+
+def wait_running(served, seconds=120):
+    """Waits until the server reports a trace in gdb; the descendants then."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        _, progress = served.request("GET", "/progress")
+        if progress.get("running") and progress.get("phase") == "tracing":
+            return served.descendants()
+        time.sleep(0.1)
+    expect(False, f"no trace was reported running within {seconds} s")
+    return []
+
+
+def tool_json(program, lib):
+    done = subprocess.run([str(TRACE), program, "--lib", lib, "--json"], cwd=ROOT, capture_output=True, check=False)
+    expect(done.returncode == 0, f"tools/trace {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
+    return done.stdout.decode("ascii")
+
+
+def answer_validator():
+    import jsonschema  # pylint: disable=import-outside-toplevel
+    schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
+    resolver = jsonschema.RefResolver.from_schema(schema)
+    return {name: jsonschema.Draft202012Validator(schema["$defs"][name], resolver=resolver)
+            for name in ("serve_request", "serve_answer", "serve_error")}
+
+
+def valid(validators, name, value, label):
+    errors = sorted(validators[name].iter_errors(value), key=lambda e: list(e.absolute_path))
+    for error in errors[:3]:
+        expect(False, f"{label}: not a valid {name}: at {'/'.join(map(str, error.absolute_path)) or 'top'}: "
+                      f"{error.message[:300]}")
+
+
+# ---- refusals --------------------------------------------------------------------------------------
+
+def check_refusals():
+    served = Served()
+    try:
+        tiny = {"source": "int main()\n{\n}\n", "lib": "libstdc++"}
+        big_source = "int main()\n{\n}\n" + "//" + "x" * (64 << 10) + "\n"
+        # name, method, path, body, headers, with the token, expected status, expected error
+        rows = [
+            ("no token", "POST", "/trace", tiny, {}, False, 403, "token"),
+            ("a wrong token", "POST", "/trace", tiny, {"X-Serve-Token": served.token[:-1] + "x"}, False, 403,
+             "token"),
+            ("the token in the query of a POST", "POST", f"/trace?token={served.token}", tiny, {}, False, 403,
+             "token"),
+            ("no token on a GET", "GET", "/", None, {}, False, 403, "token"),
+            ("a wrong token on a GET", "GET", "/?token=nope", None, {}, False, 403, "token"),
+            ("a rebound name in Host", "POST", "/trace", tiny, {"Host": f"evil.example:{served.port}"}, True, 403,
+             "host"),
+            ("localhost in Host", "GET", "/progress", None, {"Host": f"localhost:{served.port}"}, True, 403, "host"),
+            ("another port in Host", "GET", "/progress", None, {"Host": f"127.0.0.1:{served.port + 1}"}, True, 403,
+             "host"),
+            ("no Host", "GET", "/progress", None, {"Host": None}, True, 403, "host"),
+            ("a foreign Origin", "POST", "/trace", tiny, {"Origin": "http://evil.example"}, True, 403, "origin"),
+            ("a null Origin", "POST", "/trace", tiny, {"Origin": "null"}, True, 403, "origin"),
+            ("the server's address on another port as Origin", "POST", "/cancel", {},
+             {"Origin": f"http://127.0.0.1:{served.port + 1}"}, True, 403, "origin"),
+            ("a body larger than the bound", "POST", "/trace", b"{" + b" " * (300 << 10) + b"}", {}, True, 413,
+             "too_large"),
+            ("a source larger than 64 KiB", "POST", "/trace", {"source": big_source}, {}, True, 413, "too_large"),
+            ("a body that is not JSON", "POST", "/trace", b"source=int main", {}, True, 400, "bad_request"),
+            ("a JSON list", "POST", "/trace", b"[]", {}, True, 400, "bad_request"),
+            ("a path instead of source", "POST", "/trace", {"path": "/etc/passwd"}, {}, True, 400, "bad_request"),
+            ("a file field beside the source", "POST", "/trace", {**tiny, "file": "/etc/passwd"}, {}, True, 400,
+             "bad_request"),
+            ("an unknown library", "POST", "/trace", {**tiny, "lib": "msvc"}, {}, True, 400, "bad_request"),
+            ("no source", "POST", "/trace", {"lib": "both"}, {}, True, 400, "bad_request"),
+            ("a chunked body", "POST", "/trace", b"", {"Transfer-Encoding": "chunked", "Content-Length": None},
+             True, 411, "length"),
+            ("an address not served", "GET", "/etc/passwd", None, {}, True, 404, "not_found"),
+            ("a climb out of the static files", "GET", "/static/../../README.md", None, {}, True, 404, "not_found"),
+            ("the static folder", "GET", "/static/", None, {}, True, 404, "not_found"),
+            ("the editor library's folder", "GET", "/codemirror/", None, {}, True, 404, "not_found"),
+            ("a file of the editor library not asked for", "GET", "/codemirror/mode/clike/test.js", None, {}, True,
+             404, "not_found"),
+            ("a page never made", "GET", "/page/999", None, {}, True, 404, "not_found"),
+            ("a POST elsewhere", "POST", "/programs", {}, {}, True, 404, "not_found"),
+            ("PUT", "PUT", "/trace", tiny, {}, True, 405, "method"),
+            ("OPTIONS, a preflight", "OPTIONS", "/trace", None, {"Origin": f"http://{served.host}"}, True, 405,
+             "method"),
+        ]
+        for name, method, path, body, headers, token, status, error in rows:
+            got, answer = served.request(method, path, body, headers, token)
+            ok = expect(got == status, f"{name}: status {got}, not {status}: {answer!r:.300}")
+            if ok and expect(isinstance(answer, dict), f"{name}: the answer is not JSON: {answer!r:.200}"):
+                expect(answer.get("error") == error and answer.get("message"),
+                       f"{name}: answered {answer}, not the error {error!r} with a message")
+        # What is served, with the token in the query or the header and the page's own Origin.
+        for path, kind in (("/", "text/html"), ("/static/serve.js", "text/javascript"),
+                           ("/static/serve.css", "text/css")):
+            got, body = served.request("GET", f"{path}?token={served.token}", token=False)
+            expect(got == 200 and isinstance(body, bytes), f"GET {path} with the token: status {got}")
+        got, answer = served.request("GET", "/progress", headers={"Origin": f"http://{served.host}"})
+        expect(got == 200 and answer == {"running": False}, f"GET /progress from the page's own Origin: {got} {answer}")
+        got, body = served.request("GET", f"/?token={served.token}", token=False)
+        expect(served.token.encode() in body and b"http" not in body.replace(b"http-equiv", b""),
+               "the editor page does not carry the token, or links to a site")
+        got, answer = served.request("GET", "/programs")
+        expect(got == 200 and [p["name"] for p in answer["programs"]] == list(programs()),
+               f"GET /programs does not list the ten in order: {answer!r:.300}")
+        for entry in answer.get("programs", []):
+            folder = programs()[entry["name"]]
+            expect(entry["source"] == (ROOT / folder / f"{entry['name']}.cpp").read_text(encoding="utf-8"),
+                   f"GET /programs: {entry['name']}'s source is not its file's")
+    finally:
+        status, err = served.stop()
+    expect("Traceback" not in err, f"tools/serve wrote a traceback: {err[-2000:]}")
+
+
+def programs():
+    found = {}
+    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
+        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
+            found[name] = folder
+    return found
+
+
+# ---- the ten, and files of one's own ----------------------------------------------------------------
+
+def check_ten():
+    validators = answer_validator()
+    served = Served()
+    try:
+        for name, folder in programs().items():
+            source = (ROOT / folder / f"{name}.cpp").read_text(encoding="utf-8")
+            for lib in LIBRARIES:
+                valid(validators, "serve_request", {"source": source, "lib": lib}, f"{name} {lib}")
+                status, answer = served.trace(source, lib)
+                if not expect(status == 200, f"{name} under {lib}: status {status}: {answer!r:.500}"):
+                    continue
+                valid(validators, "serve_answer", answer, f"{name} under {lib}")
+                expect([t["lib"] for t in answer["traces"]] == [lib], f"{name}: traces of {answer['traces']}")
+                printed = "".join(json.dumps(step) + "\n" for step in answer["traces"][0]["steps"])
+                expect(printed == tool_json(name, lib), f"{name} under {lib}: the steps differ from tools/trace "
+                                                        f"{name} --lib {lib} --json")
+                got, page = served.request("GET", answer["page"])
+                expect(got == 200 and f'id="{name}"'.encode() in page and b"<svg" in page,
+                       f"{name} under {lib}: {answer['page']} is no page of the program with pictures ({got})")
+                # Saved, it is one file: it loads nothing from anywhere.
+                outside = re.findall(rb'(?:src|href|action)="(?:[a-z]+:)?//[^"]*"|<link\b|<script [^>]*src=', page)
+                expect(not outside, f"{name}: the page loads from outside itself: {outside[:3]}")
+        status, answer = served.trace((ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(), "both")
+        expect(status == 200 and [t["lib"] for t in answer["traces"]] == list(LIBRARIES),
+               f"lifetime_copy under both: {status} {answer!r:.300}")
+        if status == 200:
+            valid(validators, "serve_answer", answer, "lifetime_copy under both")
+            for trace in answer["traces"]:
+                printed = "".join(json.dumps(step) + "\n" for step in trace["steps"])
+                expect(printed == tool_json("lifetime_copy", trace["lib"]),
+                       f"lifetime_copy under both: {trace['lib']}'s steps differ from tools/trace's")
+    finally:
+        served.stop()
+
+
+def outputs(steps):
+    return [e["text"] for s in steps for e in s["events"] if e["event"] == "output"]
+
+
+def check_own():
+    validators = answer_validator()
+    served = Served("--max-steps", "40")
+    try:
+        for lib in LIBRARIES:
+            status, answer = served.trace(OWN, lib)
+            if expect(status == 200, f"the file of one's own under {lib}: {status} {answer!r:.500}"):
+                valid(validators, "serve_answer", answer, f"own under {lib}")
+                printed = "".join(json.dumps(step) + "\n" for step in answer["traces"][0]["steps"])
+                expect(printed == tool_json(answer["program"], lib),
+                       f"own under {lib}: the steps differ from tools/trace {answer['program']} --json")
+                expect(outputs(answer["traces"][0]["steps"]) == ["3 items, 10 in all", "fig 2", "pear 1", "plum 7"],
+                       f"own under {lib}: output {outputs(answer['traces'][0]['steps'])}")
+        # An edited lifetime program is built with the shared x.hpp and x.cpp; reserve(3) first
+        # leaves the vector one block, so no copy is destroyed inside push_back.
+        copy = (ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(encoding="utf-8")
+        edited = copy.replace("    std::vector<X> v;\n", "    std::vector<X> v;\n    v.reserve(3);\n")
+        expect(edited != copy, "lifetime_copy no longer declares `std::vector<X> v;` as this check expects")
+        status, answer = served.trace(edited, "both")
+        if expect(status == 200, f"lifetime_copy with reserve(3): {status} {answer!r:.500}"):
+            valid(validators, "serve_answer", answer, "lifetime_copy with reserve(3)")
+            for trace in answer["traces"]:
+                blocks = [e for s in trace["steps"] for e in s["events"]
+                          if e["event"] == "allocate" and e.get("owner") == "v"]
+                expect(len(blocks) == 1, f"lifetime_copy with reserve(3) under {trace['lib']}: v has "
+                                         f"{len(blocks)} blocks, not one")
+                expect(len(outputs(trace["steps"])) == 6, f"lifetime_copy with reserve(3) under {trace['lib']}: "
+                                                          f"{outputs(trace['steps'])}")
+            got, page = served.request("GET", answer["page"])
+            expect(got == 200 and b"x.hpp" in page and b"v.reserve(3);" in page,
+                   "the page of the edited lifetime_copy lacks x.hpp or the edited line")
+        # Errors, each with its kind, status and where.
+        broken = "#include <vector>\n\nint main()\n{\n    std::vector<int> v;\n    v.push_bak(1);\n}\n"
+        for lib in LIBRARIES:
+            status, answer = served.trace(broken, lib)
+            expect(status == 422 and answer.get("error") == "compile" and answer.get("lib") == lib,
+                   f"a compile error under {lib}: {status} {answer!r:.300}")
+            expect([m["line"] for m in answer.get("lines", []) if m["severity"] == "error"] == [6],
+                   f"a compile error under {lib}: lines {answer.get('lines')}, not line 6")
+            valid(validators, "serve_error", answer, f"compile error under {lib}")
+        # A header only libstdc++ has: its trace, with no page, which shows both libraries.
+        gnu_only = "#include <bits/stdc++.h>\n\nint main()\n{\n    std::vector<int> v{1};\n}\n"
+        status, answer = served.trace(gnu_only, "libstdc++")
+        expect(status == 200 and answer.get("page") is None
+               and "under libc++" in answer.get("page_message", "") and "does not compile" in answer["page_message"],
+               f"a file only g++ builds, under libstdc++: {status} {answer!r:.300}")
+        if status == 200:
+            valid(validators, "serve_answer", answer, "a file only g++ builds")
+        status, answer = served.trace(gnu_only, "libc++")
+        expect(status == 422 and answer.get("error") == "compile" and answer.get("lib") == "libc++",
+               f"a file only g++ builds, under libc++: {status} {answer!r:.300}")
+        # An error inside a library's template: the line of the source it comes from is given.
+        deleted = ("#include <vector>\n\nstruct Y {\n    Y(Y&&) = default;\n};\n\nint main()\n{\n"
+                   "    std::vector<Y> v;\n    v.insert(v.begin(), Y{});\n}\n")
+        status, answer = served.trace(deleted)
+        expect(status == 422 and {"line": 10, "severity": "note", "text": "required from here"}.items()
+               <= next((m for m in answer.get("lines", []) if m["line"] == 10), {}).items(),
+               f"an error inside vector's insert does not name line 10 as where it is required from: "
+               f"{answer.get('lines')}")
+        looping = "int main()\n{\n    int n = 0;\n    for (int i = 0; i < 1000; ++i) {\n        n += i;\n    }\n" \
+                  "    return n > 0 ? 0 : 1;\n}\n"
+        status, answer = served.trace(looping)
+        expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == "steps"
+               and answer.get("line") in (4, 5), f"the step limit: {status} {answer!r:.300}")
+        valid(validators, "serve_error", answer, "the step limit")
+        crashing = "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n"
+        status, answer = served.trace(crashing, "libc++")
+        expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == 2
+               and "SIGSEGV" in answer.get("message", "") and len(answer.get("traces", [{}])[0].get("steps", [])) == 2,
+               f"a crash: {status} {answer!r:.400}")
+        valid(validators, "serve_error", answer, "a crash")
+        # A path as source is compiled as text; the file is never read.
+        status, answer = served.trace("/etc/passwd")
+        expect(status == 422 and answer.get("error") == "compile" and "root:" not in answer.get("message", ""),
+               f"a path as source: {status} {answer!r:.300}")
+        # word_count with an inFile of its own.
+        source = (ROOT / "word_count" / "word_count.cpp").read_text(encoding="utf-8")
+        status, answer = served.trace(source, "libstdc++", infile="b a b\n")
+        expect(status == 200 and outputs(answer["traces"][0]["steps"]) == ["a\t1", "b\t2"],
+               f"word_count with an inFile of its own: {status} {answer!r:.300}")
+    finally:
+        served.stop()
+
+
+# ---- cancelling, and stopping the server ----------------------------------------------------------
+
+def check_cancel():
+    served = Served()
+    try:
+        answers = []
+        first = threading.Thread(target=lambda: answers.append(served.trace(sleeper(), "both")))
+        first.start()
+        running = wait_running(served)
+        expect(running, "no process was found under the server while a trace ran")
+        status, answer = served.trace("int main()\n{\n}\n")
+        expect(status == 409 and answer.get("error") == "busy", f"a second trace while one runs: {status} {answer}")
+        status, answer = served.request("POST", "/cancel", {})
+        expect(status == 200 and answer == {"cancelled": True}, f"POST /cancel: {status} {answer}")
+        first.join(60)
+        expect(answers and answers[0][0] == 409 and answers[0][1].get("error") == "cancelled",
+               f"the cancelled trace answered {answers}")
+        left = alive(running)
+        expect(not left, f"processes left after the cancel: {left}")
+        status, answer = served.trace("int main()\n{\n}\n")
+        expect(status == 200, f"a trace after the cancel: {status} {answer!r:.300}")
+        # SIGTERM while a trace runs.
+        second = threading.Thread(target=lambda: answers.append(served.trace(sleeper())), daemon=True)
+        second.start()
+        running = wait_running(served)
+    finally:
+        status, err = served.stop()
+    expect(status == 128 + signal.SIGTERM, f"tools/serve ended with status {status} on SIGTERM")
+    expect(err == "serve: stopped by SIGTERM\n", f"tools/serve said on SIGTERM: {err[-2000:]!r}")
+    time.sleep(0.2)
+    left = alive(running)
+    expect(not left, f"processes left after SIGTERM: {left}")
+
+
+# ---- in the browser ---------------------------------------------------------------------------------
+
+def check_browser(shots):
+    from selenium import webdriver  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.support.ui import Select, WebDriverWait  # pylint: disable=import-outside-toplevel
+    import shutil  # pylint: disable=import-outside-toplevel
+
+    shots = Path(shots) if shots else None
+    if shots:
+        shots.mkdir(parents=True, exist_ok=True)
+    served = Served()
+
+    def browser(profile, width, height):
+        options = webdriver.ChromeOptions()
+        options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium") or "chromium"
+        for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                     f"--window-size={width},{height}"):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
+            options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
+                                                                                  "pixelRatio": 2}})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
+        return webdriver.Chrome(options=options, service=service)
+
+    def status(driver):
+        return driver.find_element(By.ID, "status").text
+
+    def wait_status(driver, pattern, seconds=300):
+        try:
+            WebDriverWait(driver, seconds, 0.1).until(lambda d: re.search(pattern, status(d)))
+            return True
+        except Exception:  # pylint: disable=broad-except
+            return expect(False, f"the status never matched {pattern!r}; it reads {status(driver)!r}")
+
+    def cm(driver, script, *args):
+        return driver.execute_script("var cm = document.querySelector('.CodeMirror').CodeMirror;" + script, *args)
+
+    try:
+        for width, height in ((1280, 900), (768, 1000), (360, 740)):
+            with tempfile.TemporaryDirectory() as profile:
+                driver = browser(profile, width, height)
+                try:
+                    driver.get(served.first)
+                    wait_status(driver, "^Ready", 30)
+                    expect(driver.find_elements(By.CSS_SELECTOR, ".CodeMirror"), "the editor is not CodeMirror")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-ready-{width}.png"))
+                    Select(driver.find_element(By.ID, "program")).select_by_value("lifetime_copy")
+                    source = (ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(encoding="utf-8")
+                    expect(cm(driver, "return cm.getValue();") == source, "choosing lifetime_copy shows another text")
+                    line = source.split("\n").index("    std::vector<X> v;")
+                    cm(driver, "cm.focus(); cm.setCursor({line: arguments[0], ch: 1000});", line)
+                    driver.switch_to.active_element.send_keys(Keys.ENTER, "v.reserve(3);")
+                    expect("    v.reserve(3);" in cm(driver, "return cm.getValue();").split("\n"),
+                           "typing into the editor did not add the line, indented")
+                    started = time.monotonic()
+                    driver.switch_to.active_element.send_keys(Keys.CONTROL, Keys.ENTER)
+                    wait_status(driver, "^Traced")
+                    frame = driver.find_element(By.ID, "result")
+                    driver.switch_to.frame(frame)
+                    WebDriverWait(driver, 60, 0.05).until(
+                        lambda d: d.find_elements(By.CSS_SELECTOR, ".viewer:not([hidden]) [data-slot=picture] svg"))
+                    print(f"{width} px: from Ctrl+Enter to the first picture {time.monotonic() - started:.2f} s")
+                    text = driver.find_element(By.CSS_SELECTOR, ".outputs").text
+                    expect(text.count("Destructor invoked for X object with p = ") >= 6,
+                           f"the page does not show the six destructor lines: {text[:300]!r}")
+                    expect("v.reserve(3);" in driver.find_element(By.CSS_SELECTOR, ".sources").text,
+                           "the page's source is not the edited one")
+                    picture = driver.find_element(By.CSS_SELECTOR, "[data-slot=picture] svg title")
+                    expect(picture.get_attribute("textContent").startswith("Memory after step 1"),
+                           f"the first picture is titled {picture.get_attribute('textContent')!r}")
+                    viewer = driver.find_element(By.CSS_SELECTOR, ".viewer")
+                    now = viewer.find_element(By.CSS_SELECTOR, "[data-step-now]")
+                    viewer.find_element(By.CSS_SELECTOR, "[data-move=first]").click()
+                    driver.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+                    expect(now.text == "2", f"the Right arrow took the viewer to step {now.text}, not 2")
+                    libcxx = viewer.find_element(By.CSS_SELECTOR, 'input[value="libc++"]')
+                    driver.execute_script("arguments[0].click();", libcxx)
+                    shown_lib = viewer.find_element(By.CSS_SELECTOR, "[data-slot=lib]").text
+                    expect(shown_lib == "libc++", f"switching the library shows {shown_lib!r}")
+                    driver.switch_to.default_content()
+                    save = driver.find_element(By.ID, "save")
+                    expect(save.is_displayed() and save.get_attribute("download") == "trace.html"
+                           and save.get_attribute("href") == frame.get_attribute("src"),
+                           "no link saves the traced page as a file")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-traced-{width}.png"))
+                    overflow = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
+                    expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
+                    # A file that does not compile: its line is marked.
+                    cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n    int x = ;\n}\n")
+                    driver.find_element(By.ID, "trace").click()
+                    wait_status(driver, "does not compile", 120)
+                    marked = driver.execute_script(
+                        "return Array.from(document.querySelectorAll('.CodeMirror-code > div')).map("
+                        "function (d, i) { return d.querySelector('.error-line') ? i + 1 : 0; }).filter(Boolean);")
+                    expect(marked == [3], f"the compile error marks lines {marked}, not line 3")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-compile-error-{width}.png"))
+                    # A long trace, cancelled.
+                    cm(driver, "cm.setValue(arguments[0]);", sleeper())
+                    driver.find_element(By.ID, "trace").click()
+                    running = wait_running(served)
+                    driver.find_element(By.ID, "cancel").click()
+                    wait_status(driver, "^Cancelled", 60)
+                    expect(not alive(running), "the cancel in the page left processes")
+                    # A trace the page does not wait for (sent before a reload, or from elsewhere) is
+                    # cancelled by tracing again.
+                    others = []
+                    other = threading.Thread(target=lambda: others.append(served.trace(sleeper())))
+                    other.start()
+                    running = wait_running(served)
+                    cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n}\n")
+                    driver.find_element(By.ID, "trace").click()
+                    wait_status(driver, "^Traced", 120)
+                    other.join(60)
+                    expect(others and others[0][1].get("error") == "cancelled",
+                           f"tracing in the page while another trace ran: that one answered {others}")
+                    expect(not alive(running), "tracing again left the other trace's processes")
+                    # The text survives a reload.
+                    cm(driver, "cm.setValue(arguments[0]);", OWN)
+                    driver.refresh()
+                    wait_status(driver, "^Ready", 30)
+                    expect(cm(driver, "return cm.getValue();") == OWN, "the text did not survive a reload")
+                    # An answer of 409 or 422 to POST /trace is what the page expects; Chromium logs each.
+                    errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"
+                              and not re.search(r"/trace - Failed to load resource: .* status of (409|422) ",
+                                                entry["message"])]
+                    expect(not errors, f"the browser's console says: {errors}")
+                finally:
+                    driver.quit()
+    finally:
+        served.stop()
+    # Without CodeMirror: said once, and the page edits in a text box with line numbers.
+    with tempfile.TemporaryDirectory() as nothing:
+        served = Served(env={"CODEMIRROR": nothing})
+        try:
+            with tempfile.TemporaryDirectory() as profile:
+                driver = browser(profile, 1280, 900)
+                try:
+                    driver.get(served.first)
+                    wait_status(driver, "^Ready", 30)
+                    expect(not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror"), "CodeMirror without its files")
+                    area = driver.find_element(By.CSS_SELECTOR, ".plain textarea")
+                    area.clear()
+                    area.send_keys("int main()\n{\n    int x = ;\n}\n")
+                    numbers = driver.find_element(By.CSS_SELECTOR, ".plain .numbers").text.split()
+                    expect(numbers == ["1", "2", "3", "4", "5"], f"the plain editor numbers its lines {numbers}")
+                    area.send_keys(Keys.CONTROL, Keys.ENTER)
+                    wait_status(driver, "does not compile", 120)
+                    marked = [n.text for n in driver.find_elements(By.CSS_SELECTOR, ".plain .numbers .error-line")]
+                    expect(marked == ["3"], f"the plain editor marks lines {marked}, not 3")
+                    if shots:
+                        driver.save_screenshot(str(shots / "serve-plain-editor-1280.png"))
+                finally:
+                    driver.quit()
+        finally:
+            _, err = served.stop()
+        expect(err.count("CodeMirror is not installed") == 1 and err.endswith("serve: stopped by SIGTERM\n"),
+               f"without CodeMirror tools/serve said: {err!r}")
+
+
+if __name__ == "__main__":
+    CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
+              "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
+    if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    CHECKS[sys.argv[1]]()
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    sys.exit(1 if failures else 0)

@@ -1,0 +1,312 @@
+// The editor page of tools/serve: the source in CodeMirror (or a plain text box with line numbers
+// when the server has no CodeMirror to give), "Trace" sends it to POST /trace, and the traced page
+// the server draws is shown below, in a frame. Every request carries the token in X-Serve-Token.
+// The script builds no markup from strings: it sets text and attributes only.
+(function () {
+  "use strict";
+  var token = document.querySelector('meta[name="serve-token"]').content;
+  var KEPT = "tools-serve:v1";
+  var $ = function (id) { return document.getElementById(id); };
+  var menu = $("program"), lib = $("lib"), traceButton = $("trace"), cancelButton = $("cancel");
+  var status = $("status"), save = $("save"), frame = $("result"), messages = $("messages");
+  var infileBox = $("infile-box"), infile = $("infile");
+  var programs = {}, empty = "int main()\n{\n}\n";
+  var running = null;   // the answer awaited, while a trace runs
+  var polling = null;
+
+  function ask(method, path, body) {
+    var options = {method: method, headers: {"X-Serve-Token": token}};
+    if (body !== undefined) {
+      options.headers["Content-Type"] = "application/json";
+      options.body = JSON.stringify(body);
+    }
+    return fetch(path, options).then(function (response) {
+      return response.json().then(function (answer) { return {status: response.status, answer: answer}; });
+    });
+  }
+
+  // ---- the editor: CodeMirror, or a text box with a column of line numbers ----
+  var editor = (function () {
+    var area = $("source");
+    if (window.CodeMirror) {
+      var cm = window.CodeMirror.fromTextArea(area, {
+        lineNumbers: true, mode: "text/x-c++src", indentUnit: 4, matchBrackets: true,
+        gutters: ["errors", "CodeMirror-linenumbers"],
+        extraKeys: {"Ctrl-Enter": function () { trace(); }, "Cmd-Enter": function () { trace(); }}
+      });
+      cm.getInputField().setAttribute("aria-label", "Source");
+      var marked = [];
+      return {
+        get: function () { return cm.getValue(); },
+        set: function (text) { cm.setValue(text); },
+        changed: function (f) { cm.on("changes", f); },
+        clear: function () {
+          marked.forEach(function (n) { cm.removeLineClass(n, "background", "error-line"); });
+          marked = [];
+          cm.clearGutter("errors");
+        },
+        mark: function (line, text) {
+          var n = line - 1;
+          if (n < 0 || n >= cm.lineCount()) { return; }
+          cm.addLineClass(n, "background", "error-line");
+          marked.push(n);
+          var sign = document.createElement("span");
+          sign.className = "error-mark";
+          sign.textContent = "\u25cf";
+          sign.title = text;
+          cm.setGutterMarker(n, "errors", sign);
+        },
+        go: function (line) { cm.focus(); cm.setCursor({line: line - 1, ch: 0}); cm.scrollIntoView(null, 80); }
+      };
+    }
+    var box = document.createElement("div");
+    box.className = "plain";
+    var numbers = document.createElement("pre");
+    numbers.className = "numbers";
+    numbers.setAttribute("aria-hidden", "true");
+    area.parentNode.replaceChild(box, area);
+    box.appendChild(numbers);
+    box.appendChild(area);
+    var bad = {};
+    function number() {
+      var count = area.value.split("\n").length;
+      while (numbers.childNodes.length > count) { numbers.removeChild(numbers.lastChild); }
+      while (numbers.childNodes.length < count) {
+        var line = document.createElement("span");
+        line.textContent = (numbers.childNodes.length + 1) + "\n";
+        numbers.appendChild(line);
+      }
+      Array.prototype.forEach.call(numbers.childNodes, function (span, i) {
+        span.className = bad[i + 1] ? "error-line" : "";
+        span.title = bad[i + 1] || "";
+      });
+      numbers.scrollTop = area.scrollTop;
+    }
+    area.addEventListener("input", number);
+    area.addEventListener("scroll", function () { numbers.scrollTop = area.scrollTop; });
+    area.addEventListener("keydown", function (event) {
+      if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) { event.preventDefault(); trace(); }
+    });
+    return {
+      get: function () { return area.value; },
+      set: function (text) { area.value = text; number(); },
+      changed: function (f) { area.addEventListener("input", f); },
+      clear: function () { bad = {}; number(); },
+      mark: function (line, text) { bad[line] = text; number(); },
+      go: function (line) {
+        var at = area.value.split("\n").slice(0, line - 1).join("\n").length + (line > 1 ? 1 : 0);
+        area.focus();
+        area.setSelectionRange(at, at);
+      }
+    };
+  }());
+
+  // ---- what survives a reload ----
+  function keep() {
+    try {
+      localStorage.setItem(KEPT, JSON.stringify({source: editor.get(), program: menu.value, lib: lib.value,
+                                                 infile: infile.value}));
+    } catch (e) { /* a browser that keeps nothing only loses the text on a reload */ }
+  }
+  function kept() {
+    try { return JSON.parse(localStorage.getItem(KEPT) || "null"); } catch (e) { return null; }
+  }
+
+  function reads(source) { return /\binFile\b/.test(source); }
+  function showInfile() { infileBox.hidden = !(menu.value === "word_count" || reads(editor.get())); }
+
+  function say(text, bad) {
+    status.textContent = text;
+    status.className = bad ? "status bad" : "status";
+  }
+
+  function showMessages(title, said, lines) {
+    messages.hidden = false;
+    $("messages-title").textContent = title;
+    var list = $("marks");
+    while (list.firstChild) { list.removeChild(list.firstChild); }
+    (lines || []).forEach(function (mark) {
+      var item = document.createElement("li");
+      var go = document.createElement("button");
+      go.type = "button";
+      go.textContent = "line " + mark.line + (mark.column ? ":" + mark.column : "") + ": " + mark.severity + ": " +
+        mark.text;
+      go.addEventListener("click", function () { editor.go(mark.line); });
+      item.appendChild(go);
+      list.appendChild(item);
+      // An error, and the line of the source an error inside a library's template comes from.
+      if (mark.severity !== "note" || /^required from here/.test(mark.text)) { editor.mark(mark.line, mark.text); }
+    });
+    $("said").textContent = said;
+  }
+
+  function clearMessages() {
+    messages.hidden = true;
+    editor.clear();
+  }
+
+  function poll() {
+    ask("GET", "/progress").then(function (got) {
+      var p = got.answer;
+      if (!running || !p.running) { return; }
+      var parts = Object.keys(p.libs || {}).map(function (name) {
+        return name + ": " + p.libs[name].steps + " steps, " + p.libs[name].lines + " output lines";
+      });
+      say((p.phase === "building" ? "Building" : p.phase === "drawing" ? "Drawing the page" : "Tracing") +
+          " (" + p.seconds + " s)" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
+    }).catch(function () {});
+  }
+
+  function showPage(answer, chosen) {
+    if (!answer.page) {
+      frame.hidden = true;
+      save.hidden = true;
+      if (answer.page_message) { showMessages("No page", answer.page_message, []); }
+      return;
+    }
+    var address = answer.page + "?token=" + encodeURIComponent(token);
+    frame.onload = function () {
+      var page = frame.contentDocument;
+      var section = page && page.querySelector("main > section");
+      if (section) { section.scrollIntoView(); }
+      if (chosen !== "both" && page) {
+        var radio = page.querySelector('input[type="radio"][value="' + chosen + '"]');
+        if (radio && !radio.checked) { radio.click(); }
+      }
+    };
+    frame.hidden = false;
+    frame.src = address;
+    save.href = address;
+    save.hidden = false;
+  }
+
+  function answered(got, chosen, source) {
+    var a = got.answer;
+    if (got.status === 200) {
+      var counts = a.traces.map(function (t) {
+        var lines = 0;
+        t.steps.forEach(function (s) { s.events.forEach(function (e) { if (e.event === "output") { lines += 1; } }); });
+        return t.lib + ": " + t.steps.length + " steps, " + lines + " output lines";
+      });
+      say("Traced " + a.program + " (" + counts.join("; ") + "). The viewer below steps through it.");
+      showPage(a, chosen);
+      return;
+    }
+    if (a.error === "cancelled") { say("Cancelled: no trace was made."); return; }
+    if (a.error === "compile") {
+      say("It does not compile under " + a.lib + ": the lines are marked in the editor.", true);
+      showMessages("The compiler's messages", a.message, a.lines);
+      return;
+    }
+    if (a.error === "limit") {
+      say("Stopped at the " + a.limit + " limit under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
+      showMessages("A limit was reached", a.message, a.line ? [{line: a.line, severity: "here", text: a.limit +
+        " limit"}] : []);
+      return;
+    }
+    if (a.error === "crash") {
+      say("It crashed under " + a.lib + " in step " + a.step + ": the steps up to there are below.", true);
+      showMessages("A crash", a.message, []);
+      showPage(a, chosen);
+      return;
+    }
+    say((a.error === "busy" ? "Busy: " : "It failed: ") + a.message, true);
+    if (source !== undefined && a.message) { showMessages("What went wrong", a.message, []); }
+  }
+
+  function idle() {
+    return new Promise(function (done) {
+      (function wait() {
+        ask("GET", "/progress").then(function (got) {
+          if (got.answer.running) { setTimeout(wait, 100); } else { done(); }
+        }, done);
+      }());
+    });
+  }
+
+  function trace() {
+    var before = running ? ask("POST", "/cancel", {}).then(function () { return running; }) : Promise.resolve();
+    return before.then(function () {
+      var source = editor.get(), chosen = lib.value;
+      var body = {source: source, lib: chosen};
+      if (!infileBox.hidden) { body.infile = infile.value; }
+      clearMessages();
+      frame.hidden = true;
+      save.hidden = true;
+      say("Building\u2026");
+      cancelButton.hidden = false;
+      polling = polling || setInterval(poll, 400);
+      var mine = ask("POST", "/trace", body).then(function (got) {
+        // Busy with a trace this page no longer waits for (one sent before a reload, or from
+        // another window): tracing again cancels it, as it cancels this page's own.
+        if (got.status === 409 && got.answer.error === "busy") {
+          return ask("POST", "/cancel", {}).then(idle).then(function () { return ask("POST", "/trace", body); });
+        }
+        return got;
+      }).then(function (got) {
+        if (running === mine) { answered(got, chosen, source); }
+      }, function (error) {
+        if (running === mine) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }
+      }).then(function () {
+        if (running === mine) {
+          running = null;
+          cancelButton.hidden = true;
+          clearInterval(polling);
+          polling = null;
+        }
+      });
+      running = mine;
+      return mine;
+    });
+  }
+
+  traceButton.addEventListener("click", function () { trace(); });
+  cancelButton.addEventListener("click", function () {
+    ask("POST", "/cancel", {}).then(function () { say("Cancelling\u2026"); });
+  });
+  menu.addEventListener("change", function () {
+    var name = menu.value;
+    if (name === "") { return; }
+    editor.set(name === "empty" ? empty : programs[name].source);
+    if (programs[name] && programs[name].infile !== undefined) { infile.value = programs[name].infile; }
+    clearMessages();
+    showInfile();
+    keep();
+  });
+  lib.addEventListener("change", keep);
+  infile.addEventListener("input", keep);
+  editor.changed(function () {
+    // Once the text is no longer the program chosen, the menu says it is one's own.
+    var chosen = menu.value === "empty" ? empty : programs[menu.value] && programs[menu.value].source;
+    if (chosen !== undefined && editor.get() !== chosen) { menu.value = ""; }
+    showInfile();
+    keep();
+  });
+
+  ask("GET", "/programs").then(function (got) {
+    empty = got.answer.empty;
+    var blank = document.createElement("option");
+    blank.value = "empty";
+    blank.textContent = "an empty main";
+    menu.appendChild(blank);
+    got.answer.programs.forEach(function (p) {
+      programs[p.name] = p;
+      var option = document.createElement("option");
+      option.value = p.name;
+      option.textContent = p.name;
+      menu.appendChild(option);
+    });
+    var was = kept();
+    if (was && typeof was.source === "string") {
+      menu.value = programs[was.program] || was.program === "empty" ? was.program : "";
+      lib.value = was.lib || "libstdc++";
+      infile.value = was.infile || "";
+      editor.set(was.source);
+    } else {
+      menu.value = "lifetime_copy";
+      editor.set(programs.lifetime_copy ? programs.lifetime_copy.source : empty);
+    }
+    showInfile();
+    say("Ready: edit the program and press Trace (or Ctrl+Enter).");
+  }, function () { say("The server did not answer. Is tools/serve running?", true); });
+}());
