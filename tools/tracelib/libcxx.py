@@ -5,7 +5,7 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, size_of, walk_tree
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -115,13 +115,13 @@ def read_container(value, kind, inferior):
         start, finish = int(value["__begin_"]), int(value["__end_"])
         end = int(_compressed(value["__end_cap_"]))
         element = value["__begin_"].type.strip_typedefs().target()
-        size = element.sizeof
+        size = size_of(element)
         return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
                 "blocks": [start] if start else [], "element_type": element,
                 "elements": [start + i * size for i in range(checked((finish - start) // size))]}
     if kind == "deque":
         element = value.type.strip_typedefs().template_argument(0)
-        size = element.sizeof
+        size = size_of(element)
         per_block = 4096 // size if size < 256 else 16
         buffer = value["__map_"]
         map_block = int(buffer["__first_"])

@@ -4,7 +4,7 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, walk_tree
+from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, size_of, walk_tree
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -112,14 +112,14 @@ def read_container(value, kind, inferior):
         impl = value["_M_impl"]
         start, finish, end = (int(impl[name]) for name in ("_M_start", "_M_finish", "_M_end_of_storage"))
         element = impl["_M_start"].type.strip_typedefs().target()
-        size = element.sizeof
+        size = size_of(element)
         return {"size": (finish - start) // size, "capacity": (end - start) // size, "storage": start or None,
                 "blocks": [start] if start else [], "element_type": element,
                 "elements": [start + i * size for i in range(checked((finish - start) // size))]}
     if kind == "deque":
         impl = value["_M_impl"]
         element = impl["_M_start"]["_M_cur"].type.strip_typedefs().target()
-        size = element.sizeof
+        size = size_of(element)
         map_block = int(impl["_M_map"])
         if not map_block:
             return {"size": 0, "storage": None, "blocks": [], "element_type": element, "elements": []}

@@ -27,6 +27,14 @@ def storage_kind(entry):
     return entry.get("over") or entry["kind"]
 
 
+def size_of(element):
+    """An element type's size, refused when the debug information has no body for the type (a
+    compiler may leave out a class the program never builds an object of)."""
+    if not element.sizeof:
+        raise ValueError(f"the size of {element} is not in the debug information")
+    return element.sizeof
+
+
 def checked(count):
     """A count read from a container's members, refused when it cannot be real yet."""
     if not 0 <= count <= LIMIT:
@@ -61,7 +69,7 @@ def inline(elements):
     count = kind.range()[1] + 1 if kind.sizeof else 0
     start = int(elements.address)
     return {"size": count, "storage": None, "blocks": [], "element_type": element,
-            "elements": [start + i * element.sizeof for i in range(checked(count))]}
+            "elements": [start + i * size_of(element) for i in range(checked(count))]}
 
 
 class Memory:

@@ -48,7 +48,6 @@ import bisect
 import functools
 import json
 import os
-import re
 import signal
 import sys
 import threading
@@ -272,7 +271,7 @@ def read_states(line):
             else:
                 state = read_container(name, kind, gdb_type, value)
             state.update(name=name, kind=kind, type=str(gdb_type))
-        except (gdb.error, gdb.MemoryError, ValueError, IndexError) as error:
+        except (gdb.error, gdb.MemoryError, ValueError, IndexError, ArithmeticError) as error:
             state, edits = {"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)}, None
         if edits is not None:
             change = {k: v for k, v in state.items() if k != "items"}

@@ -1,0 +1,169 @@
+"""Whose each block of heap memory is, what it holds, and which block an address lies in."""
+import bisect
+
+from . import names
+from .memory import ADAPTORS
+from .places import element_words, library_via
+
+
+class Blocks:
+    """The blocks of heap memory of a Model: each numbered as it is allocated, whose it is (as data,
+    names.owner_text words it), what it holds, and which live or freed block an address lies in."""
+
+    def _on_allocate(self, step, event):
+        number = self._next_block
+        self._next_block += 1
+        self._add_block(event["address"], number)
+        # Known before its owner is looked for: what holds the block once the step ends may lie
+        # in a block allocated later in the step (a string's characters, then the storage of the
+        # vector it is copied into).
+        info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "owned": None, "holds": {},
+                                          "address": event["address"], "allocator": event["allocator"],
+                                          "element_size": event.get("element_size"), "this": event.get("this")}
+        owned = info["owned"] = self._owner(step, event)
+        owner = info["owner"] = names.owner_text(owned)
+        holds = info["holds"] = self._holds(event)
+        out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
+               "owner": owner, "owned": owned}
+        out.update(holds)
+        out["via"] = library_via(event["frames"])
+        if owned["as"] == "stdout buffer" and step.raw and step.raw[-1] is not None \
+                and step.raw[-1]["kind"] == "insert":
+            # The buffer came first, inside the insertion: its bytes then went into it.
+            first = len(step.raw)
+            while first > 0 and step.raw[first - 1] is step.raw[-1]:
+                first -= 1
+            step.insert(first, out)
+            step.raw[first] = event
+            return
+        step.append(out, event)
+
+    def _on_free(self, step, event):
+        number = self._remove_block(event["address"])
+        if number is None:
+            return
+        info = self.block_info[number]
+        step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
+                     "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
+
+    def _owner(self, step, event):
+        """Whose a block is, as data (names.owner_text words it): the container or copy whose
+        member asked for it, else what holds its address once the step has ended (a local, a FILE,
+        standard output, an element)."""
+        this = event.get("this")
+        held = event.get("held_by") or {}
+        if event.get("c_role") == "exception":
+            return {"as": "exception"}
+        if event.get("c_role") == "exception message":
+            return {"as": "exception message"}
+        if "element" in held:  # a string's characters, inside an element (a map's key); or what it points to
+            obj = self._identify(step, held["element"], None)
+            if obj is not None:
+                version = step.after.get(obj.get("container")) or step.before.get(obj.get("container"))
+                element = version.get("element_type") if version is not None else None
+                if element and (element.endswith("*") or self.library.SMART_POINTER.match(element)) and "key" not in obj:
+                    return {"as": "pointee", "of": element_words(obj)}
+                if element and not self.library.STRING.match(element) and "key" not in obj:
+                    return {"as": "held", "of": element_words(obj)}  # inside an element: a member's
+                return {"as": "characters", "of": element_words(obj), "element": True}
+        if this is not None:
+            local = self.local_at(this, containers_only=True)
+            if local is not None:
+                return {"as": "storage", "of": local["name"]}
+            for call in step.calls:
+                for parameter in call["parameters"]:
+                    if parameter["address"] == this:
+                        return {"as": "copy", "of": self._copied(step, parameter), "for": call["function"],
+                                "parameter": parameter["name"]}
+        if this is not None and this in self.temporaries and self.temporaries[this]["kind"] == "temporary":
+            return {"as": "temporary", "type": self._temporary_types.get(this, "object")}
+        role = event.get("c_role")
+        if held.get("stdout"):
+            return {"as": "stdout buffer"}
+        if "file" in held:
+            number = self.blocks.get(held["file"])
+            owned = self.block_info[number]["owned"] if number is not None else {}
+            return {"as": "FILE buffer", "of": owned.get("of")} if owned.get("as") == "FILE" else {"as": "FILE buffer"}
+        local = self.local_named(held["local"]) if "local" in held else None
+        if local is None and this is not None:
+            local = self.local_at(this)
+        if local is not None:
+            if role == "FILE":
+                return {"as": "FILE", "of": local["name"]}
+            if local["container"]:
+                return {"as": "storage", "of": local["name"]}
+            if self.library.STRING.match(local["type"]):
+                return {"as": "characters", "of": local["name"]}
+            if self.library.FILE_STREAM.match(local["type"]):
+                return {"as": "file buffer", "of": local["name"]}
+            return {"as": "held", "of": local["name"]}
+        if role == "FILE":
+            return {"as": "FILE"}
+        return {"as": "library"}
+
+    def _holds(self, event):
+        element, size = event.get("element_type"), event.get("element_size")
+        if not element or not size:
+            return {}
+        count = event["bytes"] // size
+        shown = self.short(element)
+        node = next((what for pattern, what in self.library.NODE_TYPES if pattern.match(element)), None)
+        if node == "buckets":
+            return {"holds": count, "holds_what": "buckets"}
+        if node is not None:
+            return {"holds": 1, "holds_what": node}
+        if shown.endswith("*") and self._owned_by_deque(event):
+            return {"holds": count, "holds_what": "pointers to blocks"}
+        return {"holds": count, "holds_what": shown}
+
+    def _owned_by_deque(self, event):
+        """Whether the container whose member asked for a block is a deque (or a queue over one, or
+        a copy of one), whose array of pointers is the map of its blocks."""
+        scope = names.scope_of(names.signature(event.get("function") or "")[0]) or ""
+        patterns = dict(self.library.CONTAINERS)
+        if any(patterns[kind].match(scope) for kind in ADAPTORS):  # over the container its type names
+            scope = names.split_top(scope[scope.index("<") + 1:-1])[1].strip()
+        return bool(patterns["deque"].match(scope))
+
+    def _block_of(self, address, freed=False):
+        """The number of the live block holding an address; with freed, also of a block freed
+        since (the last one at that place)."""
+        for starts, numbers in ((self._live_starts, self.blocks),) + (((self._freed_starts, self._freed),)
+                                                                          if freed else ()):
+            i = bisect.bisect_right(starts, address) - 1
+            if i >= 0:
+                number = numbers[starts[i]]
+                if address < starts[i] + self.block_info[number]["bytes"]:
+                    return number
+        return None
+
+    def _add_block(self, address, number):
+        self.blocks[address] = number
+        bisect.insort(self._live_starts, address)
+
+    def _remove_block(self, address):
+        number = self.blocks.pop(address, None)
+        if number is not None:
+            del self._live_starts[bisect.bisect_left(self._live_starts, address)]
+            if address not in self._freed:
+                bisect.insort(self._freed_starts, address)
+            self._freed[address] = number
+        return number
+
+    def memory(self, number):
+        """What a picture of memory after step number (1-based) needs: main's containers and
+        objects (full_state), every block live after the step and every block the step freed, each
+        {block, bytes, allocator, owner, holds, holds_what, status: "live", "allocated" (in this
+        step) or "freed" (in this step)}, the by-value copies the step made ({function, parameter,
+        of, state}), and the step's events."""
+        step = self.steps[number - 1]
+        allocated = {e["block"] for e in step["events"] if e["event"] == "allocate"}
+        freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+        blocks = []
+        for block in sorted(set(self._memory[number - 1]["live"]) | freed):
+            info = self.block_info[block]
+            status = "freed" if block in freed else "allocated" if block in allocated else "live"
+            blocks.append({"block": block, "bytes": info["bytes"], "allocator": info["allocator"],
+                           "owner": info["owner"], "owned": info["owned"], **info["holds"], "status": status})
+        return {"step": number, "containers": self.full_state(number), "blocks": blocks,
+                "copies": self._memory[number - 1]["copies"], "events": step["events"]}

@@ -1,0 +1,291 @@
+"""Each object an event speaks of, named as a learner names it, and the lives and changes no call shows, derived from memory and said so."""
+
+from . import names
+from .places import array_length, is_own
+
+
+class Objects:
+    """The objects of a Model's events: each named as a learner names it (a local, an element by
+    its index or key, a temporary, a member, a block of its own), and the lives and changes no call
+    shows, derived from memory at the step's end and said so."""
+
+    def _as_member(self, obj, event):
+        """A local of main named by an event of another type is not that local: it is a member of
+        it (a std::string inside a struct, inside a stream)."""
+        if obj is None or obj["kind"] != "local":
+            return obj
+        local = self.local_named(obj["name"])
+        plain = self.short(local["type"]).replace("const ", "") if local else None
+        if plain is not None and plain != self.short(event["type"]).replace("const ", ""):
+            return {"kind": "member", "of": obj["name"]}
+        return obj
+
+    def _identify(self, step, address, frames, existing=False):
+        """An object as a learner names it. With frames (the object's own event) an object found
+        nowhere is a temporary of main's or the library's; without, it is None. An object that
+        existed before the step (one assigned, swapped, destroyed or read from) is named by its
+        place then, as the statement's code reaches it; a new one by its place after."""
+        block = self._block_of(address, freed=True)
+        local = self.local_at(address)
+        if local is not None and not local["container"]:
+            return {"kind": "local", "name": local["name"]}
+        if local is not None and array_length(local["type"]):  # a std::array holds its elements itself
+            size = local["size"] // array_length(local["type"])
+            return {"kind": "element", "container": local["name"], "index": (address - local["address"]) // size,
+                    "block": None, "storage": "current"}
+        if local is not None:  # inside a container other than an array: a part of it (an adaptor's own container)
+            return {"kind": "member", "of": local["name"]}
+        if existing and self._held(step.before, address):
+            return self._in_states(step, address, block, before_first=True)
+        return self._in_states(step, address, block) or self._elsewhere(step, address, frames, block)
+
+    def _in_states(self, step, address, block, before_first=False):
+        found = None
+        for name, version in step.after.items():
+            index = version.index().get(address) if version.items is not None else None
+            if index is not None:
+                found = self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                     "storage": "current"}, version.items[index])
+                break
+        if found is not None and not before_first:
+            return found
+        for name, version in step.before.items():
+            index = version.index().get(address) if version.items is not None else None
+            if index is not None:
+                # Old storage: the block the container held its elements in before this step, which it
+                # has left for another (a vector that grew); not a container that is itself going away.
+                storage = version.get("storage")
+                previous = self._block_of(storage) if storage else None
+                still = step.after.get(name)
+                moved = still is not None and still.get("storage") != storage
+                kind = "old" if moved and block is not None and block == previous else "current"
+                return self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                    "storage": kind}, version.items[index])
+        return found
+
+    def _elsewhere(self, step, address, frames, block):
+        for call in step.calls:
+            for parameter in call["parameters"]:
+                state = parameter["state"]
+                addresses = [item["address"] for item in (state or {}).get("items", [])]
+                if address in addresses:
+                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
+                                                            f"{call['function']}",
+                            "copy_for": call["function"], "parameter": parameter["name"],
+                            "index": addresses.index(address), "block": block, "storage": "current"}
+        if address in self.temporaries:
+            return self.temporaries[address]
+        if frames is None:
+            return None
+        info = self.block_info.get(block) if block is not None else None
+        for call in step.calls if info and info.get("element_size") else ():
+            for parameter in call["parameters"]:
+                if parameter["address"] == info["this"]:  # storage a by-value copy allocated
+                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
+                                                            f"{call['function']}",
+                            "copy_for": call["function"], "parameter": parameter["name"],
+                            "index": (address - info["address"]) // info["element_size"], "block": block,
+                            "storage": "current"}
+        owned = info["owned"] if info else {}
+        owner = self.local_named(owned["of"]) if owned.get("as") == "storage" else None
+        if owner is not None and owner["container"] in ("vector", "priority_queue") and info.get("element_size"):
+            # In a vector's storage, beyond its elements: one being built there (whose constructor
+            # may yet throw), not a temporary.
+            return {"kind": "element", "container": owner["name"],
+                    "index": (address - info["address"]) // info["element_size"], "block": block,
+                    "storage": "current"}
+        if block is not None and self._block_of(address) is not None:
+            # In a block of heap memory of its own (new, std::make_unique), not on the stack.
+            return {"kind": "heap", "block": block}
+        if len(frames) > 1 and frames[1]["name"] == "main" or len(frames) == 1:
+            return {"kind": "temporary"}
+        return {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}
+
+    def _function(self, name):
+        return "std::" + names.short_function(name, self.library.NAMESPACES)
+
+    def _algorithm(self, frames):
+        """The library function main called that made an object for itself: the outermost one
+        that is not a member of a container (std::sort, std::pop_heap), else the outermost."""
+        below_main = [f["name"] for f in reversed(frames[1:]) if f["name"] != "main" and not is_own(f["file"])]
+        for name in below_main:
+            if "::" not in names.short_function(name, self.library.NAMESPACES):
+                return self._function(name)
+        return self._function(below_main[0]) if below_main else None
+
+    @staticmethod
+    def _keyed(obj, item):
+        """A map's element is named by its key, as the program would reach it: table["came"]."""
+        if "key" in item:
+            obj["key"] = item["key"]
+        return obj
+
+    def _copied(self, step, parameter):
+        """The local of main a by-value parameter copies, or the parameter's own name."""
+        return step.sources.get(parameter["address"], f"the argument ({parameter['name']})")
+
+    def _inside_temporaries(self, step):
+        """An object the step's events call a temporary that lies inside a temporary of one of the
+        program's classes (the string in Book{"title", 3}) is a part of that temporary."""
+        sizes = self.recording.get("sizes", {})
+        wholes = {(raw["address"], sizes[raw["type"]], out["type"]) for out, raw in zip(step.out["events"], step.raw)
+                  if raw is not None and raw["kind"] in ("construct", "destroy") and raw["type"] in sizes
+                  and out["object"]["kind"] == "temporary" and not out["type"].startswith("std::")}
+        for out, raw in zip(step.out["events"], step.raw) if wholes else ():
+            if raw is None or raw["kind"] not in ("construct", "destroy") or out["object"]["kind"] != "temporary":
+                continue
+            whole = next((t for start, size, t in wholes if start <= raw["address"] < start + size
+                          and t != out["type"]), None)
+            if whole is not None:
+                out["object"] = {"kind": "member", "of": f"a temporary {whole}"}
+
+    def _derive(self, step):
+        """Objects whose life or change has no call to break on: an object of a trivially
+        copyable type copied as bytes, one of a trivially destructible type that ends when its
+        storage is freed or its scope ends, and any element whose bytes changed with no call."""
+        touched = {}  # address: the value the recorded events leave there (None once destroyed)
+        constructed = set()
+        for event, raw in zip(step.out["events"], step.raw):
+            if raw is None:
+                continue
+            if raw["kind"] == "construct":
+                constructed.add(raw["address"])
+            if raw["kind"] in ("construct", "assign"):
+                touched[raw["address"]] = event["value"]
+            elif raw["kind"] == "destroy":
+                touched[raw["address"]] = None
+            elif raw["kind"] == "swap":
+                touched.update(zip(raw["addresses"], raw["values"]))
+        copies = {}
+        for call in step.calls:
+            for parameter in call["parameters"]:
+                state = parameter["state"]
+                for item in (state or {}).get("items", []):
+                    copies[item["address"]] = (state["element_type"], item["value"])
+        for address, (type_name, value) in copies.items():
+            if type_name in self.trivial and address not in constructed:
+                self._derive_birth(step, address, type_name, value)
+                touched.setdefault(address, value)
+        gone = dict(copies)  # what lived in this step and may be gone at its end without a call
+        for name in dict.fromkeys(list(step.before) + list(step.after)):
+            last, version = step.before.get(name), step.after.get(name)
+            if version is last or not self._class_elements(last) and not self._class_elements(version):
+                continue
+            type_name = (version if self._class_elements(version) else last)["element_type"]
+            old = last.index() if self._class_elements(last) else {}
+            new = version.index() if self._class_elements(version) else {}
+            for address in self._edited(version) if new else ():
+                value = version.items[new[address]]["value"]
+                if address in touched:
+                    if touched[address] is not None and touched[address] != value:
+                        self._derive_change(step, address, type_name, touched[address], value)
+                elif address in old:
+                    if last.items[old[address]]["value"] != value:
+                        self._derive_change(step, address, type_name, last.items[old[address]]["value"], value)
+                elif type_name in self.trivial:
+                    self._derive_birth(step, address, type_name, value)
+            for address, i in old.items():
+                if address not in new:
+                    gone[address] = (type_name, last.items[i]["value"])
+        for address, value in touched.items():
+            # Made or changed in this step and in no state after it: a temporary, gone with its
+            # statement; but one in a live heap block (a node of a container whose layout the trace
+            # does not know) lives on.
+            if value is not None and address not in gone and self._block_of(address) is None:
+                gone[address] = (self._type_at(step, address), value)
+        for address, (type_name, value) in gone.items():
+            if type_name not in self.trivial or touched.get(address, "") is None or self._held(step.after, address):
+                continue
+            local = self.local_at(address)
+            if local is not None and not local["container"]:
+                continue  # a local of main ends at the closing brace
+            self._derive_death(step, address, type_name, value)
+        if step.closing:
+            self._derive_local_deaths(step)
+
+    @staticmethod
+    def _class_elements(version):
+        """Whether a version is of a container whose elements are objects of a class type."""
+        return version is not None and version.items is not None and version.get("class_elements", True)
+
+    @staticmethod
+    def _edited(version):
+        """The addresses of the elements an edit put or set in a version's list."""
+        found = []
+        for edit in version.edits:
+            found.extend(item["address"] for item in edit.get("insert", ()))
+            if "set" in edit:
+                found.append(edit["set"]["address"])
+        return [a for a in dict.fromkeys(found) if a in version.index()]
+
+    @staticmethod
+    def _held(versions, address):
+        return any(v.items is not None and address in v.index() for v in versions.values())
+
+    def _type_at(self, step, address):
+        for event, raw in zip(step.out["events"], step.raw):
+            if raw is not None and raw.get("address") == address and "type" in raw:
+                return raw["type"]
+        return None
+
+    def _derived(self, step, kind, address, type_name, **fields):
+        obj = self._identify(step, address, None) or {"kind": "unknown"}
+        return {"event": kind, "type": self.short(type_name), "object": obj, **fields, "call": False, "via": []}
+
+    def _derive_birth(self, step, address, type_name, value):
+        event = self._derived(step, "construct", address, type_name, how="bytes", value=value)
+        # After the block's allocation and the constructions the step made in it, which is where
+        # both libraries copy the old elements across; where exactly is not seen.
+        block = self._block_of(address, freed=True)
+        events = step.out["events"]
+        index = next((i + 1 for i, e in enumerate(events) if e["event"] == "allocate" and e["block"] == block), None)
+        if index is None:
+            step.append(event, None)
+            return
+        for i in range(index, len(events)):
+            if events[i]["event"] == "construct" and events[i]["object"].get("block") == block:
+                index = i + 1
+        step.insert(index, event)
+
+    def _derive_change(self, step, address, type_name, before, value):
+        step.append(self._derived(step, "change", address, type_name, before=before, value=value), None)
+
+    def _derive_death(self, step, address, type_name, value):
+        event = self._derived(step, "destroy", address, type_name, value=value)
+        self.temporaries.pop(address, None)
+        block = self._block_of(address, freed=True)
+        index = next((i for i, e in enumerate(step.out["events"]) if e["event"] == "free" and e["block"] == block),
+                     None)
+        if index is None:
+            step.append(event, None)
+        else:
+            step.insert(index, event)
+
+    def _derive_local_deaths(self, step):
+        """main's locals of a trivially destructible class end at its closing brace, in reverse
+        order of declaration, among the other locals' ends."""
+        dying = sorted((local for local in self.locals if local["type"] in self.trivial and not local["container"]),
+                       key=lambda local: (local["line"], local["address"]), reverse=True)
+        for local in dying:
+            index = len(step.out["events"])
+            for i, event in enumerate(step.out["events"]):
+                owner = self.local_named(self._attributed(event))
+                if owner is not None and owner["line"] < local["line"]:
+                    index = i
+                    break
+            value = step.before[local["name"]].get("value") if local["name"] in step.before else None
+            step.insert(index, {"event": "destroy", "type": self.short(local["type"]),
+                                "object": {"kind": "local", "name": local["name"]}, "value": value,
+                                "call": False, "via": []})
+
+    @staticmethod
+    def _attributed(event):
+        """The local of main an event belongs to, if any."""
+        if event["event"] in ("allocate", "free"):
+            return event["owned"].get("of") if event["owned"]["as"] == "storage" else None
+        obj = event.get("object", {})
+        if obj.get("kind") == "local":
+            return obj["name"]
+        if obj.get("kind") == "element" and not obj.get("copy_for"):
+            return obj["container"]
+        return None

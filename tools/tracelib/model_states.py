@@ -1,0 +1,121 @@
+"""The state of main's containers and objects after each step, as the views read it."""
+import collections
+
+from .memory import TREES, storage_kind
+
+
+class States:
+    """The states of a Model: main's containers and objects after each step as the views read
+    them, an entry built again only for what the step changed."""
+
+    def _states(self, step, named):
+        """main's containers and objects after the step as the views read them: an entry built
+        again only for what the step changed, its elements edited as the record's were."""
+        out = []
+        for name, version in step.after.items():
+            last = named.get(name)
+            if version is step.before.get(name) and last is not None:
+                out.append(dict(last, changed=False))
+                continue
+            entry = self._state(version, last)
+            named[name] = entry
+            out.append(entry)
+        return out
+
+    def _state(self, version, last):
+        entry = version.record
+        out = {"name": entry["name"], "kind": entry["kind"], "type": self.short(entry["type"]), "changed": True}
+        if entry["kind"] == "object":
+            out["value"] = entry["value"]
+            return out
+        if "error" in entry:
+            out["error"] = entry["error"]
+            return out
+        out["size"] = entry["size"]
+        if "capacity" in entry:
+            out["capacity"] = entry["capacity"]
+        storage = entry.get("storage")
+        blocks = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
+        if "over" in entry:
+            out["over"] = entry["over"]
+        if storage_kind(entry) == "vector":
+            out["block"] = self._block_of(storage) if storage else None
+        elif storage_kind(entry) == "deque":
+            out["map_block"] = self._block_of(storage) if storage else None
+            blocks = blocks[1:] if out["map_block"] is not None else blocks
+        if entry["kind"] != "map":
+            out["blocks"] = blocks
+        if entry["kind"] == "priority_queue":
+            out["heap"] = True
+        old = last if last is not None and "elements" in last else {"elements": [], "items": []}
+        items = list(old["items"])
+        # Changed: an element whose value the container did not hold before the step, by value,
+        # not by index, as a map's insertion shifts the indexes after it.
+        counts = self._value_counts.setdefault(entry["name"], collections.Counter())
+        if last is None or "elements" not in last:
+            counts.clear()
+        held = collections.Counter()
+        changed = []
+        for edit in version.edits:
+            if "set" in edit:
+                held[items[edit["at"]]["value"]] -= 1
+                items[edit["at"]] = self._item(edit["set"], entry["element_size"])
+                held[edit["set"]["value"]] += 1
+                changed.append(edit["at"])
+            else:
+                fresh = [self._item(item, entry["element_size"]) for item in edit["insert"]]
+                held.subtract(item["value"] for item in items[edit["at"]:edit["at"] + edit["remove"]])
+                held.update(item["value"] for item in fresh)
+                items[edit["at"]:edit["at"] + edit["remove"]] = fresh
+                changed = [i if i < edit["at"] else i + len(fresh) - edit["remove"] for i in changed]
+                changed.extend(range(edit["at"], edit["at"] + len(fresh)))
+        changed = [i for i in changed if i < len(items) and counts[items[i]["value"]] <= 0]
+        counts.update(held)
+        out["items"] = items
+        out["edits"] = [dict(edit, set=self._item(edit["set"], entry["element_size"])) if "set" in edit
+                        else dict(edit, insert=items[edit["at"]:edit["at"] + len(edit["insert"])])
+                        for edit in version.edits]
+        out["elements"] = [item["value"] for item in items]
+        out["slots"] = [item["slot"] for item in items]
+        if last is not None and "capacity" in out and out.get("block") is not None \
+                and last.get("block") != out["block"]:
+            if last.get("block") is None:
+                out["first_storage"] = True
+            else:
+                out["moved_from"] = last["block"]
+        elif last is None and out.get("block") is not None:
+            out["first_storage"] = True
+        if last is not None and changed:
+            out["changed_elements"] = [(i, out["elements"][i]) for i in sorted(set(changed))]
+        return out
+
+    def _item(self, item, size):
+        """One element as the views read it: its value, where it lies ([block, slot], the slot counted
+        in elements from the block's start), a map's key and its node's links by block number."""
+        number = self._block_of(item["address"])
+        start = self.block_info[number]["address"] if number is not None else item["address"]
+        node = number is not None and self.block_info[number]["holds"].get("holds_what") in ("list node", "hash node")
+        out = {"value": item["value"], "slot": [number, 0 if node else (item["address"] - start) // (size or 1)]}
+        if "key" in item:
+            out["key"] = item["key"]
+        if "link" in item:
+            left, right, parent, black = item["link"]
+            out["node"] = {"left": self._block_of(left) if left else None,
+                           "right": self._block_of(right) if right else None,
+                           "parent": self._block_of(parent) if parent else None, "black": black}
+        return out
+
+    def full_state(self, number):
+        """Every container and object of main after step number (1-based), with its elements in
+        full; a map's with its tree: each node's left, right and parent as element indexes."""
+        out = []
+        for entry in self.steps[number - 1]["state"]:
+            entry = {k: v for k, v in entry.items() if k not in ("items", "edits")}
+            if entry["kind"] in TREES and "elements" in entry:
+                items = self.steps[number - 1]["state"][len(out)]["items"]
+                index = {item["slot"][0]: i for i, item in enumerate(items)}
+                entry["tree"] = [{"left": index.get(item["node"]["left"]), "right": index.get(item["node"]["right"]),
+                                  "parent": index.get(item["node"]["parent"]), "black": item["node"]["black"]}
+                                 for item in items]
+            out.append(entry)
+        return out
