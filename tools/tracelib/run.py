@@ -133,8 +133,9 @@ def failed_model(tool, models):
     return status
 
 
-class Stopped(Exception):
-    """The tool was told to stop (SIGTERM, SIGHUP)."""
+class Stopped(BaseException):
+    """The tool was told to stop (SIGTERM, SIGHUP). Like KeyboardInterrupt it is no Exception, so
+    no handler of errors (the HTTP server's, a model's) takes it for one and goes on."""
 
     def __init__(self, number):
         super().__init__(signal.Signals(number).name)
