@@ -28,7 +28,7 @@ def relative(path):
 
 @functools.lru_cache(maxsize=None)
 def source_lines(path):
-    return Path(path).read_text(encoding="utf-8").splitlines()
+    return Path(path).read_text(encoding="utf-8", errors="replace").splitlines()
 
 
 def source_text(path, line):

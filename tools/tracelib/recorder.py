@@ -1355,7 +1355,8 @@ def find_locals(frame):
         if kind is not None:
             containers.append((symbol.name, address, kind, symbol.type.strip_typedefs(), symbol.line))
         elif not artificial and symbol.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT \
-                and (own_type(symbol.type) or LIBRARY.STRING.match(str(symbol.type.strip_typedefs()))):
+                and (own_type(symbol.type) or LIBRARY.STRING.match(str(symbol.type.strip_typedefs()))
+                     or LIBRARY.SMART_POINTER.match(str(symbol.type.strip_typedefs()))):
             objects.append((symbol.name, address, symbol.type.strip_typedefs(), symbol.line))
     out.sort(key=lambda local: local["address"])
     # How many bytes to read of each: its size, or, where the debug information leaves its type
