@@ -1,6 +1,10 @@
-"""Opens docs/index.html from disk in headless Chromium and checks what a reader meets there.
+"""Opens the page from disk in headless Chromium and checks what a reader meets there: the page
+the code under test makes (BROWSER_CHECK_PAGE, which `browser_check.py build FILE` writes with
+tools/origins_page --html), or docs/index.html when that is not set.
 
 usage: browser_check.py CHECK [SCREENSHOT_DIR]
+       browser_check.py build FILE
+  build       writes the page tools/origins_page --html makes now into FILE, for the checks to open
   console     the page loads, is worked and switched with no message in the browser's console
   texts       every source file reads through the DOM as the file does, byte for byte, and each
               explanation of a vector's growth has the trace's numbers: the room needed, the block
@@ -1320,11 +1324,28 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "weight": check_weight}
 
 
+def build_page(path):
+    """The page as the tools make it now, written whole into path (never a part of one)."""
+    done = subprocess.run([sys.executable, str(ROOT / "tools" / "origins_page"), "--html"], cwd=ROOT,
+                          stdin=subprocess.DEVNULL, capture_output=True)
+    if done.returncode != 0:
+        print(f"FAIL: tools/origins_page --html: status {done.returncode}\n{done.stderr.decode(errors='replace')}")
+        return 1
+    path.parent.mkdir(parents=True, exist_ok=True)
+    partial = path.with_name(path.name + ".part")
+    partial.write_bytes(done.stdout)
+    partial.replace(path)
+    print(f"{path}: {len(done.stdout):,} bytes, made by tools/origins_page --html")
+    return 0
+
+
 def main(argv):
-    usable = (len(argv) == 1 and argv[0] in CHECKS) or (len(argv) == 2 and argv[0] == "screenshots")
+    usable = (len(argv) == 1 and argv[0] in CHECKS) or (len(argv) == 2 and argv[0] in ("screenshots", "build"))
     if not usable:
         print(__doc__, file=sys.stderr)
         return 2
+    if argv[0] == "build":
+        return build_page(Path(argv[1]))
     if argv[0] == "screenshots":
         check_screenshots(Path(argv[1]))
     else:
