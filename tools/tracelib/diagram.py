@@ -1280,7 +1280,8 @@ def memory_of(model, number):
 def title_of(model, number, picture_):
     step = model.steps[number - 1]
     statement = step["statement"]
-    where = f" ({statement['source']})" if statement else " (after main returned)"
+    where = (" (after main returned)" if not statement else " (the closing brace of main)"
+             if statement["source"].strip() == "}" else f" ({statement['source']})")
     words = "; ".join(picture_.description)
     return (f"Memory after step {number} of {model.program} under {model.library.NAME}{where}"
             + (f": {words}" if words else ""))

@@ -189,18 +189,24 @@ def output_block(story, other, groups):
             f'</div>', f'<div class="lib" data-lib="{lib}">{notes}</div>' if notes else "")
 
 
+SHOWN_AT_ONCE = 4  # of what the other library did in a step; the rest opens on demand
+
+
 def differs_block(story, other, difference):
-    """What the other library did instead in a step where the two differ."""
+    """What the other library did in a step where the two differ: every line of it, the first few
+    shown and the rest in a fold that opens on demand."""
     mine, theirs = difference
-    shown = theirs[:4]
-    more = len(theirs) - len(shown)
-    items = "".join(f"<li>{said(line)}</li>" for line in shown)
-    if more:
-        items += f"<li>and {plural(more, 'more line')}</li>"
+    items = [f"<li>{said(line)}</li>" for line in theirs]
     if not theirs:
-        items = f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"
+        items = [f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"]
+    shown = "".join(items[:SHOWN_AT_ONCE])
+    rest = items[SHOWN_AT_ONCE:]
+    more = ""
+    if rest:
+        more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
+                f'<ul>{"".join(rest)}</ul></details>')
     return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step.</b> '
-            f"Under {esc(other.lib)} instead:</p><ul>{items}</ul></div>")
+            f"Under {esc(other.lib)}, where the two differ:</p><ul>{shown}</ul>{more}</div>")
 
 
 def steps_block(story, other, differences, pictures):
@@ -338,8 +344,9 @@ def viewer_block(program, count):
             f'<div class="define" data-slot="define" hidden></div>'
             f'<div data-slot="differs"></div>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
-            f'under <span data-slot="lib">libstdc++</span>; the picture scrolls sideways when it is wider than '
-            f'its box</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
+            f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box; one still wider is scrolled to '
+            f'what the step changed <button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
+            f'</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
             f'aria-label="Picture of memory"></div></figure>'
             f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
@@ -359,7 +366,11 @@ def section(program, table):
     sources = "".join(source_block(program, path, ran, functions) for path in session.sources_of(program))
     blocks = [output_block(story, other[lib], groups[lib]) for lib, story in stories.items()]
     outputs = "".join(block for block, _ in blocks)
-    notes = "".join(note for _, note in blocks)
+    notes = [note for _, note in blocks]
+    if len({tuple(note for _, note, _ in groups[lib]) for lib in stories}) == 1:
+        # The same notes under both libraries stand once, for either (and with no script, once).
+        notes = [re.sub(r'^<div class="lib" data-lib="[^"]*">', '<div class="lib-notes">', notes[0])] if notes[0] else []
+    notes = "".join(notes)
     pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
                                              for lib, story in stories.items() for step in story.steps})
     steps = "".join(steps_block(story, other[lib], differences[lib], pictures) for lib, story in stories.items())

@@ -88,8 +88,25 @@ GLOSSARY = (
     ("frame", "frame", r"\bframes?\b",
      "The locals of one function call. main's frame holds its locals; a function it calls has a frame "
      "of its own, with its parameters, for as long as it runs."),
+    ("redblack", "red node, black node", r"\b(?:red|black) nodes?\b",
+     "A std::map keeps its tree balanced by giving each node a colour, red or black: no red node has a red "
+     "child, and every path from the root down passes as many black nodes. When an insertion breaks that "
+     "rule the tree recolours nodes and turns some round; a picture draws a red node with a red border."),
     ("node", "tree node", r"\btree nodes?\b|\bnodes?\b",
      "A std::map keeps each element in a block of its own, a node, linked to two others in a sorted tree."),
+    ("dequemap", "a deque's map", r"\bkeeps its map\b|\bmap block\b|\bthe map of the deque\b|"
+     r"\bpointers? (?:in|of) the map\b",
+     "A std::deque keeps its elements in blocks of equal size and, in a block of its own, the map: a row of "
+     "pointers, one to each block in use, in order. Growing at either end adds a block and a pointer, so the "
+     "elements already there never move."),
+    ("heaporder", "heap order", r"\bheap order\b",
+     "How a std::priority_queue keeps its elements in its vector: [0] is the top, the largest by its "
+     "comparator, and the elements at [2i + 1] and [2i + 2] are never larger than the one at [i]. Only the "
+     "top is sure of its place; a pop takes the top out and moves some of the rest so that the largest is at [0] "
+     "again, which ones being the library's choice."),
+    ("writer", "writer", r"\bwriters?\b|\bwrote\b",
+     "The function of the program that put the line's text into the stream: main itself, or a function "
+     "main called, such as print_deque."),
     ("flushed", "flushed, reached standard output", r"\bflush(?:ed|es)?\b|\breached standard output\b",
      "A stream gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when the "
      "buffer is full, or at exit: a line can be produced in one step and reach standard output in a later one."),
@@ -217,7 +234,7 @@ class Story:
         self.steps = self.model.steps
         self.rows = self.model.line_rows()
         self.step_of_line, self.own, self.made, self.allocated = {}, {}, {}, {}
-        self.state_before = {}
+        self.state_before, self.pieces = {}, {}
         made, last_state = {}, {}
         for step in self.steps:
             self.state_before[step["step"]] = dict(last_state)
@@ -232,6 +249,8 @@ class Story:
                     self.made[event["output"]] = made.get(object_key(event["object"]))
                 elif kind == "output":
                     self.step_of_line[event["line"]] = step
+                elif kind == "partial":
+                    self.pieces.setdefault(event["line"], []).append((step, event["text"]))
             for entry in step["state"]:
                 last_state[entry["name"]] = entry
         self.reads = self._reads()
@@ -307,7 +326,7 @@ def made_words(made, obj=None):
     origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
     if origin:
         how = f"the copy of {origin}"
-    return f" It was made in step {step['step']} {by} ({said(how)})."
+    return f" It was made in {step_button(step['step'])} {by} ({said(how)})."
 
 
 def room(story, block):
@@ -364,7 +383,29 @@ def own_words(story, n):
     return f"{head}{made_words(made, obj)}"
 
 
-def writer_words(row):
+def quoted(text):
+    return f"<code>{program_text(text)}</code>"
+
+
+def pieces_words(step, row, pieces):
+    """A line that went into the buffer in pieces, each put there by a step of its own: every one
+    of them named, with its statement, and the step that finished the line."""
+    before = "".join(text for _, text in pieces)
+    last = row["text"][len(before):] if row["text"].startswith(before) else None
+    listed = []
+    for number, statement, text in [(p["step"], p["statement"], text) for p, text in pieces]:
+        where = f" by {code(statement['source'])}" if statement else ""
+        listed.append(f"{quoted(text)} in {step_button(number)}{where}")
+    ending = "ended it with its newline" if row["newline"] else "put in the last piece"
+    if last:
+        ending += f", {quoted(last)}"
+    return (f"This line went into the stream's buffer in {plural(len(pieces) + 1, 'piece')}, each put there by a "
+            f"statement of its own: {', '.join(listed)}; then {step_button(step['step'])}"
+            f"{' by ' + code(step['statement']['source']) if step['statement'] else ''} {ending}, which finished "
+            f"the line.")
+
+
+def writer_words(row, pieces=False):
     """Who wrote line n: main itself in its statement, or a function of the program (with its line,
     so that a reader who cannot see the source beside still reads it)."""
     writer = row["writer"]
@@ -372,7 +413,8 @@ def writer_words(row):
         return "" if row["after_main"] else "No function of the program is on the stack when it is written."
     s = row["statement"]
     if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
-        return "main wrote it itself, in that statement."
+        return ("main wrote the last piece itself, in that statement." if pieces
+                else "main wrote it itself, in that statement.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
             f"{code(text)}.")
@@ -389,14 +431,18 @@ def origin_words(story, row):
     elif row["statement"] is None:
         parts.append("Written before main started.")
     elif step is not None:
-        parts.append(f"Produced in step {step['step']}.")
-    parts.append(writer_words(row))
+        pieces = story.pieces.get(n, [])
+        if pieces:
+            parts.append(pieces_words(step, row, pieces))
+        else:
+            parts.append(f"Produced in {step_button(step['step'])}.")
+    parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
         if event["written"] == "exit":
             parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned.")
         elif event["written"] != step["step"]:
-            parts.append(f"It reached standard output later, in step {event['written']}.")
+            parts.append(f"It reached standard output later, in {step_button(event['written'])}.")
     return " ".join(part for part in parts if part)
 
 
@@ -443,8 +489,7 @@ def state_words(story, row):
         words = said(text[len("state of "):] if text.startswith("state of ") else text)
         if last is not None and last is not step and not last["after_main"]:
             what = " and ".join("its elements" if f == "elements" else f"its {f}" for f in fields)
-            words += (f"; {what} last changed in <button type=\"button\" class=\"go\" data-go=\"{last['step']}\">"
-                      f"step {last['step']}</button>, by {code(last['statement']['source'])}")
+            words += f"; {what} last changed in {step_button(last['step'])}, by {code(last['statement']['source'])}"
         parts.append(words)
     return "".join(f"<p>After the step, {part}.</p>" for part in parts)
 
@@ -466,6 +511,11 @@ def read_words(story, row):
 
 def go_button(number):
     return f'<button type="button" class="go" data-go="{number}">{number}</button>'
+
+
+def step_button(number):
+    """'step N' as a button that takes the viewer there, to stand inside a sentence."""
+    return f'<button type="button" class="go" data-go="{number}">step {number}</button>'
 
 
 def via_block(story, row):
