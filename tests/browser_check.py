@@ -20,7 +20,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               and a jump to a section lands with its heading in sight
   tabs        in word_count's output every count starts a multiple of 8 columns from its line's start
   keyboard    a skip link first; each output one Tab stop, an ARIA listbox: Enter, Down, Up, Home,
-              End and Escape (the first Down moves); each source one Tab stop, its lines reached
+              End and Escape (the first Down selects the line the ring is on, the next moves on); each source one Tab stop, its lines reached
               with the arrows and worked with Enter, Escape keeping the focus; the library switch
               a few Tabs after each output, and at the top, with arrows
   switch      switching the library keeps the selected line and its step, and every line that differs
@@ -44,6 +44,9 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
   weight      the page weighs under 12 MB and loads in under a second
+  glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
+              step links inside their sentences; a selected line's statement on screen; the focus
+              kept on screen by Enter; every piece of a line named; the copies of a call counted
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
 holds, 1 with a report when it does not.
@@ -525,12 +528,20 @@ def check_keyboard():
         sel, descendant, _ = state("Enter")
         expect(sel == [[program, 1, True]] and descendant == opts[0].get_attribute("id"),
                f"Enter selects {sel} (active {descendant}), not line 1 of {program}")
-        # In another output, fresh, the first Down moves: from line 1, which it shows active, to line 2.
+        # In another output, fresh, the ring is on line 1, and the first Down selects that line, the
+        # one the ring shows; the next Down moves on to line 2, ring and selection together.
         fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
         driver.execute_script("arguments[0].focus()", fresh)
-        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
-        expect([s for s in selected(driver) if s[0] == "vector_edit"] == [["vector_edit", 2, True]],
-               f"the first Down in a fresh output selects {selected(driver)}, not its line 2")
+        ring = driver.execute_script("var a = arguments[0].querySelector('.opt.active'); return a && "
+                                     "Number(a.getAttribute('data-n'))", fresh)
+        for want in (1, 2):
+            ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+            got = [s for s in selected(driver) if s[0] == "vector_edit"]
+            shown = driver.execute_script("return Array.from(arguments[0].querySelectorAll('.opt.active')).map("
+                                          "function (o) { return Number(o.getAttribute('data-n')); })", fresh)
+            expect(got == [["vector_edit", want, True]] and shown == [want] and (want > 1 or ring in (None, 1)),
+                   f"Down {want} in a fresh output (its ring first on line {ring}) selects {got} with the ring on "
+                   f"{shown}, not line {want} under the ring")
         driver.execute_script("arguments[0].focus()", listbox)
         expect(panel_text(driver), "Enter showed no explanation")
         for key, want in ((Keys.ARROW_DOWN, 2), (Keys.ARROW_DOWN, 3), (Keys.ARROW_UP, 2), (Keys.END, count),
@@ -1191,6 +1202,7 @@ document.querySelectorAll('body *').forEach(function (el) {
   var r = el.getBoundingClientRect();
   if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === 'hidden') { return; }
   if (['INPUT', 'BR', 'HR', 'IMG', 'SCRIPT'].indexOf(el.tagName) >= 0) { return; }
+  if (el.closest('details:not([open]) > :not(summary)')) { return; }  // folded: not shown until opened
   if (el.innerText !== '') { return; }
   if (hasPseudo(el) || Array.from(el.querySelectorAll('*')).some(hasPseudo)) { return; }
   empty.push([el.tagName, el.className, el.id, Math.round(r.width), Math.round(r.height)]);
@@ -1227,6 +1239,150 @@ def check_nojs():
             "return Array.from(document.querySelectorAll('.src')).filter(function (el) {"
             "  return getComputedStyle(el).backgroundColor === k; }).length")
         expect(others == 1, f"{others} source lines are highlighted, not just the target")
+
+
+# The picture of the viewer's step against its box: how much it is scaled, and where each part
+# the step changed (the legend's samples aside) lies, in the frame's own coordinates.
+PICTURE_BOX = """
+var frame = document.querySelector('#' + arguments[0] + ' .viewer [data-slot=picture]');
+var svg = frame.querySelector('svg'), f = frame.getBoundingClientRect();
+var changed = Array.from(svg.querySelectorAll(arguments[1])).filter(function (el) {
+  return !el.closest('[data-legend]'); }).map(function (el) {
+  var r = el.getBoundingClientRect(); return [r.left - f.left - frame.clientLeft, r.right - f.left - frame.clientLeft,
+                                              el.getAttribute('class')]; });
+return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute('width')),
+        box: frame.clientWidth, changed: changed};
+"""
+CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
+SMALLEST = 0.5  # the page scales a picture no further down than this
+
+
+def picture_faults(got, where):
+    """What is wrong with a picture in its box: wider than the box though it could be scaled
+    further, or the step's changes out of the box's sight."""
+    faults = []
+    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * SMALLEST + 1:
+        faults.append(f"{where}: the picture is {got['width']:.0f} px in a {got['box']} px box")
+    if got["changed"]:
+        left = min(c[0] for c in got["changed"])
+        right = max(c[1] for c in got["changed"])
+        if right - left <= got["box"]:
+            out = [c for c in got["changed"] if c[0] < -1 or c[1] > got["box"] + 1]
+            if out:
+                faults.append(f"{where}: changed parts outside the box's sight: {out[:3]} (box {got['box']} px)")
+        elif not -1 <= left <= got["box"]:
+            faults.append(f"{where}: the changes are wider than the box and the first of them is at {left:.0f} px")
+    return faults
+
+
+# Each step link of an explanation, with the characters just before and after it: on the line of
+# the link, as a sentence reads, unless the text wraps there.
+LINK_LINES = """
+var out = [];
+document.querySelectorAll(arguments[0]).forEach(function (b) {
+  var r = b.getBoundingClientRect(), mid = (r.top + r.bottom) / 2;
+  function side(node, end) {
+    while (node && node.nodeType === 3 && !node.textContent.trim()) { node = end ? node.previousSibling : node.nextSibling; }
+    if (!node) { return null; }
+    var range = document.createRange();
+    if (node.nodeType === 3) { var t = node.textContent, i = end ? t.replace(/\s+$/, '').length - 1 : t.search(/\S/);
+      range.setStart(node, i); range.setEnd(node, i + 1); }
+    else { range.selectNodeContents(node); }
+    var q = Array.from(range.getClientRects()); if (!q.length) { return null; }
+    q = end ? q[q.length - 1] : q[0];
+    return q.top <= mid && mid <= q.bottom;
+  }
+  out.push({text: b.textContent, display: getComputedStyle(b).display, height: r.height,
+            before: side(b.previousSibling, true), after: side(b.nextSibling, false)});
+});
+return out;
+"""
+
+
+def check_glance():
+    """What a reader should see at a glance, at 1280, 768 and 360 px: the picture within its box
+    and what the step changed inside the box's sight; each step link inside its sentence; the
+    statement of a selected line on screen beside it; a source line worked by Enter still on
+    screen; and, in words, every piece of a line put in the buffer by steps of their own, the other
+    library's lines in full, and the copies a by-value call makes, counted."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for program in ("deque_demo", "task_queue", "lifetime_copy", "vector_objects", "word_count"):
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    steps = steps_of(program, lib)
+                    click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]'))
+                    for step in steps[:80]:
+                        if step["step"] > 1:
+                            driver.execute_script("document.querySelector(arguments[0]).click()",
+                                                  f'#{program} .move[data-move="next"]')
+                        got = driver.execute_script(PICTURE_BOX, program, CHANGED)
+                        for fault in picture_faults(got, f"{width} px, {program} under {lib}, step {step['step']}"):
+                            expect(False, fault)
+            choose(driver, "libstdc++")
+            # Step links: in vector_capacity's capacities, word_count's counts, the copies for a call.
+            for program, n in (("vector_capacity", 15), ("vector_capacity", 17), ("word_count", 1), ("queue_demo", 1)):
+                click(driver, option(driver, program, n))
+                links = driver.execute_script(LINK_LINES, f"#{program} .viewer [data-slot=explain] button.go")
+                for link in links:
+                    expect(link["display"].startswith("inline") and link["before"] is not False
+                           and link["after"] is not False,
+                           f"{width} px, {program} line {n}: the step link {link['text']!r} breaks its sentence: {link}")
+                # The statement it marks, on screen beside it where the source stands beside the output.
+                if width >= 1000:
+                    marked_line = driver.execute_script(
+                        "var s = document.querySelector('#' + arguments[0] + ' .src.statement, #' + arguments[0] +"
+                        " ' .src.both'); if (!s) { return null; } var r = s.getBoundingClientRect();"
+                        "var hit = document.elementFromPoint(r.left + 30, (r.top + r.bottom) / 2);"
+                        "return [r.top, r.bottom, window.innerHeight, !!hit && s.contains(hit)];", program)
+                    expect(marked_line and marked_line[0] >= 0 and marked_line[1] <= marked_line[2] and marked_line[3],
+                           f"{width} px, {program} line {n}: its statement in the source is out of sight: {marked_line}")
+            # A source line worked by Enter keeps the focus on screen.
+            line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
+            driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", line)
+            ActionChains(driver).send_keys(Keys.ENTER).perform()
+            place = driver.execute_script("var r = document.activeElement.getBoundingClientRect();"
+                                          "return [document.activeElement === arguments[0], r.top, r.bottom,"
+                                          " window.innerHeight]", line)
+            expect(place[0] and place[1] >= 0 and place[2] <= place[3],
+                   f"{width} px: Enter on a source line of lifetime_copy leaves the focus out of sight: {place}")
+    with Window() as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            # Every piece of a line, each step that put one into the buffer named.
+            for program in session.programs():
+                pieces = {}
+                for step in steps_of(program, lib):
+                    for event in step["events"]:
+                        if event["event"] == "partial":
+                            pieces.setdefault(event["line"], []).append((step["step"], event["text"]))
+                for n, found in pieces.items():
+                    click(driver, option(driver, program, n))
+                    text = panel_text(driver, program)
+                    for number, piece in found:
+                        expect(f'"{piece}" in step {number}' in text,
+                               f"{program} line {n} under {lib}: the piece {piece!r} of step {number} is not named: "
+                               f"{text[:300]!r}")
+            # The other library's lines in full: nothing cut at "and N more", the rest opened on demand.
+            for program in ("task_queue", "lifetime_copy", "deque_demo", "word_count"):
+                cut = driver.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0])).filter(function (li) {"
+                    "  return /^and \\d+ more line/.test(li.textContent); }).length", f"#{program} .differs li")
+                expect(cut == 0, f"{program} under {lib}: {cut} lists of the other library stop at 'and N more lines'")
+            # The copies print_items gets, counted over its calls as the trace has them.
+            steps = steps_of("vector_objects", lib)
+            calls = [s["step"] for s in steps if s["statement"] and re.search(r"\bprint_items\s*\(", s["statement"]["source"])]
+            copies = sum(1 for s in steps for e in s["events"] if e["event"] == "construct"
+                         and e["object"].get("copy_for") == "print_items" and e.get("how") in ("copy", "bytes"))
+            path = "vector_demos/vector_objects.cpp"
+            number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1)
+                          if text.startswith("void print_items("))
+            head = driver.find_element(By.ID, source_id("vector_objects", path, number))
+            click(driver, head)
+            text = panel_text(driver, "vector_objects")
+            expect(f"Over its {len(calls)} calls" in text and f"{copies} Item copies in all" in text,
+                   f"vector_objects under {lib}: print_items's {len(calls)} calls and {copies} Item copies are not "
+                   f"counted: {text[:300]!r}")
 
 
 def check_screenshots(shots):
@@ -1321,6 +1477,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
+          "glance": check_glance,
           "weight": check_weight}
 
 

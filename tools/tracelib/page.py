@@ -10,7 +10,7 @@ import re
 from . import recordings, session, story as words, views
 from .recordings import LIBRARIES
 from .session import ROOT
-from .story import code, esc, plural, program_text, said, terms
+from .story import code, esc, plural, program_text, said, step_total, terms
 
 try:
     from . import diagram
@@ -239,6 +239,9 @@ def steps_block(story, other, differences, pictures):
         for entry in step["state"]:
             if entry.get("changed"):
                 events.append(f'<li class="state">{said(views.state_line(entry))}</li>')
+        total = step_total(step)
+        if total:
+            events.append(f'<li class="total">{esc(total)}</li>')
         body = (f'<ul class="events">{"".join(events)}</ul>' if events
                 else '<p class="events none">No event: nothing was allocated, made, destroyed or printed.</p>')
         read = story.reads.get(number)

@@ -384,7 +384,7 @@ def own_words(story, n):
 
 
 def quoted(text):
-    return f"<code>{program_text(text)}</code>"
+    return f"<code>\"{program_text(text)}\"</code>"
 
 
 def pieces_words(step, row, pieces):
@@ -392,17 +392,17 @@ def pieces_words(step, row, pieces):
     of them named, with its statement, and the step that finished the line."""
     before = "".join(text for _, text in pieces)
     last = row["text"][len(before):] if row["text"].startswith(before) else None
+    all_pieces = [(p["step"], p["statement"], text) for p, text in pieces] + [(step["step"], step["statement"], last)]
+    sources = {statement["source"] if statement else None for _, statement, _ in all_pieces}
+    one = len(sources) == 1 and None not in sources
     listed = []
-    for number, statement, text in [(p["step"], p["statement"], text) for p, text in pieces]:
-        where = f" by {code(statement['source'])}" if statement else ""
-        listed.append(f"{quoted(text)} in {step_button(number)}{where}")
-    ending = "ended it with its newline" if row["newline"] else "put in the last piece"
-    if last:
-        ending += f", {quoted(last)}"
-    return (f"This line went into the stream's buffer in {plural(len(pieces) + 1, 'piece')}, each put there by a "
-            f"statement of its own: {', '.join(listed)}; then {step_button(step['step'])}"
-            f"{' by ' + code(step['statement']['source']) if step['statement'] else ''} {ending}, which finished "
-            f"the line.")
+    for number, statement, text in all_pieces:
+        what = quoted(text) if text else ("the newline" if row["newline"] else "the rest")
+        where = "" if one or not statement else f" by {code(statement['source'])}"
+        listed.append(f"{what} in {step_button(number) if number != step['step'] else f'step {number}'}{where}")
+    by = f", each by a run of {code(step['statement']['source'])}" if one else ""
+    return (f"This line went into the stream's buffer in {len(all_pieces)} pieces{by}: "
+            f"{', '.join(listed[:-1])} and {listed[-1]}, which finished the line.")
 
 
 def writer_words(row, pieces=False):
@@ -435,7 +435,7 @@ def origin_words(story, row):
         if pieces:
             parts.append(pieces_words(step, row, pieces))
         else:
-            parts.append(f"Produced in {step_button(step['step'])}.")
+            parts.append(f"Produced in step {step['step']}.")
     parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
@@ -535,6 +535,89 @@ def via_block(story, row):
     return f"<details class=\"calls\"><summary>Library calls ({count})</summary>{body}</details>"
 
 
+# ---- totals, where a learner would count -------------------------------------------------------
+
+def is_copy(event):
+    """A construction that copies: from an lvalue, as plain bytes, or an rvalue copied for want of
+    a move constructor."""
+    return event["event"] == "construct" and (event.get("how") in ("copy", "bytes")
+                                             or (event.get("how") == "rvalue" and event.get("copies")))
+
+
+def is_move(event):
+    return ((event["event"] == "construct" and event.get("how") == "rvalue" and not event.get("copies"))
+            or (event["event"] == "assign" and event.get("how") == "move"))
+
+
+def counted(events):
+    """{(what, type): count} of the copies, moves and destructions among events."""
+    out = {}
+    for event in events:
+        what = ("copy" if is_copy(event) else "move" if is_move(event)
+                else "destroy" if event["event"] == "destroy" else None)
+        if what:
+            key = (what, event.get("type") or "object")
+            out[key] = out.get(key, 0) + 1
+    return out
+
+
+def count_words(counts):
+    """'3 Item copies, 2 std::string moves and 3 destructions', in that order, or ''."""
+    words = []
+    for what, noun in (("copy", "cop{}"), ("move", "move{}"), ("destroy", "destruction{}")):
+        for (kind, type_), count in sorted(counts.items()):
+            if kind != what:
+                continue
+            ending = ("y" if count == 1 else "ies") if what == "copy" else ("" if count == 1 else "s")
+            words.append(f"{count} {type_} {noun.format(ending)}")
+    if not words:
+        return ""
+    return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
+
+
+def step_total(step):
+    """The totals of a step that makes more than one copy, move or destruction, in words, or ''."""
+    counts = counted(step["events"])
+    if sum(counts.values()) < 2:
+        return ""
+    for_calls = sorted({e["object"].get("copy_for") for e in step["events"] if e["event"] == "construct"
+                        and e["object"].get("copy_for")})
+    words = f"In all, this step made {count_words(counts)}"
+    copies = sum(n for (what, _), n in counts.items() if what == "copy")
+    in_copy = sum(1 for e in step["events"] if is_copy(e) and e["object"].get("copy_for"))
+    if for_calls and in_copy:
+        words += (f"; {in_copy} of the {plural(copies, 'copy').split(' ', 1)[1]} went into the copy that "
+                  f"{' and '.join(for_calls)} takes by value")
+    return words + "."
+
+
+def call_totals(story, function):
+    """For a function that takes a container by value: the steps that call it, and the elements
+    copied into the copies it got over the whole run, with their types; or None when the trace
+    saw no element copied (a container of ints: no object of a class is made)."""
+    steps, copies, types = calls_of(story, function), 0, set()
+    for step in story.steps:
+        made = [e for e in step["events"] if e["event"] == "construct" and e["object"].get("copy_for") == function
+                and is_copy(e)]
+        copies += len(made)
+        types.update(e["type"] for e in made)
+    if not steps or not copies:
+        return None
+    return steps, copies, types
+
+
+def call_total_words(story, function):
+    found = call_totals(story, function)
+    if not found:
+        return ""
+    steps, copies, types = found
+    kind = " and ".join(sorted(types))
+    return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
+            f"{plural(len(steps), 'call')}, in {'step' if len(steps) == 1 else 'steps'} "
+            + ", ".join(go_button(k) for k in steps[:16]) + (f" and {len(steps) - 16} more" if len(steps) > 16 else "")
+            + f", those copies held {copies} {kind} {'copy' if copies == 1 else 'copies'} in all.")
+
+
 # ---- the README's table of what the library decides ---------------------------------------------
 
 def groups_of(story, table):
@@ -594,6 +677,10 @@ def line_explanation(story, other, row, groups):
         parts.append(f"<p>{own}</p>")
     parts.append(state_words(story, row))
     parts.append(read_words(story, row))
+    step = story.step_of_line.get(n)
+    total = step_total(step) if step is not None and row["writer"] and row["writer"]["function"] != "main" else ""
+    if total:
+        parts.append(f"<p>{esc(total)}</p>")
     group = group_line_words(story, n, groups)
     if group:
         parts.append(f"<p>{group}</p>")
@@ -617,7 +704,9 @@ def statement_explanation(story, path, line, steps):
     events = sum(len(step["events"]) for step in steps)
     produced = (f"It produced {span_words(lines, False)} of the output, marked there."
                 if lines else "It produced no output line.")
-    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.</p>")
+    counts = count_words(counted([event for step in steps for event in step["events"]]))
+    made = f" They made {counts}." if counts else ""
+    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>")
 
 
 # ---- the lines of the program outside main -------------------------------------------------------
@@ -700,7 +789,10 @@ def function_lines(story, other_story):
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
         steps = calls_of(story, full)
-        if steps:
+        total = call_total_words(story, full) if "::" not in full else ""
+        if steps and total and line == min(k for (p, k), f in functions.items() if f == name and p == path):
+            words = f"This line of {code(full)} writes no output line. {total}"
+        elif steps:
             words = (f"This line of {code(full)} writes no output line. {code(full)} ran in "
                      f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
                      + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + f" ({calls_how(full)}).")
