@@ -1,10 +1,11 @@
-"""Opens the page from disk in headless Chromium and checks what a reader meets there: the page
-the code under test makes (BROWSER_CHECK_PAGE, which `browser_check.py build FILE` writes with
-tools/origins_page --html), or docs/index.html when that is not set.
+"""Opens the pages from disk in headless Chromium and checks what a reader meets there: the
+pages the code under test makes (the folder BROWSER_CHECK_PAGES, which `browser_check.py build
+DIR` fills with tools/origins_page --html --out), or those in docs/ when that is not set. Each
+program has a page of its own; index.html leads to them.
 
 usage: browser_check.py CHECK [SCREENSHOT_DIR]
-       browser_check.py build FILE
-  build       writes the page tools/origins_page --html makes now into FILE, for the checks to open
+       browser_check.py build DIR
+  build       writes the pages tools/origins_page --html makes now into DIR, for the checks to open
   console     the page loads, is worked and switched with no message in the browser's console
   texts       every source file reads through the DOM as the file does, byte for byte, and each
               explanation of a vector's growth has the trace's numbers: the room needed, the block
@@ -43,7 +44,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      the page weighs under 12 MB and loads in under a second
+  weight      each page is light (under 1 MB; word_count's under 5 MB) and loads in under half a second
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -68,13 +69,15 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 ROOT = Path(__file__).resolve().parent.parent
-PAGE_FILE = Path(os.environ.get("BROWSER_CHECK_PAGE") or ROOT / "docs" / "index.html")
+PAGES = Path(os.environ.get("BROWSER_CHECK_PAGES") or ROOT / "docs")
+PAGE_FILE = PAGES / "index.html"
 PAGE = PAGE_FILE.as_uri()
 LIBRARIES = ("libstdc++", "libc++")
 WIDTHS = ((1280, 900, False), (768, 1024, False), (360, 780, True))
 
 sys.path.insert(0, str(ROOT / "tools"))
 from tracelib import session, views  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.page import page_file  # noqa: E402  pylint: disable=wrong-import-position
 
 failures = []
 
@@ -182,8 +185,27 @@ def as_lines(output):
 
 # ---- working the page --------------------------------------------------------------------------
 
+def page_of(program):
+    return PAGES / page_file(program)
+
+
+_chosen = {}  # a driver's session id -> the library its checks last chose
+
+
+def visit(driver, program, hash=""):
+    """The page of program, opened unless it is the one shown, with the library chosen last."""
+    want = page_of(program).as_uri()
+    if driver.current_url.split("#")[0] != want or hash:
+        driver.get(want + hash)
+        lib = _chosen.get(driver.session_id, "libstdc++")
+        if current_lib(driver) is not None and lib != current_lib(driver):  # None: no script runs
+            driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
+
+
 def choose(driver, lib):
-    driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
+    _chosen[driver.session_id] = lib
+    if driver.find_elements(By.CSS_SELECTOR, 'input[name="library"]'):
+        driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
 
 
 def current_lib(driver):
@@ -191,6 +213,7 @@ def current_lib(driver):
 
 
 def option(driver, program, n, lib=None):
+    visit(driver, program)
     lib = lib or current_lib(driver)
     return driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] [role="option"][data-n="{n}"]')
 
@@ -219,6 +242,7 @@ def panel_text(driver, program=None):
 
 
 def step_now(driver, program):
+    visit(driver, program)
     return int(driver.find_element(By.CSS_SELECTOR, f"#{program} [data-step-now]").text)
 
 
@@ -232,6 +256,7 @@ return copy.textContent;
 
 
 def marked(driver, program, mark):
+    visit(driver, program)
     return driver.execute_script(
         "return Array.from(document.querySelectorAll(arguments[0])).filter(function (el) {"
         "  return el.offsetParent !== null; }).map(function (el) { return el.id || el.textContent; });",
@@ -252,6 +277,7 @@ return Array.from(document.querySelectorAll(arguments[0])).filter(function (el) 
 
 def positions(driver, program):
     """The place of every visible output line and source line of a section, in page coordinates."""
+    visit(driver, program)
     return driver.execute_script(POSITIONS, f"#{program} [role=option], #{program} .src")
 
 
@@ -286,6 +312,7 @@ def check_console():
     with Window() as driver:
         click(driver, option(driver, "lifetime_copy", 1))
         choose(driver, "libc++")
+        visit(driver, "lifetime_copy")
         click(driver, driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]"))
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         messages = driver.get_log("browser")
@@ -304,11 +331,17 @@ def check_outputs():
     known = session.programs()
     with Window() as driver:
         expect(len(known) == 10, f"expected ten programs, found {list(known)}")
-        sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR, "main > section:not(#glossary)")]
-        expect(sections == list(known), f"sections {sections} are not the ten programs in order")
+        listed = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        expect(listed == list(known), f"the index lists {listed}, not the ten programs in order")
+        for program in known:
+            visit(driver, program)
+            sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR,
+                                                                            "main > section:not(#glossary)")]
+            expect(sections == [program], f"the page of {program} holds the sections {sections}, not its own alone")
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in known:
+                visit(driver, program)
                 expected = as_lines(program_output(program, lib))
                 shown = shown_lines(driver, program)
                 expect(shown == expected, f"{program} under {lib}: the page shows {shown[:3]}..., the program "
@@ -337,6 +370,7 @@ def check_statements():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in session.programs():
+                visit(driver, program)
                 rows, steps = rows_of(program, lib), steps_of(program, lib)
                 got = driver.execute_script(SELECT_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
                 expect(len(got) == len(rows), f"{program} under {lib}: {len(got)} lines, not {len(rows)}")
@@ -372,7 +406,7 @@ def check_pointer():
         click(driver, first)
         before, scrolled = positions(driver, "lifetime_copy"), driver.execute_script("return window.scrollY")
         explanation = panel_text(driver)
-        for program in ("lifetime_copy", "vector_edit"):
+        for program in ("lifetime_copy",):
             for other in driver.find_elements(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] [role=option]'):
                 if not other.is_displayed():
                     continue
@@ -398,6 +432,7 @@ def check_stable():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in ("lifetime_copy", "vector_edit", "word_count", "queue_demo"):
+                visit(driver, program)
                 rows = rows_of(program, "libstdc++")
                 for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
                     target = option(driver, program, n)
@@ -413,6 +448,7 @@ def check_viewport():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in session.programs():
+                visit(driver, program)
                 rows = rows_of(program, "libstdc++")
                 for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
                     target = option(driver, program, n)
@@ -435,13 +471,14 @@ def check_viewport():
             # A statement selected in the source: beside the viewer, it stays in sight with its
             # explanation; on a narrow window the viewer's copy of it does.
             for selector in ("#vector_capacity .src[data-ran]", "#lifetime_copy .src[data-fn]"):
+                visit(driver, selector.split()[0][1:])
                 statement = driver.find_element(By.CSS_SELECTOR, selector)
                 click(driver, statement)
                 shown = statement if width >= 1000 else driver.find_element(
                     By.CSS_SELECTOR, f"#{statement.get_attribute('id').split('--')[0]} .viewer [data-slot=now]")
                 in_view(driver, shown, f"{width} px, {selector} selected")
             # A jump to a section lands with its heading in sight, under nothing.
-            driver.get(PAGE + "#deque_demo")
+            visit(driver, "deque_demo", "#deque_demo")
             top = driver.execute_script("var r = document.getElementById('deque_demo-title').getBoundingClientRect();"
                                         "var hit = document.elementFromPoint(r.left + 4, r.top + 4);"
                                         "return [r.top, hit && hit.closest('h2') ? 1 : 0];")
@@ -466,6 +503,7 @@ return out;
 def check_tabs():
     with Window() as driver:
         for lib in LIBRARIES:
+            visit(driver, "word_count")
             choose(driver, lib)
             got = driver.execute_script(TAB_COLUMNS, f'#word_count .output[data-lib="{lib}"] [role=option]')
             expect(len(got) == len(rows_of("word_count", lib)), f"{lib}: {len(got)} lines of word_count")
@@ -486,13 +524,21 @@ def active(driver):
 
 def check_keyboard():
     with Window() as driver:
+        # The index leads to every program's page.
+        targets = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        expect(targets == [page_of(p).as_uri() for p in session.programs()], f"the index leads to {targets}")
+        visit(driver, "lifetime_copy")
         ActionChains(driver).send_keys(Keys.TAB).perform()
         first = active(driver)
-        expect(first[3].strip() == "Skip to programs", f"the first Tab reaches {first}, not the skip link")
+        expect(first[3].strip() == "Skip to the program", f"the first Tab reaches {first}, not the skip link")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
-        expect(active(driver)[0] == "programs", f"the skip link leads to {active(driver)}, not the list of programs")
-        targets = [a.get_attribute("href").split("#")[1] for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
-        expect(targets == list(session.programs()) + ["glossary"], f"the list of programs leads to {targets}")
+        expect(active(driver)[0] == "lifetime_copy-title",
+               f"the skip link leads to {active(driver)}, not the program's heading")
+        # Each program's page leads to the index, to every other program's page and to its glossary.
+        targets = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        want = [PAGE] + [page_of(p).as_uri() + ("#lifetime_copy" if p == "lifetime_copy" else "")
+                         for p in session.programs()] + [page_of("lifetime_copy").as_uri() + "#glossary"]
+        expect(targets == want, f"the list of programs leads to {targets}, not {want}")
         live = driver.find_elements(By.CSS_SELECTOR, ".viewer [data-slot=explain]")
         expect(live and all(e.get_attribute("aria-live") == "polite" for e in live),
                "the viewers' explanations are not aria-live=polite")
@@ -528,20 +574,6 @@ def check_keyboard():
         sel, descendant, _ = state("Enter")
         expect(sel == [[program, 1, True]] and descendant == opts[0].get_attribute("id"),
                f"Enter selects {sel} (active {descendant}), not line 1 of {program}")
-        # In another output, fresh, the ring is on line 1, and the first Down selects that line, the
-        # one the ring shows; the next Down moves on to line 2, ring and selection together.
-        fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
-        driver.execute_script("arguments[0].focus()", fresh)
-        ring = driver.execute_script("var a = arguments[0].querySelector('.opt.active'); return a && "
-                                     "Number(a.getAttribute('data-n'))", fresh)
-        for want in (1, 2):
-            ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
-            got = [s for s in selected(driver) if s[0] == "vector_edit"]
-            shown = driver.execute_script("return Array.from(arguments[0].querySelectorAll('.opt.active')).map("
-                                          "function (o) { return Number(o.getAttribute('data-n')); })", fresh)
-            expect(got == [["vector_edit", want, True]] and shown == [want] and (want > 1 or ring in (None, 1)),
-                   f"Down {want} in a fresh output (its ring first on line {ring}) selects {got} with the ring on "
-                   f"{shown}, not line {want} under the ring")
         driver.execute_script("arguments[0].focus()", listbox)
         expect(panel_text(driver), "Enter showed no explanation")
         for key, want in ((Keys.ARROW_DOWN, 2), (Keys.ARROW_DOWN, 3), (Keys.ARROW_UP, 2), (Keys.END, count),
@@ -573,6 +605,7 @@ def check_keyboard():
                                        ".length")
         expect(inside == 0, f"{inside} output lines are Tab stops of their own")
         # A statement of the source, by keyboard.
+        visit(driver, "lifetime_copy")
         statement = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
         driver.execute_script("arguments[0].focus()", statement)
         ActionChains(driver).send_keys(Keys.ENTER).perform()
@@ -587,11 +620,29 @@ def check_keyboard():
         driver.execute_script("arguments[0].focus()", radio)
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
         expect(current_lib(driver) == "libc++", "the arrow key did not switch the library")
+        # In another output, fresh, the ring is on line 1, and the first Down selects that line, the
+        # one the ring shows; the next Down moves on to line 2, ring and selection together.
+        visit(driver, "vector_edit")
+        visit(driver, "vector_edit")
+        choose(driver, "libstdc++")
+        fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
+        driver.execute_script("arguments[0].focus()", fresh)
+        ring = driver.execute_script("var a = arguments[0].querySelector('.opt.active'); return a && "
+                                     "Number(a.getAttribute('data-n'))", fresh)
+        for want in (1, 2):
+            ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+            got = [s for s in selected(driver) if s[0] == "vector_edit"]
+            shown = driver.execute_script("return Array.from(arguments[0].querySelectorAll('.opt.active')).map("
+                                          "function (o) { return Number(o.getAttribute('data-n')); })", fresh)
+            expect(got == [["vector_edit", want, True]] and shown == [want] and (want > 1 or ring in (None, 1)),
+                   f"Down {want} in a fresh output (its ring first on line {ring}) selects {got} with the ring on "
+                   f"{shown}, not line {want} under the ring")
 
 
 def check_switch():
     with Window() as driver:
         for program in session.programs():
+            visit(driver, program)
             first, second = rows_of(program, "libstdc++"), rows_of(program, "libc++")
             for lib, rows, others, other in (("libstdc++", first, second, "libc++"), ("libc++", second, first, "libstdc++")):
                 notes = driver.execute_script(
@@ -638,6 +689,7 @@ def check_names():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in ("lifetime_copy", "lifetime_modify"):
+                visit(driver, program)
                 destroyed = {e["output"]: e for step in steps_of(program, lib) for e in step["events"]
                              if e["event"] == "destroy" and "output" in e}
                 expect(len(destroyed) == len(rows_of(program, lib)),
@@ -677,6 +729,7 @@ def check_reverse():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in session.programs():
+                visit(driver, program)
                 steps, rows = steps_of(program, lib), rows_of(program, lib)
                 ran, wrote = {}, {}
                 for step in steps:
@@ -785,6 +838,7 @@ def check_steps():
             for lib in LIBRARIES:
                 choose(driver, lib)
                 for program in ("lifetime_copy", "deque_demo", "task_queue", "vector_objects", "queue_demo"):
+                    visit(driver, program)
                     steps, differs = steps_of(program, lib), differing(program)
                     listed = driver.execute_script(
                         "return document.querySelectorAll(arguments[0]).length", f'#{program} .steps[data-lib="{lib}"] .step')
@@ -818,6 +872,7 @@ def check_steps():
 
 def go_to(driver, program, number):
     """The viewer of program at step number: First, then Right from there."""
+    visit(driver, program)
     click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]'))
     driver.execute_script("arguments[0].focus()", driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="next"]'))
     for _ in range(number - 1):
@@ -923,6 +978,7 @@ def check_pictures():
                 for entry in s["state"]:
                     if entry["name"] == "table":
                         table = entry
+            visit(driver, "word_count")
             click(driver, driver.find_element(By.CSS_SELECTOR, '#word_count .move[data-move="last"]'))
             ActionChains(driver).send_keys(Keys.ARROW_LEFT).send_keys(Keys.ARROW_LEFT).perform()
             expect(step_now(driver, "word_count") == closing - 1, f"word_count: Left from the last step reached "
@@ -961,6 +1017,7 @@ def check_words():
             choose(driver, lib)
             # A step whose events name an internal of the library, and an explanation that may.
             for program in ("word_count", "task_queue", "vector_objects"):
+                visit(driver, program)
                 steps = steps_of(program, lib)
                 inner = [s for s in steps if any(re.search(r"std::__|::_M_|std::_[A-Z]", views.event_line(e, s["step"]))
                                                  for e in s["events"])]
@@ -1026,22 +1083,32 @@ def check_words():
                        f"{read.get(word)}")
                 expect(got[1] == [word] * int(count), f"word_count line {n}: marks {got[1]} in the input")
                 # One of those steps, and the word it read is marked there.
+                visit(driver, "word_count")
                 driver.find_element(By.CSS_SELECTOR, "#word_count .viewer [data-slot=explain] button.go").click()
                 expect(step_now(driver, "word_count") == read[word][0], f"word_count: the step button did not go to "
                                                                         f"step {read[word][0]}")
 
 
+PAGE_BYTES = 1_000_000
+WORD_COUNT_BYTES = 5_000_000
+
+
 def check_weight():
-    """The page stays self-contained and light enough to load in under a second from disk."""
-    size = PAGE_FILE.stat().st_size
-    expect(size < 12_000_000, f"the page weighs {size} bytes")
+    """Each page stays light enough to load in well under half a second from disk: the index and
+    every program's page under PAGE_BYTES, but word_count's, whose 246 steps draw a growing tree
+    each, under WORD_COUNT_BYTES."""
     with Window() as driver:
-        times = []
-        for _ in range(3):
-            driver.get(PAGE)
-            times.append(driver.execute_script("return performance.getEntriesByType('navigation')[0].loadEventEnd"))
-        print(f"docs/index.html: {size} bytes, loaded in {min(times):.0f} ms (best of {times})")
-        expect(min(times) < 1000, f"the page takes {min(times):.0f} ms to load")
+        for path in [PAGE_FILE] + [page_of(program) for program in session.programs()]:
+            size = path.stat().st_size
+            limit = WORD_COUNT_BYTES if path.name == page_file("word_count") else PAGE_BYTES
+            expect(size < limit, f"{path.name} weighs {size:,} bytes, more than {limit:,}")
+            times = []
+            for _ in range(3):
+                driver.get(path.as_uri())
+                times.append(driver.execute_script("return performance.getEntriesByType('navigation')[0]"
+                                                   ".loadEventEnd"))
+            print(f"{path.name}: {size:,} bytes, loaded in {min(times):.0f} ms (best of {times})")
+            expect(min(times) < 500, f"{path.name} takes {min(times):.0f} ms to load")
 
 
 COLOURS = """
@@ -1061,6 +1128,7 @@ return [key, used];
 
 def check_key():
     with Window() as driver:
+        visit(driver, "lifetime_copy")
         key, _ = driver.execute_script(COLOURS)
         expect(len(key) == len(driver.find_elements(By.CSS_SELECTOR, ".key [data-colour]")),
                f"two entries of the colour key share a colour: {key}")
@@ -1080,6 +1148,7 @@ def check_key():
             want = "both" if row["writer"]["function"] == "main" else "statement"
             expect(key.get(colour) == want, f"{program} line {row['n']}: its statement has colour {colour}, "
                                             f"the key's {key.get(colour)}, not the key's {want}")
+        visit(driver, "vector_edit")
         click(driver, driver.find_element(By.CSS_SELECTOR, "#vector_edit .src[data-ran]"))
         ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "h1")).perform()
         key, used = driver.execute_script(COLOURS)
@@ -1110,39 +1179,54 @@ return out;
 
 def check_wrap():
     with Window(360, 780, True) as driver:
-        wrapped = driver.execute_script(WRAPPED)
+        wrapped = []
+        for program in [None] + list(session.programs()):
+            if program:
+                visit(driver, program)
+            wrapped += driver.execute_script(WRAPPED)
+            wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+            expect(wide[0] <= wide[1], f"the page of {program or 'the index'} is {wide[0]} px wide in a {wide[1]} px "
+                                       f"window")
         expect(wrapped, "no source line wraps at 360 px: the check cannot tell anything")
         for ident, text, lefts, indented in wrapped:
             expect(all(abs(left - indented) < 1 for left in lefts),
                    f"{ident} {text!r}: its rows start at {lefts}, not all at its indentation ({indented:.1f})")
-        wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
-        expect(wide[0] <= wide[1], f"the page is {wide[0]} px wide in a {wide[1]} px window")
 
 
 class Links(html.parser.HTMLParser):
+    """What a page refers to outside itself; another page of the same folder, by its name, is not
+    outside (the pages link each other)."""
+
     def __init__(self):
         super().__init__()
         self.outside = []
+        self.pages = {path.name for path in PAGES.glob("*.html")}
 
     def handle_starttag(self, tag, attrs):
         for name, value in attrs:
             if name in ("href", "src", "action", "poster", "data") and value and not value.startswith("#"):
+                if tag == "a" and name == "href" and value.split("#")[0] in self.pages:
+                    continue
                 self.outside.append((tag, name, value))
         if tag == "link":
             self.outside.append((tag, "link", dict(attrs)))
 
 
 def check_contained():
-    links = Links()
-    links.feed(PAGE_FILE.read_text(encoding="utf-8"))
-    expect(not links.outside, f"the page refers outside itself: {links.outside[:5]}")
-    expect("url(" not in PAGE_FILE.read_text(encoding="utf-8"), "the page's style fetches a url()")
+    pages = [PAGE_FILE] + [page_of(program) for program in session.programs()]
+    for path in pages:
+        links = Links()
+        links.feed(path.read_text(encoding="utf-8"))
+        expect(not links.outside, f"{path.name} refers outside its folder's pages: {links.outside[:5]}")
+        expect("url(" not in path.read_text(encoding="utf-8"), f"{path.name}'s style fetches a url()")
     with Window() as driver:
+        visit(driver, "word_count")
         shown = driver.execute_script(
             "return Array.from(document.querySelectorAll('#word_count .input .code')).map(function (c) {"
             "  return c.textContent; });")
         want = (ROOT / "word_count" / "inFile").read_text(encoding="utf-8").splitlines()
         expect(shown == want, f"word_count's section shows inFile as {shown[:2]}..., not {want[:2]}...")
+        visit(driver, "word_count")
         expect(driver.find_element(By.CSS_SELECTOR, "#word_count .input").is_displayed(), "inFile is not shown")
 
 
@@ -1187,6 +1271,7 @@ def check_contrast():
                 click(driver, option(driver, program, n))
                 low = driver.execute_script(CONTRAST)
                 expect(not low, f"{lib}, {program} line {n} selected: text below 4.5:1 contrast: {low[:5]}")
+            visit(driver, "word_count")
             click(driver, driver.find_element(By.CSS_SELECTOR, "#word_count .src[data-ran]"))
             low = driver.execute_script(CONTRAST)
             expect(not low, f"{lib}, a statement selected: text below 4.5:1 contrast: {low[:5]}")
@@ -1214,6 +1299,7 @@ return empty;
 def check_nojs():
     with Window(javascript=False) as driver:
         for program in session.programs():
+            visit(driver, program)
             for kind in ("output", "steps"):
                 blocks = driver.find_elements(By.CSS_SELECTOR, f"#{program} .{kind}")
                 expect(len(blocks) == 2 and all(b.is_displayed() for b in blocks),
@@ -1227,6 +1313,7 @@ def check_nojs():
         expect(not empty, f"empty elements are visible without JavaScript: {empty[:5]}")
         # A line's link leads to its statement, which :target highlights in the key's statement colour.
         row = rows_of("lifetime_copy", "libstdc++")[0]
+        visit(driver, "lifetime_copy")
         link = driver.find_element(By.CSS_SELECTOR, '#lifetime_copy .output[data-lib="libstdc++"] [data-n="1"] a')
         click(driver, link)
         s = row["statement"]
@@ -1308,6 +1395,7 @@ def check_glance():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in ("deque_demo", "task_queue", "lifetime_copy", "vector_objects", "word_count"):
+                visit(driver, program)
                 for lib in LIBRARIES:
                     choose(driver, lib)
                     steps = steps_of(program, lib)
@@ -1338,6 +1426,7 @@ def check_glance():
                     expect(marked_line and marked_line[0] >= 0 and marked_line[1] <= marked_line[2] and marked_line[3],
                            f"{width} px, {program} line {n}: its statement in the source is out of sight: {marked_line}")
             # A source line worked by Enter keeps the focus on screen.
+            visit(driver, "lifetime_copy")
             line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
             driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", line)
             ActionChains(driver).send_keys(Keys.ENTER).perform()
@@ -1351,6 +1440,7 @@ def check_glance():
             choose(driver, lib)
             # Every piece of a line, each step that put one into the buffer named.
             for program in session.programs():
+                visit(driver, program)
                 pieces = {}
                 for step in steps_of(program, lib):
                     for event in step["events"]:
@@ -1365,6 +1455,7 @@ def check_glance():
                                f"{text[:300]!r}")
             # The other library's lines in full: nothing cut at "and N more", the rest opened on demand.
             for program in ("task_queue", "lifetime_copy", "deque_demo", "word_count"):
+                visit(driver, program)
                 cut = driver.execute_script(
                     "return Array.from(document.querySelectorAll(arguments[0])).filter(function (li) {"
                     "  return /^and \\d+ more line/.test(li.textContent); }).length", f"#{program} .differs li")
@@ -1377,6 +1468,7 @@ def check_glance():
             path = "vector_demos/vector_objects.cpp"
             number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1)
                           if text.startswith("void print_items("))
+            visit(driver, "vector_objects")
             head = driver.find_element(By.ID, source_id("vector_objects", path, number))
             click(driver, head)
             text = panel_text(driver, "vector_objects")
@@ -1391,6 +1483,7 @@ def check_screenshots(shots):
         with Window(width, height, phone) as driver:
             # The reader has scrolled to lifetime_copy's heading and clicks its second line; then
             # looks at the viewer, scrolled to its buttons.
+            visit(driver, "lifetime_copy")
             driver.execute_script("document.getElementById('lifetime_copy').scrollIntoView()")
             option(driver, "lifetime_copy", 2).click()
             in_view(driver, option(driver, "lifetime_copy", 2), f"{name} screenshot")
@@ -1437,6 +1530,7 @@ def check_texts():
     marks = set()
     with Window() as driver:
         for program in session.programs():
+            visit(driver, program)
             shown = dict(driver.execute_script(SOURCE_TEXTS, f"#{program} figure.source"))
             for path in session.sources_of(program):
                 want = (ROOT / path).read_text(encoding="utf-8").split("\n")
@@ -1452,6 +1546,7 @@ def check_texts():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in ("lifetime_copy", "lifetime_modify"):
+                visit(driver, program)
                 steps = steps_of(program, lib)
                 after = full_states(steps)
                 got = driver.execute_script(EXPLAIN_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
@@ -1481,18 +1576,16 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "weight": check_weight}
 
 
-def build_page(path):
-    """The page as the tools make it now, written whole into path (never a part of one)."""
-    done = subprocess.run([sys.executable, str(ROOT / "tools" / "origins_page"), "--html"], cwd=ROOT,
-                          stdin=subprocess.DEVNULL, capture_output=True)
+def build_pages(folder):
+    """The pages as the tools make them now, written into folder by tools/origins_page --out."""
+    done = subprocess.run([sys.executable, str(ROOT / "tools" / "origins_page"), "--html", "--out", str(folder)],
+                          cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True)
     if done.returncode != 0:
-        print(f"FAIL: tools/origins_page --html: status {done.returncode}\n{done.stderr.decode(errors='replace')}")
+        print(f"FAIL: tools/origins_page --html --out: status {done.returncode}\n"
+              f"{done.stderr.decode(errors='replace')}")
         return 1
-    path.parent.mkdir(parents=True, exist_ok=True)
-    partial = path.with_name(path.name + ".part")
-    partial.write_bytes(done.stdout)
-    partial.replace(path)
-    print(f"{path}: {len(done.stdout):,} bytes, made by tools/origins_page --html")
+    for path in sorted(folder.glob("*.html")):
+        print(f"{path}: {path.stat().st_size:,} bytes")
     return 0
 
 
@@ -1502,7 +1595,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     if argv[0] == "build":
-        return build_page(Path(argv[1]))
+        return build_pages(Path(argv[1]))
     if argv[0] == "screenshots":
         check_screenshots(Path(argv[1]))
     else:

@@ -1,6 +1,7 @@
-"""docs/index.html: every program's source, output and steps under both libraries, with a step
-viewer that shows each step's statement, events and picture of memory; one self-contained file.
-Its style and script are docs/page.css and docs/page.js, inlined here.
+"""The pages in docs/: one per program (program_page), each with its source, output and steps under
+both libraries and a step viewer that shows each step's statement, events and picture of memory,
+self-contained; and docs/index.html (index_page), which leads to them. Their style and script are
+docs/page.css and docs/page.js, inlined in each.
 
 The words come from tracelib.story, the pictures from tracelib.diagram (one inline <svg> per step
 and library, kept in a <template> until the viewer shows it). The script only moves and clones
@@ -382,7 +383,7 @@ def section(program, table):
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(ident(program))
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
-            f'<h2 id="{name}-title"><code>{esc(program)}</code></h2>'
+            f'<h2 id="{name}-title" tabindex="-1"><code>{esc(program)}</code></h2>'
             f'<div class="work"><div class="sources"><h3>Source</h3>{sources}{input_block(program, stories.values())}'
             f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
@@ -416,57 +417,124 @@ def glossary():
             f'page</h2><dl class="glossary">{items}</dl></section>')
 
 
-def html_page(programs=None):
-    """The page of the ten, or of the programs given (names of the ten or source files)."""
-    known = programs or session.programs()
-    first = "Ten small programs put" if programs is None else "These programs put"
-    table = recordings.library_table()
-    contents = "".join(f'<li><a href="#{esc(ident(session.program_name(name)))}"><code>{esc(name)}</code></a></li>'
-                       for name in known)
-    sections = "".join(section(name, table) for name in known)
+def page_file(program):
+    """The file name of a program's page: its name (a file's path) with every character that is
+    not a letter, a digit, '_' or '-' as '-', and .html."""
+    return re.sub(r"[^A-Za-z0-9_-]+", "-", session.program_name(program)).strip("-") + ".html"
+
+
+def summary(program):
+    """What a program shows, in its own words: the comment its first source file begins with."""
+    lines = (ROOT / session.sources_of(program)[0]).read_text(encoding="utf-8").split("\n")
+    words = []
+    for line in lines:
+        if not line.startswith("//"):
+            break
+        words.append(line[2:].strip())
+    return " ".join(words)
+
+
+def _document(title, body, script=True):
+    style = (DOCS / "page.css").read_text(encoding="utf-8")
+    code_ = (DOCS / "page.js").read_text(encoding="utf-8")
+    tail = f"<script>\n{code_}</script>\n" if script else ""
+    return f"""<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{esc(title)}</title>
+<!-- Made by tools/origins_page --html from the sources and the traces of tools/trace; CI checks that they agree. -->
+<style>
+{style}</style>
+</head>
+<body>
+{body}
+{tail}</body>
+</html>
+"""
+
+
+def _contents(known, here=None):
+    """The list of every program's page, the one shown marked as the current page."""
+    items = []
+    for name in known:
+        shown = f"<code>{esc(session.program_name(name))}</code>"
+        if name == here:
+            items.append(f'<li><a href="#{esc(ident(session.program_name(name)))}" aria-current="page">{shown}</a></li>')
+        else:
+            items.append(f'<li><a href="{esc(page_file(name))}">{shown}</a></li>')
+    return "".join(items)
+
+
+def program_page(program, table=None, known=None):
+    """One program's page, self-contained: its source, output, step viewer and pictures under
+    both libraries, the colour key and the glossary; the other programs' pages a link away."""
+    table = recordings.library_table() if table is None else table
+    known = list(known or [program])
+    name = session.program_name(program)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
     key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{esc(shown)}</span> {esc(meaning)}</li>'
                   for kind, shown, meaning in KEY)
     key += "".join(f"<li>{sample} {esc(meaning)}</li>" for sample, meaning in SIGNS)
-    style = (DOCS / "page.css").read_text(encoding="utf-8")
-    script = (DOCS / "page.js").read_text(encoding="utf-8")
-    return f"""<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Container demos: each output line, the statement that wrote it, and every step</title>
-<!-- Made by tools/origins_page --html from the sources and the traces of tools/trace; CI checks that they agree. -->
-<style>
-{style}</style>
-</head>
-<body>
-<a class="skip" href="#programs">Skip to programs</a>
+    shows = summary(program)
+    index = '<li><a href="index.html">All programs</a></li>' if len(known) > 1 else ""
+    body = f"""<a class="skip" href="#{esc(ident(name))}-title">Skip to the program</a>
 <header>
-<h1>Container demos: where each output line comes from</h1>
-<p>{first} the standard containers through a fixed sequence. Each section shows a
-program's source, its output and a step viewer, as built without optimisation and traced under gdb by
-<code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one statement of
-<code>main</code>. The viewer shows a step's statement, a picture of memory after it and what it
-allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home and End
-once it has the focus. Select an output line (click it, or Tab to the output and use the arrow keys)
-and the viewer goes to the step that printed it and says where the line comes from; select a line of
-the source to see what it did. The words in blue are explained under
+<h1><code>{esc(name)}</code>: where each output line comes from</h1>
+{f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
+<p>The program's source, its output and a step viewer, as built without optimisation and traced
+under gdb by <code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one
+statement of <code>main</code>. The viewer shows a step's statement, a picture of memory after it and
+what it allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home
+and End once it has the focus. Select an output line (click it, or Tab to the output and use the
+arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
+select a line of the source to see what it did. The words in blue are explained under
 <a href="#glossary">Words used on this page</a>.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>
-<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{contents}<li><a href="#glossary">Words used on this
-page</a></li></ul></nav>
+<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{index}{_contents(known, program) if len(known) > 1 else ""}<li><a
+href="#glossary">Words used on this page</a></li></ul></nav>
 <div class="switch" id="switch" hidden><fieldset id="library"><legend>Standard library</legend>{radios}</fieldset>
-<p class="aside">Each viewer has the same switch beside its step buttons.</p></div>
+<p class="aside">The viewer has the same switch beside its step buttons.</p></div>
 <div class="key"><h2 class="keytitle">Colour key</h2><ul>{key}</ul></div>
 </header>
-<main>{sections}{glossary()}</main>
-<script>
-{script}</script>
-</body>
-</html>
-"""
+<main>{section(program, table)}{glossary()}</main>"""
+    return _document(f"{name}: each output line, the statement that wrote it, and every step", body)
+
+
+def index_page(known):
+    """The page that leads to every program's page, with a line on what each shows."""
+    items = "".join(f'<li><a href="{esc(page_file(name))}"><code>{esc(session.program_name(name))}</code></a>'
+                    f'{": " + esc(summary(name)) if summary(name) else ""}</li>' for name in known)
+    body = f"""<header>
+<h1>Container demos: where each output line comes from</h1>
+<p>Each program has a page of its own: its source, its output and a step viewer, as built without
+optimisation and traced under gdb by <code>tools/trace</code>, under libstdc++ and libc++. Select an
+output line there and the viewer goes to the step that printed it and says where the line comes from;
+step through the program to see a picture of memory after each statement.</p>
+</header>
+<main><nav aria-label="Programs" id="programs"><ul class="index">{items}</ul></nav></main>"""
+    return _document("Container demos: each output line, the statement that wrote it, and every step", body,
+                     script=False)
+
+
+def html_pages(programs=None):
+    """{file name: page}: each program's page and the index that leads to them, for the ten or
+    for the programs given (names of the ten or source files)."""
+    known = list(programs or session.programs())
+    table = recordings.library_table()
+    pages = {"index.html": index_page(known)}
+    for name in known:
+        pages[page_file(name)] = program_page(name, table, known)
+    return pages
+
+
+def html_page(programs=None):
+    """One program's page (the only one given), or, for several, the page of the first with the
+    others a link away."""
+    known = list(programs or session.programs())
+    return program_page(known[0], recordings.library_table(), known)
