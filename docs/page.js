@@ -47,14 +47,23 @@
     target.replaceChildren(template ? template.content.cloneNode(true) : document.createDocumentFragment());
   }
 
-  // A picture, with each part it shares with other pictures (kept once in the page) cloned in.
+  // A picture, with each part it shares with other pictures (kept once in the page) cloned in:
+  // data-shared="N N@X,Y" names parts by number, the second moved by X, Y from where it is kept.
   function showPicture(target, template) {
     var copy = template.content.cloneNode(true);
+    var prefix = template.closest("section").id + "-part-";
     all(copy, "[data-shared]").forEach(function (place) {
-      var part = byId(place.getAttribute("data-shared"));
       var shared = document.createDocumentFragment();
-      Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
-        shared.appendChild(n.cloneNode(true));
+      place.getAttribute("data-shared").split(" ").forEach(function (token) {
+        var at = token.split("@"), part = byId(prefix + at[0]), into = shared;
+        if (at[1]) {
+          into = document.createElementNS("http://www.w3.org/2000/svg", "g");
+          into.setAttribute("transform", "translate(" + at[1] + ")");
+          shared.appendChild(into);
+        }
+        Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
+          into.appendChild(n.cloneNode(true));
+        });
       });
       place.replaceWith(shared);
     });

@@ -44,7 +44,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      each page is light (under 1 MB; word_count's under 5 MB) and loads in under half a second
+  weight      each page is light (under 1 MB; word_count's under 2.5 MB), loads and fetches nothing
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -1090,25 +1090,23 @@ def check_words():
 
 
 PAGE_BYTES = 1_000_000
-WORD_COUNT_BYTES = 5_000_000
+WORD_COUNT_BYTES = 2_500_000
 
 
 def check_weight():
-    """Each page stays light enough to load in well under half a second from disk: the index and
-    every program's page under PAGE_BYTES, but word_count's, whose 246 steps draw a growing tree
-    each, under WORD_COUNT_BYTES."""
+    """Each page stays light: the index and every program's page under PAGE_BYTES, but
+    word_count's, whose 246 steps draw a growing tree each, under WORD_COUNT_BYTES; each loads,
+    fetching nothing (how long it takes is printed here and measured by bench/page_times.py)."""
     with Window() as driver:
         for path in [PAGE_FILE] + [page_of(program) for program in session.programs()]:
             size = path.stat().st_size
             limit = WORD_COUNT_BYTES if path.name == page_file("word_count") else PAGE_BYTES
             expect(size < limit, f"{path.name} weighs {size:,} bytes, more than {limit:,}")
-            times = []
-            for _ in range(3):
-                driver.get(path.as_uri())
-                times.append(driver.execute_script("return performance.getEntriesByType('navigation')[0]"
-                                                   ".loadEventEnd"))
-            print(f"{path.name}: {size:,} bytes, loaded in {min(times):.0f} ms (best of {times})")
-            expect(min(times) < 500, f"{path.name} takes {min(times):.0f} ms to load")
+            driver.get(path.as_uri())
+            timing = driver.execute_script("var n = performance.getEntriesByType('navigation')[0];"
+                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length]")
+            expect(timing[0] > 0 and timing[1] == 0, f"{path.name}: loaded {timing}, fetching {timing[1]} resources")
+            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms")
 
 
 COLOURS = """

@@ -799,7 +799,7 @@ class _Layout:
             change = self.change.get(place)
             cell = self.cells.get(number, {}).get(0)
             gone = cell is not None and cell["gone"]
-            data = {"node": str(i), "key": key, "mapped": mapped, "colour": colour}
+            data = {"node": str(number), "key": key, "mapped": mapped, "colour": colour}
             if change:
                 data["change"] = change
                 self.tones.add(change)

@@ -90,18 +90,51 @@ def inside(element):
 
 
 SHARE_DEPTH = 3  # the picture's parts, their parts, and theirs
+PLACES = re.compile(r' (x|y|x1|y1|x2|y2)="(-?[\d.]+)"')
+
+
+def _number(value):
+    text = f"{value:.1f}".rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+PAIRS = re.compile(r"(-?[\d.]+),(-?[\d.]+)")
+SHAPES = re.compile(r' (d|points)="([^"]*)"')
+
+
+def placed(part):
+    """A part as drawn anywhere: its markup with every x and y (of its places, its paths and its
+    polygons) made relative to its first ones, and those, (x, y)."""
+    if "transform=" in part:
+        return part, (0.0, 0.0)
+    found = [(k, float(v)) for k, v in PLACES.findall(part)]
+    pairs = [(float(a), float(b)) for _, shape in SHAPES.findall(part) for a, b in PAIRS.findall(shape)]
+    ox = next((v for k, v in found if k.startswith("x")), pairs[0][0] if pairs else 0.0)
+    oy = next((v for k, v in found if k.startswith("y")), pairs[0][1] if pairs else 0.0)
+
+    def moved(match):
+        origin = ox if match.group(1).startswith("x") else oy
+        return f' {match.group(1)}="{_number(float(match.group(2)) - origin)}"'
+
+    def shape(match):
+        inner = PAIRS.sub(lambda p: f"{_number(float(p.group(1)) - ox)},{_number(float(p.group(2)) - oy)}",
+                          match.group(2))
+        return f' {match.group(1)}="{inner}"'
+    return SHAPES.sub(shape, PLACES.sub(moved, part)), (ox, oy)
 
 
 def share_parts(program, pictures):
-    """Pictures with the parts that two or more of them draw alike kept once: {key: svg}, where a
-    shared part stands as <g data-shared="ID"/>, and the shared parts, [(ID, markup)]. A part
-    drawn differently is looked into: its own parts may be shared. The script puts a clone of
-    each shared part in its place when it shows the picture."""
+    """Pictures with the parts that two or more of them draw alike, wherever each draws it, kept
+    once: {key: svg}, where a run of shared parts stands as <g data-shared="N N@X,Y ..."/> (part N,
+    moved by X, Y where it is not at its first place), and the shared parts, [(ID, markup)], ID
+    being the program's "-part-N". A part drawn differently is looked into: its own parts may be
+    shared. The script puts a clone of each shared part in its place when it shows the picture."""
     uses = {}
 
     def count(markup, depth):
         for part in elements(markup):
-            uses[part] = uses.get(part, 0) + 1
+            key = placed(part)[0]
+            uses[key] = uses.get(key, 0) + 1
             if depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
                 count(inside(part)[1], depth + 1)
 
@@ -111,18 +144,27 @@ def share_parts(program, pictures):
     ids, shared = {}, []
 
     def rewrite(markup, depth):
-        body = []
+        body, run = [], []
+
+        def flush():
+            if run:
+                body.append(f'<g data-shared="{" ".join(run)}"/>')
+                run.clear()
         for part in elements(markup):
-            if uses[part] > 1 and not part.startswith("<title") and len(part) > 60:
-                if part not in ids:
-                    ids[part] = f"{ident(program)}-part-{len(ids) + 1}"
-                    shared.append((ids[part], part))
-                body.append(f'<g data-shared="{esc(ids[part])}"/>')
-            elif depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
+            key, (ox, oy) = placed(part)
+            if uses[key] > 1 and not part.startswith("<title") and len(key) > 60:
+                if key not in ids:
+                    ids[key] = len(ids) + 1
+                    shared.append((f"{ident(program)}-part-{ids[key]}", key))
+                run.append(f"{ids[key]}" + (f"@{_number(ox)},{_number(oy)}" if (ox, oy) != (0.0, 0.0) else ""))
+                continue
+            flush()
+            if depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
                 head, children, tail = inside(part)
                 body.append(head + rewrite(children, depth + 1) + tail)
             else:
                 body.append(part)
+        flush()
         return "".join(body)
 
     out = {}
