@@ -136,6 +136,24 @@
     else if (bottom > b.bottom - 4) { box.scrollTop += bottom - b.bottom + 8; }
   }
 
+  // Beside the output, the source is a sticky box as tall as the window: until the page has
+  // scrolled it to the top, part of it is below the window. When a line of it cannot be brought
+  // into the part in sight, the page scrolls the box up (as far as keeps `keep` in sight), then
+  // the box brings the line in.
+  function revealSource(els, keep) {
+    els = els.filter(Boolean);
+    if (!els.length) { return; }
+    revealInBox(els);
+    var box = els[0].closest(".sources");
+    if (!box) { return; }
+    var whole = box.getBoundingClientRect(), r = els[0].getBoundingClientRect();
+    var bottom = Math.min(whole.bottom, window.innerHeight);
+    if (whole.top <= 0 || (r.top >= Math.max(whole.top, 0) && r.bottom <= bottom)) { return; }
+    var by = whole.top;
+    if (keep) { by = Math.min(by, Math.max(0, keep.getBoundingClientRect().top - 8)); }
+    if (by > 0) { window.scrollBy(0, by); revealInBox(els); }
+  }
+
   // The page scrolls as little as it can to show every element given, the first one at least.
   function reveal(els) {
     els = els.filter(function (el) { return el && el.getClientRects().length; });
@@ -151,7 +169,9 @@
 
   function explainParts(section) {
     var explain = slot(section, "explain");
-    return [slot(section, "now"), explain.firstElementChild, explain.children[1]];
+    // The statement, the title and the first paragraphs, where what the line prints is said.
+    return [slot(section, "now"), explain.firstElementChild, explain.children[1], explain.children[2],
+            explain.children[3]];
   }
 
   // ---- the viewer ----------------------------------------------------------------------------
@@ -202,7 +222,7 @@
     });
     var word = byId(item.getAttribute("data-read"));
     if (word) { word.classList.add("word"); }
-    if (wide()) { revealInBox([statement, word]); }
+    if (wide()) { revealSource([statement, word]); }
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
@@ -247,7 +267,7 @@
     fill(slot(section, "explain"), byId(option.id + "-why"));
     revealInBox([option]);
     if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
-    if (wide()) { revealInBox([statement, writer]); revealInBox([writer, statement]); }
+    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
   }
 
   function selectSource(line, how) {
@@ -270,7 +290,7 @@
     });
     fill(slot(section, "explain"), byId(line.id + "-" + libSlug(lib) + "-stmt"));
     if (how.scroll !== false) {
-      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealInBox([line]); }
+      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
       else if (how.keys) { reveal([line].concat(explainParts(section))); }
       else { reveal(explainParts(section)); }
     }
