@@ -48,7 +48,8 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
-  screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR
+  screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
+              learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
 holds, 1 with a report when it does not.
 """
@@ -1475,6 +1476,52 @@ def check_glance():
                    f"counted: {text[:300]!r}")
 
 
+# What each of eight learner tasks needs in sight at once, as a person does it: the program, how
+# the task is done, and the elements (CSS selectors) that answer it. At a narrow width the source
+# stands above the output, so its lines are left out there: the viewer's copy of the statement
+# ('.now') stands for them.
+TASKS = (
+    ("destructor", "lifetime_copy", ("line", 2), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(2)",
+     "wide:.src.statement, .src.both"),
+    ("capacity", "vector_capacity", ("line", 15), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] button.go",
+     "wide:.src.both, .src.statement"),
+    ("roses", "queue_demo", ("line", 1), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(2)"),
+    ("pop", "task_queue", ("step", 7), ".viewer .now", ".viewer [data-slot=picture]"),
+    ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
+    ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
+    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs"),
+    ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
+     ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
+)
+
+SIGHT = """
+return arguments[0].map(function (sel) {
+  var el = document.querySelector(sel);
+  if (!el) { return [sel, false, null]; }
+  var r = el.getBoundingClientRect(), h = window.innerHeight;
+  var hit = document.elementFromPoint(Math.min(Math.max(r.left + 6, 0), innerWidth - 1),
+                                      Math.min(Math.max(r.top + 6, 0), h - 1));
+  return [sel, r.top >= -1 && r.top < h - 10 && r.height > 0 && !!hit && (el.contains(hit) || hit.contains(el)),
+          Math.round(r.top)];
+});
+"""
+
+
+def do_task(driver, program, how):
+    kind, what = how
+    if kind == "line":
+        click(driver, option(driver, program, what))
+    elif kind == "step":
+        go_to(driver, program, what)
+        driver.execute_script("document.querySelector(arguments[0]).scrollIntoView({block: 'start'})",
+                              f"#{program} .viewer .now")
+    else:
+        visit(driver, program)
+        path = session.sources_of(program)[0]
+        number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1) if text.startswith(what))
+        click(driver, driver.find_element(By.ID, source_id(program, path, number)))
+
+
 def check_screenshots(shots):
     shots.mkdir(parents=True, exist_ok=True)
     for (width, height, phone), name in zip(WIDTHS, ("desktop", "tablet", "phone")):
@@ -1491,6 +1538,16 @@ def check_screenshots(shots):
             driver.execute_script("document.querySelector('#lifetime_copy .viewer .picture')"
                                   ".scrollIntoView({block: 'center'})")
             driver.save_screenshot(str(shots / f"page-{name}.png"))
+            # The learner tasks, each with what answers it in sight or not, and a picture of each.
+            for task, program, how, *needed in TASKS:
+                do_task(driver, program, how)
+                wanted = [f"#{program} {sel[5:] if sel.startswith('wide:') else sel}" for sel in needed
+                          if width >= 1000 or not sel.startswith("wide:")]
+                sight = driver.execute_script(SIGHT, wanted)
+                missing = [sel for sel, shown, _ in sight if not shown]
+                print(f"{width} px, {task} ({program}): " + ("all in sight" if not missing else
+                                                            f"out of sight: {', '.join(missing)}"))
+                driver.save_screenshot(str(shots / f"task-{task}-{width}.png"))
 
 
 SOURCE_TEXTS = """

@@ -317,8 +317,9 @@ def templates(story, other, groups, functions):
                    f'under {esc(lib)}</p>{body}</template>')
     for (path, line), (name, body, _, _) in functions.items():
         sid = statement_id(program, path, line)
+        text = words.source_line(path, line).strip()
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
-                   f'{esc(name)}, under {esc(lib)}</p>{body}</template>')
+                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{body}</template>')
     return "".join(out)
 
 
