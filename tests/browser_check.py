@@ -1268,6 +1268,7 @@ def check_contrast():
             # Marked lines too: the marks must keep the text readable.
             for program, n in (("vector_edit", 1), ("vector_capacity", 1), ("lifetime_copy", 2)):
                 click(driver, option(driver, program, n))
+                driver.execute_script("document.querySelectorAll('details.key').forEach(function (d) { d.open = true; })")
                 low = driver.execute_script(CONTRAST)
                 expect(not low, f"{lib}, {program} line {n} selected: text below 4.5:1 contrast: {low[:5]}")
             visit(driver, "word_count")

@@ -543,7 +543,8 @@ events.</p></noscript>
 href="#glossary">Words used on this page</a></li></ul></nav>
 <div class="switch" id="switch" hidden><fieldset id="library"><legend>Standard library</legend>{radios}</fieldset>
 <p class="aside">The viewer has the same switch beside its step buttons.</p></div>
-<div class="key"><h2 class="keytitle">Colour key</h2><ul>{key}</ul></div>
+<details class="key"><summary class="keytitle">Colour key: what each mark on this page means</summary><ul>{key}</ul>
+</details>
 </header>
 <main>{section(program, table)}{glossary()}</main>"""
     return _document(f"{name}: each output line, the statement that wrote it, and every step", body)
