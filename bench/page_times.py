@@ -13,9 +13,9 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-folder = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "docs"
+folder = (Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "docs").resolve()
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-os.environ["BROWSER_CHECK_PAGES"] = str(folder.resolve())
+os.environ["BROWSER_CHECK_PAGES"] = str(folder)
 sys.path.insert(0, str(ROOT / "tests"))
 import browser_check  # noqa: E402  pylint: disable=wrong-import-position
 
