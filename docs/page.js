@@ -171,7 +171,7 @@
     var explain = slot(section, "explain");
     // The statement, the title and the first paragraphs, where what the line prints is said.
     return [slot(section, "now"), explain.firstElementChild, explain.children[1], explain.children[2],
-            explain.children[3]];
+            explain.children[3], slot(section, "differs").firstElementChild];
   }
 
   // ---- the viewer ----------------------------------------------------------------------------
