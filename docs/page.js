@@ -47,18 +47,65 @@
     target.replaceChildren(template ? template.content.cloneNode(true) : document.createDocumentFragment());
   }
 
-  // A picture, with each part it shares with other pictures (kept once in the page) cloned in.
+  // A picture, with each part it shares with other pictures (kept once in the page) cloned in:
+  // data-shared="N N@X,Y" names parts by number, the second moved by X, Y from where it is kept.
   function showPicture(target, template) {
     var copy = template.content.cloneNode(true);
+    var prefix = template.closest("section").id + "-part-";
     all(copy, "[data-shared]").forEach(function (place) {
-      var part = byId(place.getAttribute("data-shared"));
       var shared = document.createDocumentFragment();
-      Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
-        shared.appendChild(n.cloneNode(true));
+      place.getAttribute("data-shared").split(" ").forEach(function (token) {
+        var at = token.split("@"), part = byId(prefix + at[0]), into = shared;
+        if (at[1]) {
+          into = document.createElementNS("http://www.w3.org/2000/svg", "g");
+          into.setAttribute("transform", "translate(" + at[1] + ")");
+          shared.appendChild(into);
+        }
+        Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
+          into.appendChild(n.cloneNode(true));
+        });
       });
       place.replaceWith(shared);
     });
     target.replaceChildren(copy);
+  }
+
+  // The picture fits its box: scaled down to the box's width (never below MIN_SCALE, where its
+  // words would be too small to read), or at 100% when the reader asks. What the step changed
+  // (slots made, assigned, changed or destroyed, blocks new or freed, the arrows of copies and
+  // moves) is scrolled into the box when the picture is still wider than it.
+  var MIN_SCALE = 0.5;
+  var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
+
+  function fitPicture(section) {
+    var frame = slot(section, "picture");
+    var svg = frame.querySelector("svg");
+    var zoom = viewerOf(section).querySelector("button.zoom");
+    if (!svg) { return; }
+    var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
+    var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
+    var full = state.get(section).zoom === "full";
+    var scale = full ? 1 : Math.max(Math.min(1, room / w), Math.min(1, MIN_SCALE));
+    svg.style.width = (w * scale) + "px";
+    svg.style.height = (h * scale) + "px";
+    frame.setAttribute("data-scale", scale.toFixed(3));
+    if (zoom) {
+      zoom.hidden = w <= room && !full;
+      zoom.textContent = full ? "Fit to the box" : "Zoom to 100%";
+      zoom.setAttribute("aria-pressed", full ? "true" : "false");
+    }
+    frame.scrollLeft = 0;
+    if (w * scale <= room + 1) { return; }
+    var changed = all(svg, CHANGED).filter(function (el) { return !el.closest("[data-legend]"); })
+      .map(function (el) { return el.getBoundingClientRect(); })
+      .filter(function (r) { return r.width || r.height; });
+    if (!changed.length) { return; }
+    var f = frame.getBoundingClientRect();
+    var left = Math.min.apply(null, changed.map(function (r) { return r.left; })) - f.left;
+    var right = Math.max.apply(null, changed.map(function (r) { return r.right; })) - f.left;
+    // The changes in the middle of the box; when they are wider than it, their left end at its left.
+    var to = right - left <= room ? (left + right) / 2 - frame.clientWidth / 2 : left - 12;
+    frame.scrollLeft = Math.max(0, to);
   }
 
   function cloneChildren(target, from) {
@@ -77,13 +124,34 @@
     var box = els[0].closest(".sources, .lines");
     if (!box || box.scrollHeight <= box.clientHeight + 1) { return; }
     els = els.filter(function (el) { return el.closest(".sources, .lines") === box; });
-    var b = box.getBoundingClientRect();
+    // Only the part of the box inside the window counts: a sticky box not stuck yet runs below it.
+    var whole = box.getBoundingClientRect();
+    var b = {top: Math.max(whole.top, 0), bottom: Math.min(whole.bottom, window.innerHeight)};
+    b.height = b.bottom - b.top;
     var top = Math.min.apply(null, els.map(function (el) { return el.getBoundingClientRect().top; }));
     var bottom = Math.max.apply(null, els.map(function (el) { return el.getBoundingClientRect().bottom; }));
     var first = els[0].getBoundingClientRect();
     if (bottom - top > b.height - 16) { top = first.top; bottom = first.bottom; }
     if (top < b.top + 4) { box.scrollTop += top - b.top - 8; }
     else if (bottom > b.bottom - 4) { box.scrollTop += bottom - b.bottom + 8; }
+  }
+
+  // Beside the output, the source is a sticky box as tall as the window: until the page has
+  // scrolled it to the top, part of it is below the window. When a line of it cannot be brought
+  // into the part in sight, the page scrolls the box up (as far as keeps `keep` in sight), then
+  // the box brings the line in.
+  function revealSource(els, keep) {
+    els = els.filter(Boolean);
+    if (!els.length) { return; }
+    revealInBox(els);
+    var box = els[0].closest(".sources");
+    if (!box) { return; }
+    var whole = box.getBoundingClientRect(), r = els[0].getBoundingClientRect();
+    var bottom = Math.min(whole.bottom, window.innerHeight);
+    if (whole.top <= 0 || (r.top >= Math.max(whole.top, 0) && r.bottom <= bottom)) { return; }
+    var by = whole.top;
+    if (keep) { by = Math.min(by, Math.max(0, keep.getBoundingClientRect().top - 8)); }
+    if (by > 0) { window.scrollBy(0, by); revealInBox(els); }
   }
 
   // The page scrolls as little as it can to show every element given, the first one at least.
@@ -101,7 +169,9 @@
 
   function explainParts(section) {
     var explain = slot(section, "explain");
-    return [slot(section, "now"), explain.firstElementChild, explain.children[1]];
+    // The statement, the title and the first paragraphs, where what the line prints is said.
+    return [slot(section, "now"), explain.firstElementChild, explain.children[1], explain.children[2],
+            explain.children[3], slot(section, "differs").firstElementChild];
   }
 
   // ---- the viewer ----------------------------------------------------------------------------
@@ -130,6 +200,7 @@
     var differs = item.querySelector(".differs");
     if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
     showPicture(slot(section, "picture"), item.querySelector("template.pic"));
+    fitPicture(section);
     slot(section, "lib").textContent = lib;
     var events = slot(section, "events");
     events.replaceChildren();
@@ -151,7 +222,7 @@
     });
     var word = byId(item.getAttribute("data-read"));
     if (word) { word.classList.add("word"); }
-    if (wide()) { revealInBox([statement, word]); }
+    if (wide()) { revealSource([statement, word]); }
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
@@ -194,9 +265,9 @@
       if (word) { word.classList.add("word"); }
     });
     fill(slot(section, "explain"), byId(option.id + "-why"));
-    if (wide()) { revealInBox([statement, writer]); revealInBox([writer, statement]); }
     revealInBox([option]);
     if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
+    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
   }
 
   function selectSource(line, how) {
@@ -219,7 +290,8 @@
     });
     fill(slot(section, "explain"), byId(line.id + "-" + libSlug(lib) + "-stmt"));
     if (how.scroll !== false) {
-      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); }
+      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
+      else if (how.keys) { reveal([line].concat(explainParts(section))); }
       else { reveal(explainParts(section)); }
     }
   }
@@ -246,10 +318,12 @@
       var opts = options(listbox);
       var current = byId(listbox.getAttribute("aria-activedescendant"));
       var at = opts.indexOf(current);
+      // The ring shows the line the keys act on: while it is not selected yet, Down and Up select it.
+      var chosen = !!current && current.getAttribute("aria-selected") === "true";
       var next = null;
       switch (event.key) {
-        case "ArrowDown": next = opts[Math.min(at + 1, opts.length - 1)]; break;
-        case "ArrowUp": next = opts[Math.max(at - 1, 0)]; break;
+        case "ArrowDown": next = chosen ? opts[Math.min(at + 1, opts.length - 1)] : current || opts[0]; break;
+        case "ArrowUp": next = chosen ? opts[Math.max(at - 1, 0)] : current || opts[0]; break;
         case "Home": next = opts[0]; break;
         case "End": next = opts[opts.length - 1]; break;
         case "Enter": case " ": next = current || opts[0]; break;
@@ -275,7 +349,7 @@
       line.addEventListener("keydown", function (event) {
         var to = null;
         switch (event.key) {
-          case "Enter": case " ": event.preventDefault(); selectSource(line); return;
+          case "Enter": case " ": event.preventDefault(); selectSource(line, {keys: true}); return;
           case "ArrowDown": to = lines[Math.min(i + 1, lines.length - 1)]; break;
           case "ArrowUp": to = lines[Math.max(i - 1, 0)]; break;
           case "Home": to = lines[0]; break;
@@ -298,7 +372,7 @@
 
   all(document, "main > section .viewer").forEach(function (viewer) {
     var section = viewer.closest("section");
-    state.set(section, {step: 1, selection: null});
+    state.set(section, {step: 1, selection: null, zoom: "fit"});
     viewer.hidden = false;
     all(viewer, ".move").forEach(function (button) {
       button.addEventListener("click", function () {
@@ -313,6 +387,14 @@
       event.preventDefault();
       step(section, move);
     });
+    var zoom = viewer.querySelector("button.zoom");
+    if (zoom) {
+      zoom.addEventListener("click", function () {
+        var st = state.get(section);
+        st.zoom = st.zoom === "full" ? "fit" : "full";
+        fitPicture(section);
+      });
+    }
     viewer.addEventListener("click", function (event) {
       var go = event.target.closest("button.go");
       if (go) { goTo(section, Number(go.getAttribute("data-go")), {keep: false}); return; }
@@ -369,6 +451,12 @@
       goTo(section, st.step, {select: true});
     });
   }
+
+  var resized = null;
+  window.addEventListener("resize", function () {
+    clearTimeout(resized);
+    resized = setTimeout(function () { state.forEach(function (st, section) { fitPicture(section); }); }, 100);
+  });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
 

@@ -1,6 +1,11 @@
-"""Opens docs/index.html from disk in headless Chromium and checks what a reader meets there.
+"""Opens the pages from disk in headless Chromium and checks what a reader meets there: the
+pages the code under test makes (the folder BROWSER_CHECK_PAGES, which `browser_check.py build
+DIR` fills with tools/origins_page --html --out), or those in docs/ when that is not set. Each
+program has a page of its own; index.html leads to them.
 
 usage: browser_check.py CHECK [SCREENSHOT_DIR]
+       browser_check.py build DIR
+  build       writes the pages tools/origins_page --html makes now into DIR, for the checks to open
   console     the page loads, is worked and switched with no message in the browser's console
   texts       every source file reads through the DOM as the file does, byte for byte, and each
               explanation of a vector's growth has the trace's numbers: the room needed, the block
@@ -16,7 +21,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               and a jump to a section lands with its heading in sight
   tabs        in word_count's output every count starts a multiple of 8 columns from its line's start
   keyboard    a skip link first; each output one Tab stop, an ARIA listbox: Enter, Down, Up, Home,
-              End and Escape (the first Down moves); each source one Tab stop, its lines reached
+              End and Escape (the first Down selects the line the ring is on, the next moves on); each source one Tab stop, its lines reached
               with the arrows and worked with Enter, Escape keeping the focus; the library switch
               a few Tabs after each output, and at the top, with arrows
   switch      switching the library keeps the selected line and its step, and every line that differs
@@ -39,8 +44,12 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      the page weighs under 12 MB and loads in under a second
-  screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR
+  weight      each page is light (under 1 MB; word_count's under 2.5 MB), loads and fetches nothing
+  glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
+              step links inside their sentences; a selected line's statement on screen; the focus
+              kept on screen by Enter; every piece of a line named; the copies of a call counted
+  screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
+              learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
 holds, 1 with a report when it does not.
 """
@@ -61,13 +70,15 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 ROOT = Path(__file__).resolve().parent.parent
-PAGE_FILE = Path(os.environ.get("BROWSER_CHECK_PAGE") or ROOT / "docs" / "index.html")
+PAGES = Path(os.environ.get("BROWSER_CHECK_PAGES") or ROOT / "docs")
+PAGE_FILE = PAGES / "index.html"
 PAGE = PAGE_FILE.as_uri()
 LIBRARIES = ("libstdc++", "libc++")
 WIDTHS = ((1280, 900, False), (768, 1024, False), (360, 780, True))
 
 sys.path.insert(0, str(ROOT / "tools"))
 from tracelib import session, views  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.page import page_file  # noqa: E402  pylint: disable=wrong-import-position
 
 failures = []
 
@@ -175,8 +186,27 @@ def as_lines(output):
 
 # ---- working the page --------------------------------------------------------------------------
 
+def page_of(program):
+    return PAGES / page_file(program)
+
+
+_chosen = {}  # a driver's session id -> the library its checks last chose
+
+
+def visit(driver, program, hash=""):
+    """The page of program, opened unless it is the one shown, with the library chosen last."""
+    want = page_of(program).as_uri()
+    if driver.current_url.split("#")[0] != want or hash:
+        driver.get(want + hash)
+        lib = _chosen.get(driver.session_id, "libstdc++")
+        if current_lib(driver) is not None and lib != current_lib(driver):  # None: no script runs
+            driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
+
+
 def choose(driver, lib):
-    driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
+    _chosen[driver.session_id] = lib
+    if driver.find_elements(By.CSS_SELECTOR, 'input[name="library"]'):
+        driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
 
 
 def current_lib(driver):
@@ -184,6 +214,7 @@ def current_lib(driver):
 
 
 def option(driver, program, n, lib=None):
+    visit(driver, program)
     lib = lib or current_lib(driver)
     return driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] [role="option"][data-n="{n}"]')
 
@@ -212,6 +243,7 @@ def panel_text(driver, program=None):
 
 
 def step_now(driver, program):
+    visit(driver, program)
     return int(driver.find_element(By.CSS_SELECTOR, f"#{program} [data-step-now]").text)
 
 
@@ -225,6 +257,7 @@ return copy.textContent;
 
 
 def marked(driver, program, mark):
+    visit(driver, program)
     return driver.execute_script(
         "return Array.from(document.querySelectorAll(arguments[0])).filter(function (el) {"
         "  return el.offsetParent !== null; }).map(function (el) { return el.id || el.textContent; });",
@@ -245,6 +278,7 @@ return Array.from(document.querySelectorAll(arguments[0])).filter(function (el) 
 
 def positions(driver, program):
     """The place of every visible output line and source line of a section, in page coordinates."""
+    visit(driver, program)
     return driver.execute_script(POSITIONS, f"#{program} [role=option], #{program} .src")
 
 
@@ -279,6 +313,7 @@ def check_console():
     with Window() as driver:
         click(driver, option(driver, "lifetime_copy", 1))
         choose(driver, "libc++")
+        visit(driver, "lifetime_copy")
         click(driver, driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]"))
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         messages = driver.get_log("browser")
@@ -297,11 +332,17 @@ def check_outputs():
     known = session.programs()
     with Window() as driver:
         expect(len(known) == 10, f"expected ten programs, found {list(known)}")
-        sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR, "main > section:not(#glossary)")]
-        expect(sections == list(known), f"sections {sections} are not the ten programs in order")
+        listed = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        expect(listed == list(known), f"the index lists {listed}, not the ten programs in order")
+        for program in known:
+            visit(driver, program)
+            sections = [s.get_attribute("id") for s in driver.find_elements(By.CSS_SELECTOR,
+                                                                            "main > section:not(#glossary)")]
+            expect(sections == [program], f"the page of {program} holds the sections {sections}, not its own alone")
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in known:
+                visit(driver, program)
                 expected = as_lines(program_output(program, lib))
                 shown = shown_lines(driver, program)
                 expect(shown == expected, f"{program} under {lib}: the page shows {shown[:3]}..., the program "
@@ -330,6 +371,7 @@ def check_statements():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in session.programs():
+                visit(driver, program)
                 rows, steps = rows_of(program, lib), steps_of(program, lib)
                 got = driver.execute_script(SELECT_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
                 expect(len(got) == len(rows), f"{program} under {lib}: {len(got)} lines, not {len(rows)}")
@@ -365,7 +407,7 @@ def check_pointer():
         click(driver, first)
         before, scrolled = positions(driver, "lifetime_copy"), driver.execute_script("return window.scrollY")
         explanation = panel_text(driver)
-        for program in ("lifetime_copy", "vector_edit"):
+        for program in ("lifetime_copy",):
             for other in driver.find_elements(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] [role=option]'):
                 if not other.is_displayed():
                     continue
@@ -391,6 +433,7 @@ def check_stable():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in ("lifetime_copy", "vector_edit", "word_count", "queue_demo"):
+                visit(driver, program)
                 rows = rows_of(program, "libstdc++")
                 for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
                     target = option(driver, program, n)
@@ -406,6 +449,7 @@ def check_viewport():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in session.programs():
+                visit(driver, program)
                 rows = rows_of(program, "libstdc++")
                 for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
                     target = option(driver, program, n)
@@ -428,13 +472,14 @@ def check_viewport():
             # A statement selected in the source: beside the viewer, it stays in sight with its
             # explanation; on a narrow window the viewer's copy of it does.
             for selector in ("#vector_capacity .src[data-ran]", "#lifetime_copy .src[data-fn]"):
+                visit(driver, selector.split()[0][1:])
                 statement = driver.find_element(By.CSS_SELECTOR, selector)
                 click(driver, statement)
                 shown = statement if width >= 1000 else driver.find_element(
                     By.CSS_SELECTOR, f"#{statement.get_attribute('id').split('--')[0]} .viewer [data-slot=now]")
                 in_view(driver, shown, f"{width} px, {selector} selected")
             # A jump to a section lands with its heading in sight, under nothing.
-            driver.get(PAGE + "#deque_demo")
+            visit(driver, "deque_demo", "#deque_demo")
             top = driver.execute_script("var r = document.getElementById('deque_demo-title').getBoundingClientRect();"
                                         "var hit = document.elementFromPoint(r.left + 4, r.top + 4);"
                                         "return [r.top, hit && hit.closest('h2') ? 1 : 0];")
@@ -459,6 +504,7 @@ return out;
 def check_tabs():
     with Window() as driver:
         for lib in LIBRARIES:
+            visit(driver, "word_count")
             choose(driver, lib)
             got = driver.execute_script(TAB_COLUMNS, f'#word_count .output[data-lib="{lib}"] [role=option]')
             expect(len(got) == len(rows_of("word_count", lib)), f"{lib}: {len(got)} lines of word_count")
@@ -479,13 +525,21 @@ def active(driver):
 
 def check_keyboard():
     with Window() as driver:
+        # The index leads to every program's page.
+        targets = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        expect(targets == [page_of(p).as_uri() for p in session.programs()], f"the index leads to {targets}")
+        visit(driver, "lifetime_copy")
         ActionChains(driver).send_keys(Keys.TAB).perform()
         first = active(driver)
-        expect(first[3].strip() == "Skip to programs", f"the first Tab reaches {first}, not the skip link")
+        expect(first[3].strip() == "Skip to the program", f"the first Tab reaches {first}, not the skip link")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
-        expect(active(driver)[0] == "programs", f"the skip link leads to {active(driver)}, not the list of programs")
-        targets = [a.get_attribute("href").split("#")[1] for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
-        expect(targets == list(session.programs()) + ["glossary"], f"the list of programs leads to {targets}")
+        expect(active(driver)[0] == "lifetime_copy-title",
+               f"the skip link leads to {active(driver)}, not the program's heading")
+        # Each program's page leads to the index, to every other program's page and to its glossary.
+        targets = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
+        want = [PAGE] + [page_of(p).as_uri() + ("#lifetime_copy" if p == "lifetime_copy" else "")
+                         for p in session.programs()] + [page_of("lifetime_copy").as_uri() + "#glossary"]
+        expect(targets == want, f"the list of programs leads to {targets}, not {want}")
         live = driver.find_elements(By.CSS_SELECTOR, ".viewer [data-slot=explain]")
         expect(live and all(e.get_attribute("aria-live") == "polite" for e in live),
                "the viewers' explanations are not aria-live=polite")
@@ -521,12 +575,6 @@ def check_keyboard():
         sel, descendant, _ = state("Enter")
         expect(sel == [[program, 1, True]] and descendant == opts[0].get_attribute("id"),
                f"Enter selects {sel} (active {descendant}), not line 1 of {program}")
-        # In another output, fresh, the first Down moves: from line 1, which it shows active, to line 2.
-        fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
-        driver.execute_script("arguments[0].focus()", fresh)
-        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
-        expect([s for s in selected(driver) if s[0] == "vector_edit"] == [["vector_edit", 2, True]],
-               f"the first Down in a fresh output selects {selected(driver)}, not its line 2")
         driver.execute_script("arguments[0].focus()", listbox)
         expect(panel_text(driver), "Enter showed no explanation")
         for key, want in ((Keys.ARROW_DOWN, 2), (Keys.ARROW_DOWN, 3), (Keys.ARROW_UP, 2), (Keys.END, count),
@@ -558,6 +606,7 @@ def check_keyboard():
                                        ".length")
         expect(inside == 0, f"{inside} output lines are Tab stops of their own")
         # A statement of the source, by keyboard.
+        visit(driver, "lifetime_copy")
         statement = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
         driver.execute_script("arguments[0].focus()", statement)
         ActionChains(driver).send_keys(Keys.ENTER).perform()
@@ -572,11 +621,29 @@ def check_keyboard():
         driver.execute_script("arguments[0].focus()", radio)
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
         expect(current_lib(driver) == "libc++", "the arrow key did not switch the library")
+        # In another output, fresh, the ring is on line 1, and the first Down selects that line, the
+        # one the ring shows; the next Down moves on to line 2, ring and selection together.
+        visit(driver, "vector_edit")
+        visit(driver, "vector_edit")
+        choose(driver, "libstdc++")
+        fresh = driver.find_element(By.CSS_SELECTOR, '#vector_edit .output[data-lib="libstdc++"] .lines')
+        driver.execute_script("arguments[0].focus()", fresh)
+        ring = driver.execute_script("var a = arguments[0].querySelector('.opt.active'); return a && "
+                                     "Number(a.getAttribute('data-n'))", fresh)
+        for want in (1, 2):
+            ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+            got = [s for s in selected(driver) if s[0] == "vector_edit"]
+            shown = driver.execute_script("return Array.from(arguments[0].querySelectorAll('.opt.active')).map("
+                                          "function (o) { return Number(o.getAttribute('data-n')); })", fresh)
+            expect(got == [["vector_edit", want, True]] and shown == [want] and (want > 1 or ring in (None, 1)),
+                   f"Down {want} in a fresh output (its ring first on line {ring}) selects {got} with the ring on "
+                   f"{shown}, not line {want} under the ring")
 
 
 def check_switch():
     with Window() as driver:
         for program in session.programs():
+            visit(driver, program)
             first, second = rows_of(program, "libstdc++"), rows_of(program, "libc++")
             for lib, rows, others, other in (("libstdc++", first, second, "libc++"), ("libc++", second, first, "libstdc++")):
                 notes = driver.execute_script(
@@ -623,6 +690,7 @@ def check_names():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in ("lifetime_copy", "lifetime_modify"):
+                visit(driver, program)
                 destroyed = {e["output"]: e for step in steps_of(program, lib) for e in step["events"]
                              if e["event"] == "destroy" and "output" in e}
                 expect(len(destroyed) == len(rows_of(program, lib)),
@@ -662,6 +730,7 @@ def check_reverse():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in session.programs():
+                visit(driver, program)
                 steps, rows = steps_of(program, lib), rows_of(program, lib)
                 ran, wrote = {}, {}
                 for step in steps:
@@ -770,6 +839,7 @@ def check_steps():
             for lib in LIBRARIES:
                 choose(driver, lib)
                 for program in ("lifetime_copy", "deque_demo", "task_queue", "vector_objects", "queue_demo"):
+                    visit(driver, program)
                     steps, differs = steps_of(program, lib), differing(program)
                     listed = driver.execute_script(
                         "return document.querySelectorAll(arguments[0]).length", f'#{program} .steps[data-lib="{lib}"] .step')
@@ -803,6 +873,7 @@ def check_steps():
 
 def go_to(driver, program, number):
     """The viewer of program at step number: First, then Right from there."""
+    visit(driver, program)
     click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]'))
     driver.execute_script("arguments[0].focus()", driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="next"]'))
     for _ in range(number - 1):
@@ -908,6 +979,7 @@ def check_pictures():
                 for entry in s["state"]:
                     if entry["name"] == "table":
                         table = entry
+            visit(driver, "word_count")
             click(driver, driver.find_element(By.CSS_SELECTOR, '#word_count .move[data-move="last"]'))
             ActionChains(driver).send_keys(Keys.ARROW_LEFT).send_keys(Keys.ARROW_LEFT).perform()
             expect(step_now(driver, "word_count") == closing - 1, f"word_count: Left from the last step reached "
@@ -946,6 +1018,7 @@ def check_words():
             choose(driver, lib)
             # A step whose events name an internal of the library, and an explanation that may.
             for program in ("word_count", "task_queue", "vector_objects"):
+                visit(driver, program)
                 steps = steps_of(program, lib)
                 inner = [s for s in steps if any(re.search(r"std::__|::_M_|std::_[A-Z]", views.event_line(e, s["step"]))
                                                  for e in s["events"])]
@@ -1011,22 +1084,30 @@ def check_words():
                        f"{read.get(word)}")
                 expect(got[1] == [word] * int(count), f"word_count line {n}: marks {got[1]} in the input")
                 # One of those steps, and the word it read is marked there.
+                visit(driver, "word_count")
                 driver.find_element(By.CSS_SELECTOR, "#word_count .viewer [data-slot=explain] button.go").click()
                 expect(step_now(driver, "word_count") == read[word][0], f"word_count: the step button did not go to "
                                                                         f"step {read[word][0]}")
 
 
+PAGE_BYTES = 1_000_000
+WORD_COUNT_BYTES = 2_500_000
+
+
 def check_weight():
-    """The page stays self-contained and light enough to load in under a second from disk."""
-    size = PAGE_FILE.stat().st_size
-    expect(size < 12_000_000, f"the page weighs {size} bytes")
+    """Each page stays light: the index and every program's page under PAGE_BYTES, but
+    word_count's, whose 246 steps draw a growing tree each, under WORD_COUNT_BYTES; each loads,
+    fetching nothing (how long it takes is printed here and measured by bench/page_times.py)."""
     with Window() as driver:
-        times = []
-        for _ in range(3):
-            driver.get(PAGE)
-            times.append(driver.execute_script("return performance.getEntriesByType('navigation')[0].loadEventEnd"))
-        print(f"docs/index.html: {size} bytes, loaded in {min(times):.0f} ms (best of {times})")
-        expect(min(times) < 1000, f"the page takes {min(times):.0f} ms to load")
+        for path in [PAGE_FILE] + [page_of(program) for program in session.programs()]:
+            size = path.stat().st_size
+            limit = WORD_COUNT_BYTES if path.name == page_file("word_count") else PAGE_BYTES
+            expect(size < limit, f"{path.name} weighs {size:,} bytes, more than {limit:,}")
+            driver.get(path.as_uri())
+            timing = driver.execute_script("var n = performance.getEntriesByType('navigation')[0];"
+                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length]")
+            expect(timing[0] > 0 and timing[1] == 0, f"{path.name}: loaded {timing}, fetching {timing[1]} resources")
+            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms")
 
 
 COLOURS = """
@@ -1046,6 +1127,7 @@ return [key, used];
 
 def check_key():
     with Window() as driver:
+        visit(driver, "lifetime_copy")
         key, _ = driver.execute_script(COLOURS)
         expect(len(key) == len(driver.find_elements(By.CSS_SELECTOR, ".key [data-colour]")),
                f"two entries of the colour key share a colour: {key}")
@@ -1065,6 +1147,7 @@ def check_key():
             want = "both" if row["writer"]["function"] == "main" else "statement"
             expect(key.get(colour) == want, f"{program} line {row['n']}: its statement has colour {colour}, "
                                             f"the key's {key.get(colour)}, not the key's {want}")
+        visit(driver, "vector_edit")
         click(driver, driver.find_element(By.CSS_SELECTOR, "#vector_edit .src[data-ran]"))
         ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "h1")).perform()
         key, used = driver.execute_script(COLOURS)
@@ -1095,39 +1178,54 @@ return out;
 
 def check_wrap():
     with Window(360, 780, True) as driver:
-        wrapped = driver.execute_script(WRAPPED)
+        wrapped = []
+        for program in [None] + list(session.programs()):
+            if program:
+                visit(driver, program)
+            wrapped += driver.execute_script(WRAPPED)
+            wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+            expect(wide[0] <= wide[1], f"the page of {program or 'the index'} is {wide[0]} px wide in a {wide[1]} px "
+                                       f"window")
         expect(wrapped, "no source line wraps at 360 px: the check cannot tell anything")
         for ident, text, lefts, indented in wrapped:
             expect(all(abs(left - indented) < 1 for left in lefts),
                    f"{ident} {text!r}: its rows start at {lefts}, not all at its indentation ({indented:.1f})")
-        wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
-        expect(wide[0] <= wide[1], f"the page is {wide[0]} px wide in a {wide[1]} px window")
 
 
 class Links(html.parser.HTMLParser):
+    """What a page refers to outside itself; another page of the same folder, by its name, is not
+    outside (the pages link each other)."""
+
     def __init__(self):
         super().__init__()
         self.outside = []
+        self.pages = {path.name for path in PAGES.glob("*.html")}
 
     def handle_starttag(self, tag, attrs):
         for name, value in attrs:
             if name in ("href", "src", "action", "poster", "data") and value and not value.startswith("#"):
+                if tag == "a" and name == "href" and value.split("#")[0] in self.pages:
+                    continue
                 self.outside.append((tag, name, value))
         if tag == "link":
             self.outside.append((tag, "link", dict(attrs)))
 
 
 def check_contained():
-    links = Links()
-    links.feed(PAGE_FILE.read_text(encoding="utf-8"))
-    expect(not links.outside, f"the page refers outside itself: {links.outside[:5]}")
-    expect("url(" not in PAGE_FILE.read_text(encoding="utf-8"), "the page's style fetches a url()")
+    pages = [PAGE_FILE] + [page_of(program) for program in session.programs()]
+    for path in pages:
+        links = Links()
+        links.feed(path.read_text(encoding="utf-8"))
+        expect(not links.outside, f"{path.name} refers outside its folder's pages: {links.outside[:5]}")
+        expect("url(" not in path.read_text(encoding="utf-8"), f"{path.name}'s style fetches a url()")
     with Window() as driver:
+        visit(driver, "word_count")
         shown = driver.execute_script(
             "return Array.from(document.querySelectorAll('#word_count .input .code')).map(function (c) {"
             "  return c.textContent; });")
         want = (ROOT / "word_count" / "inFile").read_text(encoding="utf-8").splitlines()
         expect(shown == want, f"word_count's section shows inFile as {shown[:2]}..., not {want[:2]}...")
+        visit(driver, "word_count")
         expect(driver.find_element(By.CSS_SELECTOR, "#word_count .input").is_displayed(), "inFile is not shown")
 
 
@@ -1170,8 +1268,10 @@ def check_contrast():
             # Marked lines too: the marks must keep the text readable.
             for program, n in (("vector_edit", 1), ("vector_capacity", 1), ("lifetime_copy", 2)):
                 click(driver, option(driver, program, n))
+                driver.execute_script("document.querySelectorAll('details.key').forEach(function (d) { d.open = true; })")
                 low = driver.execute_script(CONTRAST)
                 expect(not low, f"{lib}, {program} line {n} selected: text below 4.5:1 contrast: {low[:5]}")
+            visit(driver, "word_count")
             click(driver, driver.find_element(By.CSS_SELECTOR, "#word_count .src[data-ran]"))
             low = driver.execute_script(CONTRAST)
             expect(not low, f"{lib}, a statement selected: text below 4.5:1 contrast: {low[:5]}")
@@ -1187,6 +1287,7 @@ document.querySelectorAll('body *').forEach(function (el) {
   var r = el.getBoundingClientRect();
   if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === 'hidden') { return; }
   if (['INPUT', 'BR', 'HR', 'IMG', 'SCRIPT'].indexOf(el.tagName) >= 0) { return; }
+  if (el.closest('details:not([open]) > :not(summary)')) { return; }  // folded: not shown until opened
   if (el.innerText !== '') { return; }
   if (hasPseudo(el) || Array.from(el.querySelectorAll('*')).some(hasPseudo)) { return; }
   empty.push([el.tagName, el.className, el.id, Math.round(r.width), Math.round(r.height)]);
@@ -1198,6 +1299,7 @@ return empty;
 def check_nojs():
     with Window(javascript=False) as driver:
         for program in session.programs():
+            visit(driver, program)
             for kind in ("output", "steps"):
                 blocks = driver.find_elements(By.CSS_SELECTOR, f"#{program} .{kind}")
                 expect(len(blocks) == 2 and all(b.is_displayed() for b in blocks),
@@ -1211,6 +1313,7 @@ def check_nojs():
         expect(not empty, f"empty elements are visible without JavaScript: {empty[:5]}")
         # A line's link leads to its statement, which :target highlights in the key's statement colour.
         row = rows_of("lifetime_copy", "libstdc++")[0]
+        visit(driver, "lifetime_copy")
         link = driver.find_element(By.CSS_SELECTOR, '#lifetime_copy .output[data-lib="libstdc++"] [data-n="1"] a')
         click(driver, link)
         s = row["statement"]
@@ -1225,12 +1328,208 @@ def check_nojs():
         expect(others == 1, f"{others} source lines are highlighted, not just the target")
 
 
+# The picture of the viewer's step against its box: how much it is scaled, and where each part
+# the step changed (the legend's samples aside) lies, in the frame's own coordinates.
+PICTURE_BOX = """
+var frame = document.querySelector('#' + arguments[0] + ' .viewer [data-slot=picture]');
+var svg = frame.querySelector('svg'), f = frame.getBoundingClientRect();
+var changed = Array.from(svg.querySelectorAll(arguments[1])).filter(function (el) {
+  return !el.closest('[data-legend]'); }).map(function (el) {
+  var r = el.getBoundingClientRect(); return [r.left - f.left - frame.clientLeft, r.right - f.left - frame.clientLeft,
+                                              el.getAttribute('class')]; });
+return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute('width')),
+        box: frame.clientWidth, changed: changed};
+"""
+CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
+SMALLEST = 0.5  # the page scales a picture no further down than this
+
+
+def picture_faults(got, where):
+    """What is wrong with a picture in its box: wider than the box though it could be scaled
+    further, or the step's changes out of the box's sight."""
+    faults = []
+    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * SMALLEST + 1:
+        faults.append(f"{where}: the picture is {got['width']:.0f} px in a {got['box']} px box")
+    if got["changed"]:
+        left = min(c[0] for c in got["changed"])
+        right = max(c[1] for c in got["changed"])
+        if right - left <= got["box"]:
+            out = [c for c in got["changed"] if c[0] < -1 or c[1] > got["box"] + 1]
+            if out:
+                faults.append(f"{where}: changed parts outside the box's sight: {out[:3]} (box {got['box']} px)")
+        elif not -1 <= left <= got["box"]:
+            faults.append(f"{where}: the changes are wider than the box and the first of them is at {left:.0f} px")
+    return faults
+
+
+# Each step link of an explanation, with the characters just before and after it: on the line of
+# the link, as a sentence reads, unless the text wraps there.
+LINK_LINES = """
+var out = [];
+document.querySelectorAll(arguments[0]).forEach(function (b) {
+  var r = b.getBoundingClientRect(), mid = (r.top + r.bottom) / 2;
+  function side(node, end) {
+    while (node && node.nodeType === 3 && !node.textContent.trim()) { node = end ? node.previousSibling : node.nextSibling; }
+    if (!node) { return null; }
+    var range = document.createRange();
+    if (node.nodeType === 3) { var t = node.textContent, i = end ? t.replace(/\s+$/, '').length - 1 : t.search(/\S/);
+      range.setStart(node, i); range.setEnd(node, i + 1); }
+    else { range.selectNodeContents(node); }
+    var q = Array.from(range.getClientRects()); if (!q.length) { return null; }
+    q = end ? q[q.length - 1] : q[0];
+    return q.top <= mid && mid <= q.bottom;
+  }
+  out.push({text: b.textContent, display: getComputedStyle(b).display, height: r.height,
+            before: side(b.previousSibling, true), after: side(b.nextSibling, false)});
+});
+return out;
+"""
+
+
+def check_glance():
+    """What a reader should see at a glance, at 1280, 768 and 360 px: the picture within its box
+    and what the step changed inside the box's sight; each step link inside its sentence; the
+    statement of a selected line on screen beside it; a source line worked by Enter still on
+    screen; and, in words, every piece of a line put in the buffer by steps of their own, the other
+    library's lines in full, and the copies a by-value call makes, counted."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for program in ("deque_demo", "task_queue", "lifetime_copy", "vector_objects", "word_count"):
+                visit(driver, program)
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    steps = steps_of(program, lib)
+                    click(driver, driver.find_element(By.CSS_SELECTOR, f'#{program} .move[data-move="first"]'))
+                    for step in steps[:80]:
+                        if step["step"] > 1:
+                            driver.execute_script("document.querySelector(arguments[0]).click()",
+                                                  f'#{program} .move[data-move="next"]')
+                        got = driver.execute_script(PICTURE_BOX, program, CHANGED)
+                        for fault in picture_faults(got, f"{width} px, {program} under {lib}, step {step['step']}"):
+                            expect(False, fault)
+            choose(driver, "libstdc++")
+            # Step links: in vector_capacity's capacities, word_count's counts, the copies for a call.
+            for program, n in (("vector_capacity", 15), ("vector_capacity", 17), ("word_count", 1), ("queue_demo", 1)):
+                click(driver, option(driver, program, n))
+                links = driver.execute_script(LINK_LINES, f"#{program} .viewer [data-slot=explain] button.go")
+                for link in links:
+                    expect(link["display"].startswith("inline") and link["before"] is not False
+                           and link["after"] is not False,
+                           f"{width} px, {program} line {n}: the step link {link['text']!r} breaks its sentence: {link}")
+                # The statement it marks, on screen beside it where the source stands beside the output.
+                if width >= 1000:
+                    marked_line = driver.execute_script(
+                        "var s = document.querySelector('#' + arguments[0] + ' .src.statement, #' + arguments[0] +"
+                        " ' .src.both'); if (!s) { return null; } var r = s.getBoundingClientRect();"
+                        "var hit = document.elementFromPoint(r.left + 30, (r.top + r.bottom) / 2);"
+                        "return [r.top, r.bottom, window.innerHeight, !!hit && s.contains(hit)];", program)
+                    expect(marked_line and marked_line[0] >= 0 and marked_line[1] <= marked_line[2] and marked_line[3],
+                           f"{width} px, {program} line {n}: its statement in the source is out of sight: {marked_line}")
+            # A source line worked by Enter keeps the focus on screen.
+            visit(driver, "lifetime_copy")
+            line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
+            driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", line)
+            ActionChains(driver).send_keys(Keys.ENTER).perform()
+            place = driver.execute_script("var r = document.activeElement.getBoundingClientRect();"
+                                          "return [document.activeElement === arguments[0], r.top, r.bottom,"
+                                          " window.innerHeight]", line)
+            expect(place[0] and place[1] >= 0 and place[2] <= place[3],
+                   f"{width} px: Enter on a source line of lifetime_copy leaves the focus out of sight: {place}")
+    with Window() as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            # Every piece of a line, each step that put one into the buffer named.
+            for program in session.programs():
+                visit(driver, program)
+                pieces = {}
+                for step in steps_of(program, lib):
+                    for event in step["events"]:
+                        if event["event"] == "partial":
+                            pieces.setdefault(event["line"], []).append((step["step"], event["text"]))
+                for n, found in pieces.items():
+                    click(driver, option(driver, program, n))
+                    text = panel_text(driver, program)
+                    for number, piece in found:
+                        expect(f'"{piece}" in step {number}' in text,
+                               f"{program} line {n} under {lib}: the piece {piece!r} of step {number} is not named: "
+                               f"{text[:300]!r}")
+            # The other library's lines in full: nothing cut at "and N more", the rest opened on demand.
+            for program in ("task_queue", "lifetime_copy", "deque_demo", "word_count"):
+                visit(driver, program)
+                cut = driver.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0])).filter(function (li) {"
+                    "  return /^and \\d+ more line/.test(li.textContent); }).length", f"#{program} .differs li")
+                expect(cut == 0, f"{program} under {lib}: {cut} lists of the other library stop at 'and N more lines'")
+            # The copies print_items gets, counted over its calls as the trace has them.
+            steps = steps_of("vector_objects", lib)
+            calls = [s["step"] for s in steps if s["statement"] and re.search(r"\bprint_items\s*\(", s["statement"]["source"])]
+            copies = sum(1 for s in steps for e in s["events"] if e["event"] == "construct"
+                         and e["object"].get("copy_for") == "print_items" and e.get("how") in ("copy", "bytes"))
+            path = "vector_demos/vector_objects.cpp"
+            number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1)
+                          if text.startswith("void print_items("))
+            visit(driver, "vector_objects")
+            head = driver.find_element(By.ID, source_id("vector_objects", path, number))
+            click(driver, head)
+            text = panel_text(driver, "vector_objects")
+            expect(f"Over its {len(calls)} calls" in text and f"{copies} Item copies in all" in text,
+                   f"vector_objects under {lib}: print_items's {len(calls)} calls and {copies} Item copies are not "
+                   f"counted: {text[:300]!r}")
+
+
+# What each of eight learner tasks needs in sight at once, as a person does it: the program, how
+# the task is done, and the elements (CSS selectors) that answer it. At a narrow width the source
+# stands above the output, so its lines are left out there: the viewer's copy of the statement
+# ('.now') stands for them.
+TASKS = (
+    ("destructor", "lifetime_copy", ("line", 2), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(2)",
+     "wide:.src.statement, .src.both"),
+    ("capacity", "vector_capacity", ("line", 15), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] button.go",
+     "wide:.src.both, .src.statement"),
+    ("roses", "queue_demo", ("line", 1), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(2)"),
+    ("pop", "task_queue", ("step", 7), ".viewer .now", ".viewer [data-slot=picture]"),
+    ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
+    ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
+    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs"),
+    ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
+     ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
+)
+
+SIGHT = """
+return arguments[0].map(function (sel) {
+  var el = document.querySelector(sel);
+  if (!el) { return [sel, false, null]; }
+  var r = el.getBoundingClientRect(), h = window.innerHeight;
+  var hit = document.elementFromPoint(Math.min(Math.max(r.left + 6, 0), innerWidth - 1),
+                                      Math.min(Math.max(r.top + 6, 0), h - 1));
+  return [sel, r.top >= -1 && r.top < h - 10 && r.height > 0 && !!hit && (el.contains(hit) || hit.contains(el)),
+          Math.round(r.top)];
+});
+"""
+
+
+def do_task(driver, program, how):
+    kind, what = how
+    if kind == "line":
+        click(driver, option(driver, program, what))
+    elif kind == "step":
+        go_to(driver, program, what)
+        driver.execute_script("document.querySelector(arguments[0]).scrollIntoView({block: 'start'})",
+                              f"#{program} .viewer .now")
+    else:
+        visit(driver, program)
+        path = session.sources_of(program)[0]
+        number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1) if text.startswith(what))
+        click(driver, driver.find_element(By.ID, source_id(program, path, number)))
+
+
 def check_screenshots(shots):
     shots.mkdir(parents=True, exist_ok=True)
     for (width, height, phone), name in zip(WIDTHS, ("desktop", "tablet", "phone")):
         with Window(width, height, phone) as driver:
             # The reader has scrolled to lifetime_copy's heading and clicks its second line; then
             # looks at the viewer, scrolled to its buttons.
+            visit(driver, "lifetime_copy")
             driver.execute_script("document.getElementById('lifetime_copy').scrollIntoView()")
             option(driver, "lifetime_copy", 2).click()
             in_view(driver, option(driver, "lifetime_copy", 2), f"{name} screenshot")
@@ -1240,6 +1539,16 @@ def check_screenshots(shots):
             driver.execute_script("document.querySelector('#lifetime_copy .viewer .picture')"
                                   ".scrollIntoView({block: 'center'})")
             driver.save_screenshot(str(shots / f"page-{name}.png"))
+            # The learner tasks, each with what answers it in sight or not, and a picture of each.
+            for task, program, how, *needed in TASKS:
+                do_task(driver, program, how)
+                wanted = [f"#{program} {sel[5:] if sel.startswith('wide:') else sel}" for sel in needed
+                          if width >= 1000 or not sel.startswith("wide:")]
+                sight = driver.execute_script(SIGHT, wanted)
+                missing = [sel for sel, shown, _ in sight if not shown]
+                print(f"{width} px, {task} ({program}): " + ("all in sight" if not missing else
+                                                            f"out of sight: {', '.join(missing)}"))
+                driver.save_screenshot(str(shots / f"task-{task}-{width}.png"))
 
 
 SOURCE_TEXTS = """
@@ -1277,6 +1586,7 @@ def check_texts():
     marks = set()
     with Window() as driver:
         for program in session.programs():
+            visit(driver, program)
             shown = dict(driver.execute_script(SOURCE_TEXTS, f"#{program} figure.source"))
             for path in session.sources_of(program):
                 want = (ROOT / path).read_text(encoding="utf-8").split("\n")
@@ -1292,6 +1602,7 @@ def check_texts():
         for lib in LIBRARIES:
             choose(driver, lib)
             for program in ("lifetime_copy", "lifetime_modify"):
+                visit(driver, program)
                 steps = steps_of(program, lib)
                 after = full_states(steps)
                 got = driver.execute_script(EXPLAIN_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
@@ -1317,14 +1628,30 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
+          "glance": check_glance,
           "weight": check_weight}
 
 
+def build_pages(folder):
+    """The pages as the tools make them now, written into folder by tools/origins_page --out."""
+    done = subprocess.run([sys.executable, str(ROOT / "tools" / "origins_page"), "--html", "--out", str(folder)],
+                          cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True)
+    if done.returncode != 0:
+        print(f"FAIL: tools/origins_page --html --out: status {done.returncode}\n"
+              f"{done.stderr.decode(errors='replace')}")
+        return 1
+    for path in sorted(folder.glob("*.html")):
+        print(f"{path}: {path.stat().st_size:,} bytes")
+    return 0
+
+
 def main(argv):
-    usable = (len(argv) == 1 and argv[0] in CHECKS) or (len(argv) == 2 and argv[0] == "screenshots")
+    usable = (len(argv) == 1 and argv[0] in CHECKS) or (len(argv) == 2 and argv[0] in ("screenshots", "build"))
     if not usable:
         print(__doc__, file=sys.stderr)
         return 2
+    if argv[0] == "build":
+        return build_pages(Path(argv[1]))
     if argv[0] == "screenshots":
         check_screenshots(Path(argv[1]))
     else:

@@ -16,6 +16,6 @@ session and recorder → model → views → diagram → story and page → page
   diagram     the picture of memory after a step: boxes, texts and arrows, then SVG
   recordings  the models the documents are made from, one per program and library
   story       the page's words: where each output line comes from, what each step did
-  page        docs/index.html's markup, with docs/page.css and docs/page.js inlined
-  pages       the generated documents: docs/line_origins.md, docs/trace.md, docs/index.html
+  page        the pages' markup (docs/index.html and one per program), with docs/page.css and docs/page.js inlined
+  pages       the generated documents: docs/line_origins.md, docs/trace.md, the pages in docs/
 """

@@ -357,6 +357,7 @@ class _Layout:
         frames_bottom = self._frames(frame_w, copy_tops)
         self._pointers()
         self._move_arrows()
+        self._labels_on_top()
         bottom = max(y, frames_bottom + ROW_GAP) + 4
         bottom = self._legend(MARGIN, bottom)
         width = max([self.column + 200] + [self._right_of(item) for item in self.items + self.items_front])
@@ -364,6 +365,25 @@ class _Layout:
         return Picture(width=round(width + MARGIN), height=round(bottom + MARGIN),
                        items=self.items_back + self.items + self.items_front, library=self.library,
                        description=self.description)
+
+    def _labels_on_top(self):
+        """Each block's caption drawn over the arrows, with a halo of the paper's colour: an arrow
+        that crosses a caption passes under its words instead of through them."""
+        labels = Group("labels", {"labels": ""})
+        for group in self.items:
+            if not isinstance(group, Group):
+                continue
+            kept = []
+            for item in group.items:
+                if isinstance(item, Text) and item.role == "label":
+                    if group.faded:
+                        item.tone = "freed"
+                    labels.items.append(item)
+                else:
+                    kept.append(item)
+            group.items = kept
+        if labels.items:
+            self.items_front.append(labels)
 
     def _right_of(self, item):
         if isinstance(item, Group):
@@ -741,7 +761,7 @@ class _Layout:
             change = self.change.get(place)
             cell = self.cells.get(number, {}).get(0)
             gone = cell is not None and cell["gone"]
-            data = {"node": str(i), "key": key, "mapped": mapped, "colour": colour}
+            data = {"node": str(number), "key": key, "mapped": mapped, "colour": colour}
             if change:
                 data["change"] = change
                 self.tones.add(change)
@@ -1279,6 +1299,9 @@ def _render_item(item, out, faded=False):
                  ("font-size", size), ("font-weight", weight if weight != "normal" else None), ("fill", colour),
                  ("font-family", FONTS[1] if mono else None),
                  ("text-anchor", item.anchor if item.anchor != "start" else None)]
+        if item.role == "label":  # a halo: what runs under a caption stops short of its words
+            attrs += [("stroke", "#ffffff"), ("stroke-width", "3"), ("stroke-linejoin", "round"),
+                      ("paint-order", "stroke")]
         out.append(f"<text{_attrs(attrs)}>{html.escape(item.text)}</text>")
         if item.struck:
             width = len(item.text) * (MONO if mono else SANS) * size / (12 if mono else 11)
@@ -1359,7 +1382,8 @@ def memory_of(model, number):
 def title_of(model, number, picture_):
     step = model.steps[number - 1]
     statement = step["statement"]
-    where = f" ({statement['source']})" if statement else " (after main returned)"
+    where = (" (after main returned)" if not statement else " (the closing brace of main)"
+             if statement["source"].strip() == "}" else f" ({statement['source']})")
     words = "; ".join(picture_.description)
     return (f"Memory after step {number} of {model.program} under {model.library.NAME}{where}"
             + (f": {words}" if words else ""))

@@ -1,6 +1,7 @@
-"""docs/index.html: every program's source, output and steps under both libraries, with a step
-viewer that shows each step's statement, events and picture of memory; one self-contained file.
-Its style and script are docs/page.css and docs/page.js, inlined here.
+"""The pages in docs/: one per program (program_page), each with its source, output and steps under
+both libraries and a step viewer that shows each step's statement, events and picture of memory,
+self-contained; and docs/index.html (index_page), which leads to them. Their style and script are
+docs/page.css and docs/page.js, inlined in each.
 
 The words come from tracelib.story, the pictures from tracelib.diagram (one inline <svg> per step
 and library, kept in a <template> until the viewer shows it). The script only moves and clones
@@ -10,7 +11,7 @@ import re
 from . import recordings, session, story as words, views
 from .recordings import LIBRARIES
 from .session import ROOT
-from .story import code, esc, plural, program_text, said, terms
+from .story import code, esc, plural, program_text, said, step_total, terms
 
 try:
     from . import diagram
@@ -89,18 +90,51 @@ def inside(element):
 
 
 SHARE_DEPTH = 3  # the picture's parts, their parts, and theirs
+PLACES = re.compile(r' (x|y|x1|y1|x2|y2)="(-?[\d.]+)"')
+
+
+def _number(value):
+    text = f"{value:.1f}".rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+PAIRS = re.compile(r"(-?[\d.]+),(-?[\d.]+)")
+SHAPES = re.compile(r' (d|points)="([^"]*)"')
+
+
+def placed(part):
+    """A part as drawn anywhere: its markup with every x and y (of its places, its paths and its
+    polygons) made relative to its first ones, and those, (x, y)."""
+    if "transform=" in part:
+        return part, (0.0, 0.0)
+    found = [(k, float(v)) for k, v in PLACES.findall(part)]
+    pairs = [(float(a), float(b)) for _, shape in SHAPES.findall(part) for a, b in PAIRS.findall(shape)]
+    ox = next((v for k, v in found if k.startswith("x")), pairs[0][0] if pairs else 0.0)
+    oy = next((v for k, v in found if k.startswith("y")), pairs[0][1] if pairs else 0.0)
+
+    def moved(match):
+        origin = ox if match.group(1).startswith("x") else oy
+        return f' {match.group(1)}="{_number(float(match.group(2)) - origin)}"'
+
+    def shape(match):
+        inner = PAIRS.sub(lambda p: f"{_number(float(p.group(1)) - ox)},{_number(float(p.group(2)) - oy)}",
+                          match.group(2))
+        return f' {match.group(1)}="{inner}"'
+    return SHAPES.sub(shape, PLACES.sub(moved, part)), (ox, oy)
 
 
 def share_parts(program, pictures):
-    """Pictures with the parts that two or more of them draw alike kept once: {key: svg}, where a
-    shared part stands as <g data-shared="ID"/>, and the shared parts, [(ID, markup)]. A part
-    drawn differently is looked into: its own parts may be shared. The script puts a clone of
-    each shared part in its place when it shows the picture."""
+    """Pictures with the parts that two or more of them draw alike, wherever each draws it, kept
+    once: {key: svg}, where a run of shared parts stands as <g data-shared="N N@X,Y ..."/> (part N,
+    moved by X, Y where it is not at its first place), and the shared parts, [(ID, markup)], ID
+    being the program's "-part-N". A part drawn differently is looked into: its own parts may be
+    shared. The script puts a clone of each shared part in its place when it shows the picture."""
     uses = {}
 
     def count(markup, depth):
         for part in elements(markup):
-            uses[part] = uses.get(part, 0) + 1
+            key = placed(part)[0]
+            uses[key] = uses.get(key, 0) + 1
             if depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
                 count(inside(part)[1], depth + 1)
 
@@ -110,18 +144,27 @@ def share_parts(program, pictures):
     ids, shared = {}, []
 
     def rewrite(markup, depth):
-        body = []
+        body, run = [], []
+
+        def flush():
+            if run:
+                body.append(f'<g data-shared="{" ".join(run)}"/>')
+                run.clear()
         for part in elements(markup):
-            if uses[part] > 1 and not part.startswith("<title") and len(part) > 60:
-                if part not in ids:
-                    ids[part] = f"{ident(program)}-part-{len(ids) + 1}"
-                    shared.append((ids[part], part))
-                body.append(f'<g data-shared="{esc(ids[part])}"/>')
-            elif depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
+            key, (ox, oy) = placed(part)
+            if uses[key] > 1 and not part.startswith("<title") and len(key) > 60:
+                if key not in ids:
+                    ids[key] = len(ids) + 1
+                    shared.append((f"{ident(program)}-part-{ids[key]}", key))
+                run.append(f"{ids[key]}" + (f"@{_number(ox)},{_number(oy)}" if (ox, oy) != (0.0, 0.0) else ""))
+                continue
+            flush()
+            if depth < SHARE_DEPTH and not part.endswith("/>") and part.startswith("<g"):
                 head, children, tail = inside(part)
                 body.append(head + rewrite(children, depth + 1) + tail)
             else:
                 body.append(part)
+        flush()
         return "".join(body)
 
     out = {}
@@ -189,18 +232,24 @@ def output_block(story, other, groups):
             f'</div>', f'<div class="lib" data-lib="{lib}">{notes}</div>' if notes else "")
 
 
+SHOWN_AT_ONCE = 4  # of what the other library did in a step; the rest opens on demand
+
+
 def differs_block(story, other, difference):
-    """What the other library did instead in a step where the two differ."""
+    """What the other library did in a step where the two differ: every line of it, the first few
+    shown and the rest in a fold that opens on demand."""
     mine, theirs = difference
-    shown = theirs[:4]
-    more = len(theirs) - len(shown)
-    items = "".join(f"<li>{said(line)}</li>" for line in shown)
-    if more:
-        items += f"<li>and {plural(more, 'more line')}</li>"
+    items = [f"<li>{said(line)}</li>" for line in theirs]
     if not theirs:
-        items = f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"
+        items = [f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"]
+    shown = "".join(items[:SHOWN_AT_ONCE])
+    rest = items[SHOWN_AT_ONCE:]
+    more = ""
+    if rest:
+        more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
+                f'<ul>{"".join(rest)}</ul></details>')
     return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step.</b> '
-            f"Under {esc(other.lib)} instead:</p><ul>{items}</ul></div>")
+            f"Under {esc(other.lib)}, where the two differ:</p><ul>{shown}</ul>{more}</div>")
 
 
 def steps_block(story, other, differences, pictures):
@@ -233,6 +282,9 @@ def steps_block(story, other, differences, pictures):
         for entry in step["state"]:
             if entry.get("changed"):
                 events.append(f'<li class="state">{said(views.state_line(entry))}</li>')
+        total = step_total(step)
+        if total:
+            events.append(f'<li class="total">{esc(total)}</li>')
         body = (f'<ul class="events">{"".join(events)}</ul>' if events
                 else '<p class="events none">No event: nothing was allocated, made, destroyed or printed.</p>')
         read = story.reads.get(number)
@@ -265,13 +317,14 @@ def templates(story, other, groups, functions):
                    f'under {esc(lib)}</p>{body}</template>')
     for (path, line), (name, body, _, _) in functions.items():
         sid = statement_id(program, path, line)
+        text = words.source_line(path, line).strip()
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
-                   f'{esc(name)}, under {esc(lib)}</p>{body}</template>')
+                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{body}</template>')
     return "".join(out)
 
 
 def source_block(program, path, statements, functions):
-    lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+    lines = (ROOT / path).read_text(encoding="utf-8", errors="replace").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     body = []
@@ -295,7 +348,7 @@ def input_block(program, stories):
     if program != "word_count":
         return ""
     path = "word_count/inFile"
-    text = (ROOT / path).read_text(encoding="utf-8")
+    text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -338,8 +391,9 @@ def viewer_block(program, count):
             f'<div class="define" data-slot="define" hidden></div>'
             f'<div data-slot="differs"></div>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
-            f'under <span data-slot="lib">libstdc++</span>; the picture scrolls sideways when it is wider than '
-            f'its box</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
+            f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box; one still wider is scrolled to '
+            f'what the step changed <button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
+            f'</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
             f'aria-label="Picture of memory"></div></figure>'
             f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
@@ -359,7 +413,11 @@ def section(program, table):
     sources = "".join(source_block(program, path, ran, functions) for path in session.sources_of(program))
     blocks = [output_block(story, other[lib], groups[lib]) for lib, story in stories.items()]
     outputs = "".join(block for block, _ in blocks)
-    notes = "".join(note for _, note in blocks)
+    notes = [note for _, note in blocks]
+    if len({tuple(note for _, note, _ in groups[lib]) for lib in stories}) == 1:
+        # The same notes under both libraries stand once, for either (and with no script, once).
+        notes = [re.sub(r'^<div class="lib" data-lib="[^"]*">', '<div class="lib-notes">', notes[0])] if notes[0] else []
+    notes = "".join(notes)
     pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
                                              for lib, story in stories.items() for step in story.steps})
     steps = "".join(steps_block(story, other[lib], differences[lib], pictures) for lib, story in stories.items())
@@ -368,7 +426,7 @@ def section(program, table):
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(ident(program))
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
-            f'<h2 id="{name}-title"><code>{esc(program)}</code></h2>'
+            f'<h2 id="{name}-title" tabindex="-1"><code>{esc(program)}</code></h2>'
             f'<div class="work"><div class="sources"><h3>Source</h3>{sources}{input_block(program, stories.values())}'
             f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
@@ -402,57 +460,125 @@ def glossary():
             f'page</h2><dl class="glossary">{items}</dl></section>')
 
 
-def html_page(programs=None):
-    """The page of the ten, or of the programs given (names of the ten or source files)."""
-    known = programs or session.programs()
-    first = "Ten small programs put" if programs is None else "These programs put"
-    table = recordings.library_table()
-    contents = "".join(f'<li><a href="#{esc(ident(session.program_name(name)))}"><code>{esc(name)}</code></a></li>'
-                       for name in known)
-    sections = "".join(section(name, table) for name in known)
+def page_file(program):
+    """The file name of a program's page: its name (a file's path) with every character that is
+    not a letter, a digit, '_' or '-' as '-', and .html."""
+    return re.sub(r"[^A-Za-z0-9_-]+", "-", session.program_name(program)).strip("-") + ".html"
+
+
+def summary(program):
+    """What a program shows, in its own words: the comment its first source file begins with."""
+    lines = (ROOT / session.sources_of(program)[0]).read_text(encoding="utf-8", errors="replace").split("\n")
+    words = []
+    for line in lines:
+        if not line.startswith("//"):
+            break
+        words.append(line[2:].strip())
+    return " ".join(words)
+
+
+def _document(title, body, script=True):
+    style = (DOCS / "page.css").read_text(encoding="utf-8")
+    code_ = (DOCS / "page.js").read_text(encoding="utf-8")
+    tail = f"<script>\n{code_}</script>\n" if script else ""
+    return f"""<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{esc(title)}</title>
+<!-- Made by tools/origins_page --html from the sources and the traces of tools/trace; CI checks that they agree. -->
+<style>
+{style}</style>
+</head>
+<body>
+{body}
+{tail}</body>
+</html>
+"""
+
+
+def _contents(known, here=None):
+    """The list of every program's page, the one shown marked as the current page."""
+    items = []
+    for name in known:
+        shown = f"<code>{esc(session.program_name(name))}</code>"
+        if name == here:
+            items.append(f'<li><a href="#{esc(ident(session.program_name(name)))}" aria-current="page">{shown}</a></li>')
+        else:
+            items.append(f'<li><a href="{esc(page_file(name))}">{shown}</a></li>')
+    return "".join(items)
+
+
+def program_page(program, table=None, known=None):
+    """One program's page, self-contained: its source, output, step viewer and pictures under
+    both libraries, the colour key and the glossary; the other programs' pages a link away."""
+    table = recordings.library_table() if table is None else table
+    known = list(known or [program])
+    name = session.program_name(program)
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
     key = "".join(f'<li><span class="swatch {kind}" data-colour="{kind}">{esc(shown)}</span> {esc(meaning)}</li>'
                   for kind, shown, meaning in KEY)
     key += "".join(f"<li>{sample} {esc(meaning)}</li>" for sample, meaning in SIGNS)
-    style = (DOCS / "page.css").read_text(encoding="utf-8")
-    script = (DOCS / "page.js").read_text(encoding="utf-8")
-    return f"""<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Container demos: each output line, the statement that wrote it, and every step</title>
-<!-- Made by tools/origins_page --html from the sources and the traces of tools/trace; CI checks that they agree. -->
-<style>
-{style}</style>
-</head>
-<body>
-<a class="skip" href="#programs">Skip to programs</a>
+    shows = summary(program)
+    index = '<li><a href="index.html">All programs</a></li>' if len(known) > 1 else ""
+    body = f"""<a class="skip" href="#{esc(ident(name))}-title">Skip to the program</a>
 <header>
-<h1>Container demos: where each output line comes from</h1>
-<p>{first} the standard containers through a fixed sequence. Each section shows a
-program's source, its output and a step viewer, as built without optimisation and traced under gdb by
-<code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one statement of
-<code>main</code>. The viewer shows a step's statement, a picture of memory after it and what it
-allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home and End
-once it has the focus. Select an output line (click it, or Tab to the output and use the arrow keys)
-and the viewer goes to the step that printed it and says where the line comes from; select a line of
-the source to see what it did. The words in blue are explained under
+<h1><code>{esc(name)}</code>: where each output line comes from</h1>
+{f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
+<p>The program's source, its output and a step viewer, as built without optimisation and traced
+under gdb by <code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one
+statement of <code>main</code>. The viewer shows a step's statement, a picture of memory after it and
+what it allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home
+and End once it has the focus. Select an output line (click it, or Tab to the output and use the
+arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
+select a line of the source to see what it did. The words in blue are explained under
 <a href="#glossary">Words used on this page</a>.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>
-<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{contents}<li><a href="#glossary">Words used on this
-page</a></li></ul></nav>
+<nav aria-label="Programs" id="programs" tabindex="-1"><ul>{index}{_contents(known, program) if len(known) > 1 else ""}<li><a
+href="#glossary">Words used on this page</a></li></ul></nav>
 <div class="switch" id="switch" hidden><fieldset id="library"><legend>Standard library</legend>{radios}</fieldset>
-<p class="aside">Each viewer has the same switch beside its step buttons.</p></div>
-<div class="key"><h2 class="keytitle">Colour key</h2><ul>{key}</ul></div>
+<p class="aside">The viewer has the same switch beside its step buttons.</p></div>
+<details class="key"><summary class="keytitle">Colour key: what each mark on this page means</summary><ul>{key}</ul>
+</details>
 </header>
-<main>{sections}{glossary()}</main>
-<script>
-{script}</script>
-</body>
-</html>
-"""
+<main>{section(program, table)}{glossary()}</main>"""
+    return _document(f"{name}: each output line, the statement that wrote it, and every step", body)
+
+
+def index_page(known):
+    """The page that leads to every program's page, with a line on what each shows."""
+    items = "".join(f'<li><a href="{esc(page_file(name))}"><code>{esc(session.program_name(name))}</code></a>'
+                    f'{": " + esc(summary(name)) if summary(name) else ""}</li>' for name in known)
+    body = f"""<header>
+<h1>Container demos: where each output line comes from</h1>
+<p>Each program has a page of its own: its source, its output and a step viewer, as built without
+optimisation and traced under gdb by <code>tools/trace</code>, under libstdc++ and libc++. Select an
+output line there and the viewer goes to the step that printed it and says where the line comes from;
+step through the program to see a picture of memory after each statement.</p>
+</header>
+<main><nav aria-label="Programs" id="programs"><ul class="index">{items}</ul></nav></main>"""
+    return _document("Container demos: each output line, the statement that wrote it, and every step", body,
+                     script=False)
+
+
+def html_pages(programs=None):
+    """{file name: page}: each program's page and the index that leads to them, for the ten or
+    for the programs given (names of the ten or source files)."""
+    known = list(programs or session.programs())
+    table = recordings.library_table()
+    pages = {"index.html": index_page(known)}
+    for name in known:
+        pages[page_file(name)] = program_page(name, table, known)
+    return pages
+
+
+def html_page(programs=None):
+    """One program's page (the only one given), or, for several, the page of the first with the
+    others a link away."""
+    known = list(programs or session.programs())
+    return program_page(known[0], recordings.library_table(), known)

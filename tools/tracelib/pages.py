@@ -61,8 +61,13 @@ def markdown_page():
 
 
 def html_page(programs=None):
-    """docs/index.html, made by tracelib.page; or the same page for the programs given."""
+    """The page of the one program given, made by tracelib.page."""
     return page.html_page(programs)
+
+
+def html_pages(programs=None):
+    """docs/index.html and each program's page, {file name: page}; or the same for the programs given."""
+    return page.html_pages(programs)
 
 
 def trace_page():

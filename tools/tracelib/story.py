@@ -88,8 +88,25 @@ GLOSSARY = (
     ("frame", "frame", r"\bframes?\b",
      "The locals of one function call. main's frame holds its locals; a function it calls has a frame "
      "of its own, with its parameters, for as long as it runs."),
+    ("redblack", "red node, black node", r"\b(?:red|black) nodes?\b",
+     "A std::map keeps its tree balanced by giving each node a colour, red or black: no red node has a red "
+     "child, and every path from the root down passes as many black nodes. When an insertion breaks that "
+     "rule the tree recolours nodes and turns some round; a picture draws a red node with a red border."),
     ("node", "tree node", r"\btree nodes?\b|\bnodes?\b",
      "A std::map keeps each element in a block of its own, a node, linked to two others in a sorted tree."),
+    ("dequemap", "a deque's map", r"\bkeeps its map\b|\bmap block\b|\bthe map of the deque\b|"
+     r"\bpointers? (?:in|of) the map\b",
+     "A std::deque keeps its elements in blocks of equal size and, in a block of its own, the map: a row of "
+     "pointers, one to each block in use, in order. Growing at either end adds a block and a pointer, so the "
+     "elements already there never move."),
+    ("heaporder", "heap order", r"\bheap order\b",
+     "How a std::priority_queue keeps its elements in its vector: [0] is the top, the largest by its "
+     "comparator, and the elements at [2i + 1] and [2i + 2] are never larger than the one at [i]. Only the "
+     "top is sure of its place; a pop takes the top out and moves some of the rest so that the largest is at [0] "
+     "again, which ones being the library's choice."),
+    ("writer", "writer", r"\bwriters?\b|\bwrote\b",
+     "The function of the program that put the line's text into the stream: main itself, or a function "
+     "main called, such as print_deque."),
     ("flushed", "flushed, reached standard output", r"\bflush(?:ed|es)?\b|\breached standard output\b",
      "A stream gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when the "
      "buffer is full, or at exit: a line can be produced in one step and reach standard output in a later one."),
@@ -217,7 +234,7 @@ class Story:
         self.steps = self.model.steps
         self.rows = self.model.line_rows()
         self.step_of_line, self.own, self.made, self.allocated = {}, {}, {}, {}
-        self.state_before = {}
+        self.state_before, self.pieces = {}, {}
         made, last_state = {}, {}
         for step in self.steps:
             self.state_before[step["step"]] = dict(last_state)
@@ -232,6 +249,8 @@ class Story:
                     self.made[event["output"]] = made.get(object_key(event["object"]))
                 elif kind == "output":
                     self.step_of_line[event["line"]] = step
+                elif kind == "partial":
+                    self.pieces.setdefault(event["line"], []).append((step, event["text"]))
             for entry in step["state"]:
                 last_state[entry["name"]] = entry
         self.reads = self._reads()
@@ -307,7 +326,7 @@ def made_words(made, obj=None):
     origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
     if origin:
         how = f"the copy of {origin}"
-    return f" It was made in step {step['step']} {by} ({said(how)})."
+    return f" It was made in {step_button(step['step'])} {by} ({said(how)})."
 
 
 def room(story, block):
@@ -364,7 +383,29 @@ def own_words(story, n):
     return f"{head}{made_words(made, obj)}"
 
 
-def writer_words(row):
+def quoted(text):
+    return f"<code>\"{program_text(text)}\"</code>"
+
+
+def pieces_words(step, row, pieces):
+    """A line that went into the buffer in pieces, each put there by a step of its own: every one
+    of them named, with its statement, and the step that finished the line."""
+    before = "".join(text for _, text in pieces)
+    last = row["text"][len(before):] if row["text"].startswith(before) else None
+    all_pieces = [(p["step"], p["statement"], text) for p, text in pieces] + [(step["step"], step["statement"], last)]
+    sources = {statement["source"] if statement else None for _, statement, _ in all_pieces}
+    one = len(sources) == 1 and None not in sources
+    listed = []
+    for number, statement, text in all_pieces:
+        what = quoted(text) if text else ("the newline" if row["newline"] else "the rest")
+        where = "" if one or not statement else f" by {code(statement['source'])}"
+        listed.append(f"{what} in {step_button(number) if number != step['step'] else f'step {number}'}{where}")
+    by = f", each by a run of {code(step['statement']['source'])}" if one else ""
+    return (f"This line went into the stream's buffer in {len(all_pieces)} pieces{by}: "
+            f"{', '.join(listed[:-1])} and {listed[-1]}, which finished the line.")
+
+
+def writer_words(row, pieces=False):
     """Who wrote line n: main itself in its statement, or a function of the program (with its line,
     so that a reader who cannot see the source beside still reads it)."""
     writer = row["writer"]
@@ -372,7 +413,8 @@ def writer_words(row):
         return "" if row["after_main"] else "No function of the program is on the stack when it is written."
     s = row["statement"]
     if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
-        return "main wrote it itself, in that statement."
+        return ("main wrote the last piece itself, in that statement." if pieces
+                else "main wrote it itself, in that statement.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
             f"{code(text)}.")
@@ -389,14 +431,18 @@ def origin_words(story, row):
     elif row["statement"] is None:
         parts.append("Written before main started.")
     elif step is not None:
-        parts.append(f"Produced in step {step['step']}.")
-    parts.append(writer_words(row))
+        pieces = story.pieces.get(n, [])
+        if pieces:
+            parts.append(pieces_words(step, row, pieces))
+        else:
+            parts.append(f"Produced in step {step['step']}.")
+    parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
         if event["written"] == "exit":
             parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned.")
         elif event["written"] != step["step"]:
-            parts.append(f"It reached standard output later, in step {event['written']}.")
+            parts.append(f"It reached standard output later, in {step_button(event['written'])}.")
     return " ".join(part for part in parts if part)
 
 
@@ -443,8 +489,7 @@ def state_words(story, row):
         words = said(text[len("state of "):] if text.startswith("state of ") else text)
         if last is not None and last is not step and not last["after_main"]:
             what = " and ".join("its elements" if f == "elements" else f"its {f}" for f in fields)
-            words += (f"; {what} last changed in <button type=\"button\" class=\"go\" data-go=\"{last['step']}\">"
-                      f"step {last['step']}</button>, by {code(last['statement']['source'])}")
+            words += f"; {what} last changed in {step_button(last['step'])}, by {code(last['statement']['source'])}"
         parts.append(words)
     return "".join(f"<p>After the step, {part}.</p>" for part in parts)
 
@@ -468,6 +513,11 @@ def go_button(number):
     return f'<button type="button" class="go" data-go="{number}">{number}</button>'
 
 
+def step_button(number):
+    """'step N' as a button that takes the viewer there, to stand inside a sentence."""
+    return f'<button type="button" class="go" data-go="{number}">step {number}</button>'
+
+
 def via_block(story, row):
     chains = []
     via = names.short_path(row["via"], NAMESPACES)
@@ -483,6 +533,89 @@ def via_block(story, row):
                    + "".join(f"<li>{code(name)}</li>" for name in chain) + "</ol>" for what, chain in chains)
     count = sum(len(chain) for _, chain in chains)
     return f"<details class=\"calls\"><summary>Library calls ({count})</summary>{body}</details>"
+
+
+# ---- totals, where a learner would count -------------------------------------------------------
+
+def is_copy(event):
+    """A construction that copies: from an lvalue, as plain bytes, or an rvalue copied for want of
+    a move constructor."""
+    return event["event"] == "construct" and (event.get("how") in ("copy", "bytes")
+                                             or (event.get("how") == "rvalue" and event.get("copies")))
+
+
+def is_move(event):
+    return ((event["event"] == "construct" and event.get("how") == "rvalue" and not event.get("copies"))
+            or (event["event"] == "assign" and event.get("how") == "move"))
+
+
+def counted(events):
+    """{(what, type): count} of the copies, moves and destructions among events."""
+    out = {}
+    for event in events:
+        what = ("copy" if is_copy(event) else "move" if is_move(event)
+                else "destroy" if event["event"] == "destroy" else None)
+        if what:
+            key = (what, event.get("type") or "object")
+            out[key] = out.get(key, 0) + 1
+    return out
+
+
+def count_words(counts):
+    """'3 Item copies, 2 std::string moves and 3 destructions', in that order, or ''."""
+    words = []
+    for what, noun in (("copy", "cop{}"), ("move", "move{}"), ("destroy", "destruction{}")):
+        for (kind, type_), count in sorted(counts.items()):
+            if kind != what:
+                continue
+            ending = ("y" if count == 1 else "ies") if what == "copy" else ("" if count == 1 else "s")
+            words.append(f"{count} {type_} {noun.format(ending)}")
+    if not words:
+        return ""
+    return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
+
+
+def step_total(step):
+    """The totals of a step that makes more than one copy, move or destruction, in words, or ''."""
+    counts = counted(step["events"])
+    if sum(counts.values()) < 2:
+        return ""
+    for_calls = sorted({e["object"].get("copy_for") for e in step["events"] if e["event"] == "construct"
+                        and e["object"].get("copy_for")})
+    words = f"In all, this step made {count_words(counts)}"
+    copies = sum(n for (what, _), n in counts.items() if what == "copy")
+    in_copy = sum(1 for e in step["events"] if is_copy(e) and e["object"].get("copy_for"))
+    if for_calls and in_copy:
+        words += (f"; {in_copy} of the {plural(copies, 'copy').split(' ', 1)[1]} went into the copy that "
+                  f"{' and '.join(for_calls)} takes by value")
+    return words + "."
+
+
+def call_totals(story, function):
+    """For a function that takes a container by value: the steps that call it, and the elements
+    copied into the copies it got over the whole run, with their types; or None when the trace
+    saw no element copied (a container of ints: no object of a class is made)."""
+    steps, copies, types = calls_of(story, function), 0, set()
+    for step in story.steps:
+        made = [e for e in step["events"] if e["event"] == "construct" and e["object"].get("copy_for") == function
+                and is_copy(e)]
+        copies += len(made)
+        types.update(e["type"] for e in made)
+    if not steps or not copies:
+        return None
+    return steps, copies, types
+
+
+def call_total_words(story, function):
+    found = call_totals(story, function)
+    if not found:
+        return ""
+    steps, copies, types = found
+    kind = " and ".join(sorted(types))
+    return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
+            f"{plural(len(steps), 'call')}, in {'step' if len(steps) == 1 else 'steps'} "
+            + ", ".join(go_button(k) for k in steps[:16]) + (f" and {len(steps) - 16} more" if len(steps) > 16 else "")
+            + f", those copies held {copies} {kind} {'copy' if copies == 1 else 'copies'} in all.")
 
 
 # ---- the README's table of what the library decides ---------------------------------------------
@@ -544,6 +677,10 @@ def line_explanation(story, other, row, groups):
         parts.append(f"<p>{own}</p>")
     parts.append(state_words(story, row))
     parts.append(read_words(story, row))
+    step = story.step_of_line.get(n)
+    total = step_total(step) if step is not None and row["writer"] and row["writer"]["function"] != "main" else ""
+    if total:
+        parts.append(f"<p>{esc(total)}</p>")
     group = group_line_words(story, n, groups)
     if group:
         parts.append(f"<p>{group}</p>")
@@ -567,13 +704,15 @@ def statement_explanation(story, path, line, steps):
     events = sum(len(step["events"]) for step in steps)
     produced = (f"It produced {span_words(lines, False)} of the output, marked there."
                 if lines else "It produced no output line.")
-    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.</p>")
+    counts = count_words(counted([event for step in steps for event in step["events"]]))
+    made = f" They made {counts}." if counts else ""
+    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>")
 
 
 # ---- the lines of the program outside main -------------------------------------------------------
 
 def source_line(path, line):
-    lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+    lines = (ROOT / path).read_text(encoding="utf-8", errors="replace").split("\n")
     return lines[line - 1] if 0 < line <= len(lines) else ""
 
 
@@ -586,7 +725,7 @@ def functions_of(program):
     other than main: a definition at the left margin with its braces there, or a one-line member."""
     found = {}
     for path in session.sources_of(program):
-        lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+        lines = (ROOT / path).read_text(encoding="utf-8", errors="replace").split("\n")
         i = 0
         while i < len(lines):
             text = lines[i]
@@ -610,7 +749,7 @@ def functions_of(program):
 
 def class_of(program, path, line):
     """The class a one-line member is declared in, for naming it Class::member."""
-    lines = (ROOT / path).read_text(encoding="utf-8").split("\n")
+    lines = (ROOT / path).read_text(encoding="utf-8", errors="replace").split("\n")
     for k in range(line - 1, -1, -1):
         found = re.match(r"^class (\w+)", lines[k])
         if found:
@@ -650,7 +789,10 @@ def function_lines(story, other_story):
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
         steps = calls_of(story, full)
-        if steps:
+        total = call_total_words(story, full) if "::" not in full else ""
+        if steps and total and line == min(k for (p, k), f in functions.items() if f == name and p == path):
+            words = f"This line of {code(full)} writes no output line. {total}"
+        elif steps:
             words = (f"This line of {code(full)} writes no output line. {code(full)} ran in "
                      f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
                      + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + f" ({calls_how(full)}).")
