@@ -543,6 +543,17 @@ def check_browser(shots):
                         driver.save_screenshot(str(shots / f"serve-traced-{width}.png"))
                     overflow = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
                     expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
+                    # The keyboard alone leaves the editor: Tab moves on, and the text stays as it was.
+                    before = cm(driver, "cm.focus(); return cm.getValue();")
+                    driver.switch_to.active_element.send_keys(Keys.TAB)
+                    expect(not cm(driver, "return cm.hasFocus();") and cm(driver, "return cm.getValue();") == before,
+                           "Tab in the editor did not move on, or it changed the text")
+                    # One's own text survives choosing one of the ten, and "(your own)" brings it back.
+                    cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n    return 7;\n}\n")
+                    Select(driver.find_element(By.ID, "program")).select_by_value("queue_demo")
+                    Select(driver.find_element(By.ID, "program")).select_by_value("")
+                    expect(cm(driver, "return cm.getValue();") == "int main()\n{\n    return 7;\n}\n",
+                           "choosing (your own) after queue_demo did not give the own text back")
                     # A file that does not compile: its line is marked.
                     cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n    int x = ;\n}\n")
                     driver.find_element(By.ID, "trace").click()

@@ -32,7 +32,10 @@
       var cm = window.CodeMirror.fromTextArea(area, {
         lineNumbers: true, mode: "text/x-c++src", indentUnit: 4, matchBrackets: true,
         gutters: ["errors", "CodeMirror-linenumbers"],
-        extraKeys: {"Ctrl-Enter": function () { trace(); }, "Cmd-Enter": function () { trace(); }}
+        // Tab and Shift+Tab move on through the page, as everywhere else in it, so that the
+        // keyboard alone reaches the trace; Ctrl+] and Ctrl+[ indent.
+        extraKeys: {"Ctrl-Enter": function () { trace(); }, "Cmd-Enter": function () { trace(); },
+                    "Tab": false, "Shift-Tab": false}
       });
       cm.getInputField().setAttribute("aria-label", "Source");
       var marked = [];
@@ -102,10 +105,12 @@
   }());
 
   // ---- what survives a reload ----
+  var own = "";  // the text of one's own, kept while one of the ten is shown, and given back for "(your own)"
   function keep() {
+    if (menu.value === "") { own = editor.get(); }
     try {
       localStorage.setItem(KEPT, JSON.stringify({source: editor.get(), program: menu.value, lib: lib.value,
-                                                 infile: infile.value}));
+                                                 infile: infile.value, own: own}));
     } catch (e) { /* a browser that keeps nothing only loses the text on a reload */ }
   }
   function kept() {
@@ -266,8 +271,7 @@
   });
   menu.addEventListener("change", function () {
     var name = menu.value;
-    if (name === "") { return; }
-    editor.set(name === "empty" ? empty : programs[name].source);
+    editor.set(name === "" ? own : name === "empty" ? empty : programs[name].source);
     if (programs[name] && programs[name].infile !== undefined) { infile.value = programs[name].infile; }
     clearMessages();
     showInfile();
@@ -298,6 +302,7 @@
     });
     var was = kept();
     if (was && typeof was.source === "string") {
+      own = typeof was.own === "string" ? was.own : "";
       menu.value = programs[was.program] || was.program === "empty" ? was.program : "";
       lib.value = was.lib || "libstdc++";
       infile.value = was.infile || "";
