@@ -25,7 +25,8 @@ usage: own_program_check.py CHECK LIB
               with a dash, is traced under the C locale and named by that path, its own class
               known; a symbolic link is built and named by its own name, not its target's; its
               page carries the name as text, never as markup; the page reads the program's
-              output as UTF-8 and shows its control bytes as visible escapes
+              output as UTF-8 and shows its control bytes as visible escapes, and so does the
+              listing, which writes no control byte to the terminal
   errors      each bad input is refused with its message and status and nothing half-printed: a
               file that does not compile, a missing file, one that is not C++, two files, each
               limit (time, steps, memory, output), and a crash, listed up to where it happened
@@ -438,6 +439,10 @@ def check_paths(lib):
         expect(shown.returncode == 0 and "caf\u00e9 \u2713" in text and "\x07" not in text
                and '<span class="ctl" title="byte 0x07">\\x07</span>' in text and "\x1b" not in text,
                "text_bytes' page: its UTF-8 output is not shown as text, or a control byte reaches the page")
+        listing = tool("trace", "--lib", lib, ROOT / "tests" / "corpus" / "output" / "text_bytes.cpp").stdout
+        expect(b"output line 2: bell\\x07 tab\t esc\\x1b[0m" in listing and b"\x07" not in listing
+               and b"\x1b" not in listing and "caf\u00e9 \u2713".encode() in listing,
+               "text_bytes' listing: a control byte reaches the terminal, or its UTF-8 output is not as written")
 
 
 CHECKS = {"bytes": check_bytes, "objects": check_objects, "moves": check_moves, "containers": check_containers,

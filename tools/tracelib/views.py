@@ -79,8 +79,17 @@ def room_words(event):
     return f", room for {event['holds']} {what}"
 
 
+# A control byte of the program's output (but a tab) as the listing shows it: visible, never sent to
+# the terminal, whose colours or bell it would work.
+CONTROL = re.compile(r"[\x00-\x08\x0b-\x1f\x7f]")
+
+
+def visible(text):
+    return CONTROL.sub(lambda m: f"\\x{ord(m.group()):02x}", text)
+
+
 def output_words(event, stream="output"):
-    text = event["text"]
+    text = visible(event["text"])
     words = f"{stream} line {event['line']}: {text}" if text else f"{stream} line {event['line']}, empty"
     notes = []
     if not event["newline"]:
@@ -113,7 +122,7 @@ def event_line(event, step_number):
         return words + (f"    ({'; '.join(notes)})" if notes else "")
     if kind == "partial":
         seen = f"; {SEEN[event['seen']]}" if event.get("seen") in SEEN else ""
-        return f"output line {event['line']}, in part: {event['text']}    (waits in the stream's buffer{seen})"
+        return f"output line {event['line']}, in part: {visible(event['text'])}    (waits in the stream's buffer{seen})"
     if kind == "throw":
         what = "" if event["what"] is None else f": {names.cpp_string(event['what'])}"
         return f"throw {event['type']}{what}"
