@@ -46,7 +46,8 @@ NODE_TYPES = [(re.compile(r"^std::__1::__tree_node<"), "tree node"),
               (re.compile(r"^std::__1::__shared_ptr_emplace<"), "control block with its object"),
               (re.compile(r"^std::__1::__shared_ptr_pointer<"), "control block")]
 
-MAP_VALUE_TYPE = "std::__1::__value_type<"  # the type a map's node holds its element as
+# The types a map's and a hash map's nodes hold their elements as, each a std::pair to the standard.
+MAP_VALUE_TYPES = ("std::__1::__value_type<", "std::__1::__hash_value_type<")
 
 CONTAINERS = container_patterns("std::__1::")
 

@@ -55,7 +55,7 @@ NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"
               (re.compile(r"^std::_Sp_counted_ptr_inplace<"), "control block with its object"),
               (re.compile(r"^std::_Sp_counted_(ptr|deleter)<"), "control block")]
 
-MAP_VALUE_TYPE = None  # libstdc++ keeps a map's elements as std::pair
+MAP_VALUE_TYPES = ()  # libstdc++ keeps a map's elements as std::pair
 
 CONTAINERS = container_patterns("std::", [("list", "std::__cxx11::")])  # list has the new ABI's namespace
 

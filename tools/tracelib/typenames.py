@@ -9,9 +9,10 @@ DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<", "std::hash<", 
 
 def short_type(name, library):
     name = name.replace(library.STRING_TYPE, "std::string")
-    if library.MAP_VALUE_TYPE and name.startswith(library.MAP_VALUE_TYPE) and name.endswith(">"):
+    held = next((p for p in library.MAP_VALUE_TYPES if name.startswith(p) and name.endswith(">")), None)
+    if held is not None:
         # A map's element as the standard names it, not as the library's node holds it.
-        key, mapped = (part.strip() for part in names.split_top(name[len(library.MAP_VALUE_TYPE):-1])[:2])
+        key, mapped = (part.strip() for part in names.split_top(name[len(held):-1])[:2])
         name = f"std::pair<{key} const, {mapped}>"
     name = name.replace("std::__1::", "std::").replace("std::__cxx11::", "std::")
     name = name.replace("std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "std::string")
