@@ -360,6 +360,9 @@ def check_own():
             got, page = served.request("GET", answer["page"])
             expect(got == 200 and b"x.hpp" in page and b"v.reserve(3);" in page,
                    "the page of the edited lifetime_copy lacks x.hpp or the edited line")
+            # x.cpp, built with it, is the program's own: its destructor wrote the lines.
+            expect(b"Written by <code>X::~X</code>" in page and b"main wrote it itself" not in page,
+                   "the page of the edited lifetime_copy does not name X::~X as the writer of its lines")
         # Errors, each with its kind, status and where.
         broken = "#include <vector>\n\nint main()\n{\n    std::vector<int> v;\n    v.push_bak(1);\n}\n"
         for lib in LIBRARIES:
