@@ -100,8 +100,8 @@ def companions(own):
 
 
 def own_sources():
-    """Every source file given as a program so far, resolved."""
-    return set(_given)
+    """Every source file given as a program so far, and those built with one, resolved."""
+    return set(_given).union(*_companions.values())
 
 
 def shown(path):
