@@ -18,6 +18,7 @@ against docs/trace.schema.json, must:
     or the signal that killed it;
   - list the blocks the log has, in its order, each with its bytes and its allocator;
   - for every class type, have as many objects born as die, when main returned;
+  - have a step of main's closing brace only as the last statement's, where main returns;
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
@@ -162,6 +163,15 @@ def check_program(source, lib, library):
                 tally[event["type"]] = tally.get(event["type"], 0) + 1
         expect_here(all(ended.get(t, 0) >= n for t, n in made.items()) or step["after_main"] or killed,
                     f"step {step['step']} makes temporaries {made} but ends {ended}")
+    # main's closing brace is a step of its own only where main returns, as its last: code g++
+    # marks with the brace's line belongs to a statement, whether or not main returns.
+    text = source.read_text(encoding="utf-8", errors="replace").split("\n")
+    brace = max(i for i, line in enumerate(text, 1) if line.rstrip() == "}")
+    braces = [n for n, step in enumerate(steps) if step["statement"] and step["statement"]["line"] == brace]
+    last = max((n for n, step in enumerate(steps) if step["statement"]), default=None)
+    expect_here(braces in ([], [last]) or killed,
+                f"steps {[steps[n]['step'] for n in braces]} are main's closing brace, "
+                f"the last statement's step is {steps[last]['step'] if last is not None else None}")
     # A block is a string's characters only when a string holds it.
     types = {entry["name"]: entry["type"] for step in steps for entry in step["state"]}
     for step, event in events_of(steps, "allocate"):

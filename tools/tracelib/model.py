@@ -43,7 +43,9 @@ def without_stray_braces(recording):
     order = [k for k in sorted(groups) if groups[k][0]["kind"] == "step"]
     if len(order) < 2:
         return recording
-    closing_line = groups[order[-1]][0]["line"]
+    # The line of main's closing brace: the last step's when main returns, the recording's own
+    # when the program ends inside it (exit(3)).
+    closing_line = recording.get("closing_line") or groups[order[-1]][0]["line"]
     kept = []  # [k, step event, events]: the steps as they will stand
     deferred = []  # state records of the step events folded away, for the next step kept
     stray = None  # a closing-brace step waiting for the statement it belongs to

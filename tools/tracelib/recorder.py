@@ -1417,6 +1417,7 @@ def start():
         set_breakpoints()
     here = frame.pc()
     current["closing"] = max((e.line for e in linetable if block.start <= e.pc < block.end), default=None)
+    record["closing_line"] = current["closing"]  # main's closing brace, whether or not main returns
     for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
         line = max(e.line for e in linetable if e.pc == pc)
         if pc != here:
