@@ -246,6 +246,7 @@ class Model(Blocks, Objects, Output, States):
         self.recording = recording
         self.locals = recording["locals"]
         self.trivial = set(recording.get("trivial", []))
+        self.no_destructor = set(recording.get("no_destructor", [])) | self.trivial  # ends with no call
         self.blocks = {}      # address -> current block number (a freed address may come back)
         self._live_starts = []  # the live blocks' addresses, sorted
         self._freed = {}        # address -> the last block freed there

@@ -194,7 +194,8 @@ class Objects:
             if value is not None and address not in gone and self._block_of(address) is None:
                 gone[address] = (self._type_at(step, address), value)
         for address, (type_name, value) in gone.items():
-            if type_name not in self.trivial or touched.get(address, "") is None or self._held(step.after, address):
+            if type_name not in self.no_destructor or touched.get(address, "") is None \
+                    or self._held(step.after, address):
                 continue
             local = self.local_at(address)
             if local is not None and not local["container"]:
@@ -262,9 +263,10 @@ class Objects:
             step.insert(index, event)
 
     def _derive_local_deaths(self, step):
-        """main's locals of a trivially destructible class end at its closing brace, in reverse
+        """main's locals of a class with no destructor end at its closing brace, in reverse
         order of declaration, among the other locals' ends."""
-        dying = sorted((local for local in self.locals if local["type"] in self.trivial and not local["container"]),
+        dying = sorted((local for local in self.locals if local["type"] in self.no_destructor
+                        and not local["container"]),
                        key=lambda local: (local["line"], local["address"]), reverse=True)
         for local in dying:
             index = len(step.out["events"])

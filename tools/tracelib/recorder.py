@@ -1207,6 +1207,7 @@ def set_breakpoints():
     traced.update(element_types())
     placed = set()  # one breakpoint per address, whichever way it was found
     specials = set()  # the classes with a copy, move, assignment or destructor of their own
+    destructors = set()  # those of them with a destructor of their own
 
     def place(address, make):
         if address not in placed:
@@ -1232,7 +1233,7 @@ def set_breakpoints():
         if own_file(symbol) and scope and class_type(scope) and "::" not in scope and "<" not in scope:
             traced.add(scope)
         if scope in traced:
-            member(address, callee, scope, params, place, specials)
+            member(address, callee, scope, params, place, specials, destructors)
         swapped = free_swap_of(callee, params)
         if swapped is not None:
             place(address, lambda: Swap(address, swapped))
@@ -1245,12 +1246,15 @@ def set_breakpoints():
             except gdb.error:
                 continue
             specials.add(LIBRARY.STRING_TYPE)
+            destructors.add(LIBRARY.STRING_TYPE)
             place(address, lambda: string_member(address, role, how))
     record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
+    # Whose end no call shows, though a copy of it may run one: no destructor, in it or its members.
+    record["no_destructor"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), destructors))
     record["sizes"] = {name: gdb.lookup_type(name).sizeof for name in traced}
 
 
-def member(address, callee, scope, params, place, specials):
+def member(address, callee, scope, params, place, specials, destructors):
     """A special member function of a traced class, found among the program's functions."""
     last = names.scope_parts(callee)[-1]
     if names.is_constructor(callee):
@@ -1260,6 +1264,7 @@ def member(address, callee, scope, params, place, specials):
         place(address, lambda: Construct(address, "rdi", "rsi", scope, how, False))
     elif names.is_destructor(callee):
         specials.add(scope)
+        destructors.add(scope)
         place(address, lambda: Destroy(f"*{address:#x}", "rdi", scope, False))
     elif last == "operator=" and len(params) == 1:
         how = {"copy": "copy", "rvalue": "move"}.get(how_made(scope, params), "value")
