@@ -400,8 +400,8 @@ def check_own():
         crashing = "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n"
         status, answer = served.trace(crashing, "libc++")
         expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == 2
-               and "SIGSEGV" in answer.get("message", "") and len(answer.get("traces", [{}])[0].get("steps", [])) == 2,
-               f"a crash: {status} {answer!r:.400}")
+               and "SIGSEGV" in answer.get("message", "") and len(answer.get("traces", [{}])[0].get("steps", [])) == 2
+               and answer.get("line") == 4, f"a crash: {status} {answer!r:.400}")
         valid(validators, "serve_error", answer, "a crash")
         # A path as source is compiled as text; the file is never read.
         status, answer = served.trace("/etc/passwd")

@@ -211,7 +211,7 @@
     }
     if (a.error === "crash") {
       say("It crashed under " + a.lib + " in step " + a.step + ": the steps up to there are below.", true);
-      showMessages("A crash", a.message, []);
+      showMessages("A crash", a.message, a.line ? [{line: a.line, severity: "here", text: "it crashed here"}] : []);
       showPage(a, chosen);
       return;
     }

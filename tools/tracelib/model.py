@@ -6,6 +6,7 @@ an element of a container by index in its current or its old storage, an element
 copy, or a temporary. Blocks of heap memory are numbered in allocation order, never shown by
 address."""
 import functools
+from pathlib import Path
 
 from . import names, session
 from .model_blocks import Blocks
@@ -112,6 +113,14 @@ def up_to_crash(recording):
         kept.append({"kind": "step", "step": stopped["step"] + 1, "line": last["line"],
                      "state": stopped.get("state", [])})
     return dict(recording, events=kept), "".join(lost)
+
+
+def crash_line_of(frames, program):
+    """The line of a file given as a program that the innermost of its frames was at when it
+    crashed; None when that frame is in another file or there is none."""
+    own = session.own_file(program)
+    frame = next((f for f in frames if f["file"] and own is not None and Path(f["file"]).resolve() == own), None)
+    return frame["line"] if frame is not None else None
 
 
 def name_unknown_elements(model, recording):
@@ -240,7 +249,8 @@ class Model(Blocks, Objects, Output, States):
             recording, unwritten = up_to_crash(recording)
             stopped = recording["stopped"]
             self.crash = {"signal": stopped["signal"], "what": SIGNALS.get(stopped["signal"], "a signal"),
-                          "place": session.place(stopped.get("frames", []), program), "unwritten": unwritten}
+                          "place": session.place(stopped.get("frames", []), program), "unwritten": unwritten,
+                          "line": crash_line_of(stopped.get("frames", []), program)}
         recording = without_stray_braces(recording)
         self.library = LIBRARIES[lib]
         self.recording = recording

@@ -308,8 +308,9 @@ class Tracer:
         crashed = [lib for lib in libs if models[lib].crash is not None]
         if crashed:
             lib = crashed[0]
+            where = {"line": models[lib].crash["line"]} if models[lib].crash.get("line") else {}
             raise Refused("crash", f"{models[lib].program} under {lib} {crash_line(models[lib])}", lib=lib,
-                          step=models[lib].crash["step"], **answer)
+                          step=models[lib].crash["step"], **where, **answer)
         return 200, answer
 
     def _page(self, program, models, results):
