@@ -361,6 +361,10 @@ def check_errors(lib):
             heading = [line for line in last if line.startswith("step ")][-1]
             expect(step and heading.startswith(f"step {step.group(1)}  ") and heading.endswith("store(nowhere, 1);"),
                    f"trace null_store: the listing ends {last[-3:]}")
+            # The line that waited in the buffer is told in the step that put it there, as lost.
+            told = out.split('std::cout << "still in the buffer\\n";\n', 1)[-1].split("\nstep ", 1)[0]
+            expect("into standard output's buffer: \"still in the buffer\\n\"" in told and "lost when the program crashed"
+                   in told, f"trace null_store: the step of the buffered line says {told[:300]!r}")
 
 
 def check_schema(lib):

@@ -92,7 +92,7 @@ def without_stray_braces(recording):
 def up_to_crash(recording):
     """A recording that ends in a crash, made whole as the model reads one: the bytes put into
     standard output's buffer that never reached it (a plain run loses them alike) are cut from
-    the insertions and returned, and the state read at the crash stands as the state after the
+    the insertions, kept beside them as "unwritten" and returned, and the state read at the crash stands as the state after the
     crashed step, on a step after it that the model drops once built."""
     events = recording["events"]
     written = sum(len(e["data"]) for e in events if e["kind"] == "write" and on_stdout(e))
@@ -103,9 +103,8 @@ def up_to_crash(recording):
             seen += len(event["data"])
             if room < len(event["data"]):
                 lost.append(event["data"][room:])
-                if room == 0:
-                    continue
-                event = dict(event, data=event["data"][:room])
+                # Its bytes that never reached standard output: told in its step, as lost.
+                event = dict(event, data=event["data"][:room], unwritten=event["data"][room:])
         kept.append(event)
     stopped = recording["stopped"]
     last = next((e for e in reversed(events) if e["kind"] == "step"), None)

@@ -18,6 +18,8 @@ class Output:
         for line in self._partial.get(id(event), []):
             step.append({"event": "partial", "line": line["n"], "text": line["_pieces"][step.out["step"]],
                          "via": via, **seen}, event)
+        if event.get("unwritten"):
+            step.append({"event": "unwritten", "text": event["unwritten"], "via": via, **seen}, event)
         for line in self._lines_ending.get(id(event), []):
             step.append({"event": "output", "line": line["n"], "text": line["text"], "newline": line["newline"],
                          "written": self._numbers[line["_written"]], "via": via, **seen}, event)

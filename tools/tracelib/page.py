@@ -272,7 +272,7 @@ def steps_block(story, other, differences, pictures):
                 attrs = f' data-line="{event["line"]}"'
             elif "output" in event:
                 attrs = f' data-own="{event["output"]}"'
-            if event["event"] in ("output", "partial", "error output"):
+            if event["event"] in ("output", "partial", "unwritten", "error output"):
                 # The program's own words: no glossary links in them, its bytes shown as they are.
                 words = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, number))
                 text = f"<samp>{words.replace(OWN_WORDS, program_text(event['text']))}</samp>"

@@ -123,6 +123,9 @@ def event_line(event, step_number):
     if kind == "partial":
         seen = f"; {SEEN[event['seen']]}" if event.get("seen") in SEEN else ""
         return f"output line {event['line']}, in part: {visible(event['text'])}    (waits in the stream's buffer{seen})"
+    if kind == "unwritten":
+        return (f"into standard output's buffer: {names.cpp_string(event['text'])}    (never written: it was lost "
+                f"when the program crashed)")
     if kind == "throw":
         what = "" if event["what"] is None else f": {names.cpp_string(event['what'])}"
         return f"throw {event['type']}{what}"
