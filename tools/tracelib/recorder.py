@@ -90,7 +90,7 @@ map_shadows = {}     # name of each map: its nodes, links and elements as last r
 PROGRESS = os.environ.get("TRACE_PROGRESS")
 progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the newlines put out so far
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
-heap_span = [None]   # (start, end) of the live blocks, None when a block came or went since
+heap_span = [None]   # (start, end) of the live blocks, kept as blocks come and go; None when to be found again
 stdout_file = [None]
 main_file = [None]  # the source file of main, whose line a step is
 # Per file descriptor: the FILE of the C library that writes to it, the bytes written to it so
@@ -230,7 +230,7 @@ def object_at(address, type_name):
     return gdb.Value(address).cast(kind.pointer()).dereference()
 
 
-def read_states(line):
+def read_states(line, settled=True):
     """What changed since the last step of each container of main declared by this line (its
     size, capacity, blocks and elements), and the value of each of main's objects of the
     program's own classes and strings that changed. A container's elements come as edits of the
@@ -257,7 +257,7 @@ def read_states(line):
             if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                state, edits = read_map(name, value, heap[0], kind in KEYED)
+                state, edits = read_map(name, value, heap[0], kind in KEYED, settled)
             else:
                 state = state_record(name, kind, gdb_type, LIBRARY.read_container(value, kind, inferior()))
                 state["items"] = items_of(state)
@@ -296,12 +296,15 @@ def items_of(state):
     return items
 
 
-def read_map(name, value, memory, keyed=True):
+def read_map(name, value, memory, keyed=True, settled=True):
     """A map's state, read from a copy of the heap, with the edits since the last read when they
     are known without comparing every element: the parts of the heap that changed are found by
-    comparing the copy with the last one piece by piece; the tree is walked again only when a
-    node's links or the map's header changed, and an element described again only when its bytes
-    changed (every time, when the mapped type may point elsewhere). Returns (state, edits or None)."""
+    comparing the copy with the last one piece by piece; an element is described again only when
+    its bytes changed (every time, when the mapped type may point elsewhere). A node put in since
+    the last read is placed where the tree puts it in order, from its neighbours' links; the tree
+    is walked again in full only when that cannot be done (a node taken out, several put in, a
+    tree read at a crash, which may be half rebalanced: settled false). Returns (state, edits or
+    None)."""
     element, count, first, end = LIBRARY.map_header(value)
     count = checked(count)
     size = element.sizeof
@@ -325,6 +328,13 @@ def read_map(name, value, memory, keyed=True):
             last["data"] = memory.data
             state["items"] = last["items"]
             return state, edits
+    if settled and last is not None and flat and last["start"] == memory.start and memory.data and last["data"] \
+            and last["header"][2] == end and count == len(last["nodes"]) + 1 and clean_shadow(name):
+        edits = inserted_node(last, memory, first, end, element, keyed)
+        if edits is not None:
+            last["header"] = header
+            state["items"] = last["items"]
+            return state, edits
     nodes, tree = walk_tree(memory, first, end, count, LIBRARY.TREE)
     known = {item["address"]: (raw, item) for raw, item in zip(last["raw"], last["items"])} if last else {}
     items, raws = [], []
@@ -335,20 +345,124 @@ def read_map(name, value, memory, keyed=True):
         if flat and before is not None and before[0] == raw:
             item = dict(before[1], link=link) if before[1]["link"] != link else before[1]
         else:
-            pair = gdb.Value(address).cast(element.pointer()).dereference()
-            item = {"address": address, "value": describe(pair), "link": link}
-            if keyed:  # a set's element is its own key: it is named by its place, as a list's is
-                item["key"] = describe(LIBRARY.map_key(pair))
+            item = described_item(address, element, link, keyed)
         items.append(item)
         raws.append(raw)
     map_shadows[name] = {"header": header, "nodes": nodes, "links": [memory.read(n, LIBRARY.NODE_LINKS) for n in nodes],
                          "raw": raws, "items": items, "start": memory.start, "data": memory.data,
-                         "by_address": sorted((n, i) for i, n in enumerate(nodes)), "reach": offset + size, "offset": offset}
+                         "by_address": sorted(nodes), "index": None, "reach": offset + size, "offset": offset}
     state["items"] = items
     return state, None
 
 
+def clean_shadow(name):
+    """Whether the state last recorded of a map is the one its shadow holds: not an error since."""
+    last = shadows.get(name)
+    return last is not None and "error" not in last and "items" in last
+
+
+def described_item(address, element, link, keyed):
+    pair = gdb.Value(address).cast(element.pointer()).dereference()
+    item = {"address": address, "value": describe(pair), "link": link}
+    if keyed:  # a set's element is its own key: it is named by its place, as a list's is
+        item["key"] = describe(LIBRARY.map_key(pair))
+    return item
+
+
+def inserted_node(last, memory, first, end, element, keyed):
+    """The edits of a map that gained one node since the last read, the shadow brought up to date:
+    the new node is found through the links of the nodes whose bytes changed (its parent, or its
+    children after a rotation) or as the leftmost, and is placed between its in-order neighbours,
+    which must already stand side by side; the other nodes keep their place. The edits are those
+    of comparing the whole list before with the whole list after: the insertion, then each element
+    that changed (its links or its value), in order. None when this cannot be done."""
+    left_at, right_at, parent_at, colour_at, black = LIBRARY.TREE
+    nodes = last["nodes"]
+    changed = changed_nodes(last, memory.data)
+    index = node_index(last)
+    candidates = {first}
+    for i in changed:
+        candidates.update(memory.pointer(nodes[i] + at) for at in (left_at, right_at, parent_at))
+    found = {node for node in candidates if node and node != end and node not in index}
+    if len(found) != 1:
+        return None
+    new = found.pop()
+    if any(memory.pointer(new + at) not in index and memory.pointer(new + at) not in (0, end, new)
+           for at in (left_at, right_at, parent_at)):
+        return None  # it links to another node not known yet
+
+    def successor(node):
+        right = memory.pointer(node + right_at)
+        if right:
+            node = right
+            while memory.pointer(node + left_at):
+                node = memory.pointer(node + left_at)
+            return node
+        parent = memory.pointer(node + parent_at)
+        while parent != end and node == memory.pointer(parent + right_at):
+            node, parent = parent, memory.pointer(parent + parent_at)
+        return parent
+
+    after = successor(new)
+    at = len(nodes) if after == end else index.get(after)
+    if at is None or (at == 0 and first != new) or (at > 0 and successor(nodes[at - 1]) != new):
+        return None
+    offset, size = last["offset"], last["reach"] - last["offset"]
+    known = set(index) | {new}
+
+    def link_of(node):
+        left, right, parent = (memory.pointer(node + o) for o in (left_at, right_at, parent_at))
+        return [left if left in known else 0, right if right in known else 0, parent if parent in known else 0,
+                memory.read(node + colour_at, 1)[0] == black]
+
+    old_items = list(last["items"])
+    nodes.insert(at, new)
+    last["links"].insert(at, memory.read(new, LIBRARY.NODE_LINKS))
+    last["raw"].insert(at, memory.read(new + offset, size))
+    last["items"].insert(at, described_item(new + offset, element, link_of(new), keyed))
+    bisect.insort(last["by_address"], new)
+    last["index"] = None
+    sets = []
+    for i in changed:  # indexes before the insertion
+        j = i + (i >= at)
+        node = nodes[j]
+        last["links"][j] = memory.read(node, LIBRARY.NODE_LINKS)
+        raw = memory.read(node + offset, size)
+        link = link_of(node)
+        before = old_items[i]
+        if raw == last["raw"][j]:
+            item = dict(before, link=link) if before["link"] != link else before
+        else:
+            item = described_item(node + offset, element, link, keyed)
+        last["raw"][j] = raw
+        last["items"][j] = item
+        if item != before:
+            sets.append({"at": j, "set": item})
+    last["data"] = memory.data
+    return [{"at": at, "remove": 0, "insert": [last["items"][at]]}] + sets
+
+
+def node_index(last):
+    """Each node of a map's shadow: its index in order."""
+    if last["index"] is None:
+        last["index"] = {node: i for i, node in enumerate(last["nodes"])}
+    return last["index"]
+
+
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
+
+
+def differing(old, new, low, high, out):
+    """The CHUNK-sized pieces of [low, high) where two copies of the heap differ, found by halving:
+    equal stretches are passed over in one comparison."""
+    if old[low:high] == new[low:high]:
+        return
+    if high - low <= CHUNK:
+        out.append((low, high))
+        return
+    middle = low + max((high - low) // 2 // CHUNK * CHUNK, CHUNK)
+    differing(old, new, low, middle, out)
+    differing(old, new, middle, high, out)
 
 
 def changed_nodes(last, data):
@@ -356,14 +470,17 @@ def changed_nodes(last, data):
     old = last["data"]
     if old == data:
         return []
-    ranges = [(i, i + CHUNK) for i in range(0, max(len(old), len(data)), CHUNK) if old[i:i + CHUNK] != data[i:i + CHUNK]]
+    ranges = []
+    length = max(len(old), len(data))
+    differing(old, data, 0, (length + CHUNK - 1) // CHUNK * CHUNK, ranges)
     by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    index = node_index(last)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
-        i = bisect.bisect_left(by_address, (start + low - reach + 1, -1))
-        while i < len(by_address) and by_address[i][0] < start + high:
-            found.add(by_address[i][1])
+        i = bisect.bisect_left(by_address, start + low - reach + 1)
+        while i < len(by_address) and by_address[i] < start + high:
+            found.add(index[by_address[i]])
             i += 1
     return sorted(found)
 
@@ -635,8 +752,9 @@ class Write(gdb.Breakpoint):
 
 
 def allocated(address, size, allocator, frames, **fields):
+    span = heap_span[0]
+    heap_span[0] = None if span is None or address in live else (min(span[0], address), max(span[1], address + size))
     live[address] = (size, allocator)
-    heap_span[0] = None
     if recording():
         event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
         unheld.append(event)
@@ -773,8 +891,10 @@ class Delete(gdb.Breakpoint):
     def stop(self):
         address = register("rdi")
         if live.get(address, (None, None))[1] == self.allocator:
-            del live[address]
-            heap_span[0] = None
+            size, _ = live.pop(address)
+            span = heap_span[0]
+            if span is not None and (address == span[0] or address + size == span[1]):
+                heap_span[0] = None  # the span may shrink: found again when next asked
             if recording():
                 add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
@@ -1452,7 +1572,7 @@ def note_stop():
                 # The crash stopped it in the C library, whose language would name types "class ...".
                 gdb.execute("set language c++")
                 try:  # the containers as the crash left them, and what holds this step's blocks
-                    record["stopped"]["state"] = read_states(current["line"])
+                    record["stopped"]["state"] = read_states(current["line"], settled=False)
                     find_holders(current["line"])
                 except (gdb.error, gdb.MemoryError):
                     pass
