@@ -415,7 +415,9 @@ def inserted_node(last, memory, first, end, element, keyed):
         return [left if left in known else 0, right if right in known else 0, parent if parent in known else 0,
                 memory.read(node + colour_at, 1)[0] == black]
 
-    old_items = list(last["items"])
+    # A new list, as a walk would make: the one before may be what an edit recorded holds.
+    old_items = last["items"]
+    last["items"] = list(old_items)
     nodes.insert(at, new)
     last["links"].insert(at, memory.read(new, LIBRARY.NODE_LINKS))
     last["raw"].insert(at, memory.read(new + offset, size))
@@ -969,31 +971,89 @@ class Construct(gdb.Breakpoint):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
+        if not library_entry:
+            members["construct"].setdefault(type_name, []).append(self)
 
     def stop(self):
         if not recording():
             return False
         address = register(self.object_register)
+        if within(constructing, address):
+            return False  # the library's construct, then the class's own, build one object; or a member
         # A string the shared library makes in main's frame (substr's result, returned in place)
         # is main's, whoever calls its constructor.
         if not self.library_entry and caller_kind() is None and not in_main_frame(address):
             return False
-        if within(constructing, address):
-            return False  # the library's construct, then the class's own, build one object; or a member
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
         constructing[address] = size_of(self.type_name)
+        held = hold_off("construct", self.type_name) if self.library_entry else ()
 
         def returned(_):
             constructing.pop(address, None)
+            release(held)
             event["value"] = read_value(address, self.type_name)
 
         def unwound():  # the constructor threw: the object never began
             constructing.pop(address, None)
+            release(held)
             event["failed"] = True
         when_returned(returned, unwound)
         return False
+
+
+# The breakpoints on the special members of each traced type (not the library's entries), by what
+# they do and the type: {"construct": {type: [breakpoint]}, "destroy": ...}.
+members = {"construct": {}, "destroy": {}}
+held_off = {}  # each breakpoint disabled while a library entry runs: by how many of them
+
+
+def hold_off(role, type_name):
+    """While the library's construct or destroy of one object of a type runs, the type's own
+    constructors or destructor, and std::string's when the type holds strings in its own bytes,
+    are taken out of the program: what they build or end there is that object or one of its
+    members, which that one event records (any other object the library builds on the way is an
+    event of its own, at an entry of the library's). A stop each of them would cost, for nothing.
+    Returns the breakpoints disabled, for release."""
+    held = list(members[role].get(type_name, ()))
+    if type_name != LIBRARY.STRING_TYPE and holds_string(type_name):
+        held += members[role].get(LIBRARY.STRING_TYPE, ())
+    for breakpoint in held:
+        held_off[breakpoint] = held_off.get(breakpoint, 0) + 1
+        if held_off[breakpoint] == 1:
+            breakpoint.enabled = False
+    return held
+
+
+def release(held):
+    for breakpoint in held:
+        held_off[breakpoint] -= 1
+        if not held_off[breakpoint]:
+            breakpoint.enabled = True
+
+
+@functools.lru_cache(maxsize=None)
+def holds_string(type_name):
+    """Whether a type has a std::string among the members in its own bytes (its bases' and its
+    members' members, arrays included), not behind a pointer."""
+    try:
+        return _holds_string(gdb.lookup_type(type_name).strip_typedefs(), 0)
+    except gdb.error:
+        return True  # not known: as if it did, so nothing is lost
+
+
+def _holds_string(kind, depth):
+    if kind.code == gdb.TYPE_CODE_ARRAY:
+        return _holds_string(kind.target().strip_typedefs(), depth + 1)
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return False
+    if depth > 8:
+        return True  # deeper than any type here: as if it did
+    if LIBRARY.STRING.match(str(kind.unqualified())):
+        return True
+    return any(_holds_string(field.type.strip_typedefs(), depth + 1) for field in kind.fields()
+               if not field.artificial and (field.is_base_class or hasattr(field, "bitpos")))
 
 
 def in_main_frame(address):
@@ -1011,19 +1071,26 @@ class Destroy(gdb.Breakpoint):
     def __init__(self, location, object_register, type_name, library_entry):
         super().__init__(location, internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
+        if not library_entry:
+            members["destroy"].setdefault(type_name, []).append(self)
 
     def stop(self):
         if not recording():
             return False
-        if not self.library_entry and caller_kind() is None:
-            return False
         address = register(self.object_register)
         if within(destroying, address):
             return False  # the library's destroy, then the class's own, end one object; or a member
+        if not self.library_entry and caller_kind() is None:
+            return False
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
-        when_returned(lambda _: destroying.pop(address, None), lambda: destroying.pop(address, None))
+        held = hold_off("destroy", self.type_name) if self.library_entry else ()
+
+        def ended(_=None):
+            destroying.pop(address, None)
+            release(held)
+        when_returned(ended, ended)
         return False
 
 
