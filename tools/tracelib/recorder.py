@@ -350,7 +350,7 @@ def read_map(name, value, memory, keyed=True, settled=True):
         raws.append(raw)
     map_shadows[name] = {"header": header, "nodes": nodes, "links": [memory.read(n, LIBRARY.NODE_LINKS) for n in nodes],
                          "raw": raws, "items": items, "start": memory.start, "data": memory.data,
-                         "by_address": sorted(nodes), "index": None, "reach": offset + size, "offset": offset}
+                         "by_address": sorted(nodes), "members": set(nodes), "reach": offset + size, "offset": offset}
     state["items"] = items
     return state, None
 
@@ -379,7 +379,7 @@ def inserted_node(last, memory, first, end, element, keyed):
     left_at, right_at, parent_at, colour_at, black = LIBRARY.TREE
     nodes = last["nodes"]
     changed = changed_nodes(last, memory.data)
-    index = node_index(last)
+    index = last["members"]
     candidates = {first}
     for i in changed:
         candidates.update(memory.pointer(nodes[i] + at) for at in (left_at, right_at, parent_at))
@@ -404,11 +404,11 @@ def inserted_node(last, memory, first, end, element, keyed):
         return parent
 
     after = successor(new)
-    at = len(nodes) if after == end else index.get(after)
+    at = len(nodes) if after == end else nodes.index(after) if after in index else None
     if at is None or (at == 0 and first != new) or (at > 0 and successor(nodes[at - 1]) != new):
         return None
     offset, size = last["offset"], last["reach"] - last["offset"]
-    known = set(index) | {new}
+    known = index | {new}
 
     def link_of(node):
         left, right, parent = (memory.pointer(node + o) for o in (left_at, right_at, parent_at))
@@ -423,7 +423,7 @@ def inserted_node(last, memory, first, end, element, keyed):
     last["raw"].insert(at, memory.read(new + offset, size))
     last["items"].insert(at, described_item(new + offset, element, link_of(new), keyed))
     bisect.insort(last["by_address"], new)
-    last["index"] = None
+    index.add(new)
     sets = []
     for i in changed:  # indexes before the insertion
         j = i + (i >= at)
@@ -444,11 +444,6 @@ def inserted_node(last, memory, first, end, element, keyed):
     return [{"at": at, "remove": 0, "insert": [last["items"][at]]}] + sets
 
 
-def node_index(last):
-    """Each node of a map's shadow: its index in order."""
-    if last["index"] is None:
-        last["index"] = {node: i for i, node in enumerate(last["nodes"])}
-    return last["index"]
 
 
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
@@ -476,15 +471,14 @@ def changed_nodes(last, data):
     length = max(len(old), len(data))
     differing(old, data, 0, (length + CHUNK - 1) // CHUNK * CHUNK, ranges)
     by_address, reach, start = last["by_address"], last["reach"], last["start"]
-    index = node_index(last)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
         i = bisect.bisect_left(by_address, start + low - reach + 1)
         while i < len(by_address) and by_address[i] < start + high:
-            found.add(index[by_address[i]])
+            found.add(by_address[i])
             i += 1
-    return sorted(found)
+    return sorted(last["nodes"].index(node) for node in found)
 
 
 def plain_mapped(element):
@@ -668,7 +662,11 @@ def element_holders(name, kind, new_blocks):
         return []
     size = state["element_size"]
     items = state["items"]
-    if kind in TREES:
+    if kind in TREES and name in map_shadows and len(map_shadows[name]["nodes"]) == len(items):
+        # The nodes allocated in the step, found in the map's shadow, whose order the items share.
+        nodes = map_shadows[name]["nodes"]
+        items = [items[i] for i in sorted(nodes.index(b) for b in new_blocks & map_shadows[name]["members"])]
+    elif kind in TREES:
         offset = map_shadows[name]["offset"] if name in map_shadows else 32
         items = [i for i in items if i["address"] - offset in new_blocks]
     return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
@@ -863,12 +861,16 @@ def is_exception_message(callee):
             or "__cow_string" in plain or "__libcpp_refstring" in plain)
 
 
+@functools.lru_cache(maxsize=None)
+def is_copy_constructor(name):
+    """Whether a function, as gdb names it with its parameters, is a constructor from one const&."""
+    callee, _, params = names.signature(name)
+    return names.is_constructor(callee) and params is not None and len(params) == 1 and params[0].endswith("const&")
+
+
 def copied_from(frame, name):
     """For a copy constructor's frame, the address of the object it copies."""
-    callee, _, params = names.signature(name)
-    if not names.is_constructor(callee):
-        return None
-    if not params or len(params) != 1 or not params[0].endswith("const&"):
+    if not is_copy_constructor(name):
         return None
     block = frame.block()
     while block is not None and block.function is None:
@@ -1662,7 +1664,7 @@ def main():
     if record["exit_code"] is None and record["error"] is None and "stopped" not in record:
         record["error"] = "the program did not exit normally under the debugger"
     with open(RECORD, "w", encoding="utf-8") as out:
-        json.dump(record, out)
+        out.write(json.dumps(record))  # dumps, unlike dump, encodes in C
 
 
 main()
