@@ -165,7 +165,9 @@ def recording():
 
 class ReturnPoint(gdb.Breakpoint):
     """The instruction a call returns to: a breakpoint kept for every later call from the same
-    place (a new breakpoint for each call would cost more than the rest of the stop)."""
+    place (a new breakpoint for each call would cost more than the rest of the stop). Reached with
+    no return waited for there (a call from the same place that nothing follows), it is disabled
+    until one is: a loop that makes such a call would stop there on every pass, for nothing."""
 
     def __init__(self, pc):
         super().__init__(f"*{pc:#x}", internal=True)
@@ -176,6 +178,8 @@ class ReturnPoint(gdb.Breakpoint):
         callback = pending_returns.pop((self.address, register("rsp")), None)
         if callback is not None:
             callback(register("rax"))
+        elif not any(address == self.address for address, _ in pending_returns):
+            self.enabled = False
         return False
 
 
@@ -194,6 +198,8 @@ def when_returned(callback, unwound=None):
         pending_unwinds[(address, stack)] = unwound
     if address not in return_points:
         return_points[address] = ReturnPoint(address)
+    elif not return_points[address].enabled:
+        return_points[address].enabled = True
 
 
 def describe(value, depth=0):
@@ -595,6 +601,88 @@ class StatementStart(gdb.Breakpoint):
                 record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"]}
                 return True  # the program stops here, and start() ends it
             begin_step(self.line)
+        return False
+
+
+# The entries of main's line table that can only be reached from code of their own line, with
+# no breakpoint placed: reached, each would find its step begun already. An exception could land
+# on one from elsewhere (a cleanup or catch of main's), so the first one thrown places them all.
+unplaced = []
+UNWIND_ENTRIES = ("__cxa_throw", "__cxa_rethrow", "_Unwind_RaiseException", "_Unwind_Resume_or_Rethrow",
+                  "_Unwind_ForcedUnwind")
+INSTRUCTION = re.compile(r"^\s*(?:=>)?\s*(0x[0-9a-f]+)\s*<[^>]*>:\s*(.*)$")
+PREFIXES = ("notrack", "bnd", "rep", "repz", "repnz", "lock", "data16", "cs", "ds")
+
+
+def same_step_entries(block, points, here):
+    """The addresses among points ([(address, line)] of main, in order) that control only reaches
+    with the step of their line begun. Main's code falls into runs, each from one entry to the next
+    of another line; a run's clean part, from its first entry (a breakpoint, where its step begins)
+    up to the first place a jump from anywhere not clean lands, runs only in its own line's step:
+    it is entered at its first entry, by a jump from clean code of the same line, or on a return
+    from a call made in it. What the clean parts are is found by shrinking them from whole runs
+    until no jump from outside them lands in them. The entries in them after the first are quiet.
+    None when main jumps where its code does not say (an indirect jump), or calls setjmp, which
+    returns to a place more than once."""
+    try:
+        listing = gdb.execute(f"disassemble {block.start:#x},{block.end:#x}", to_string=True)
+    except gdb.error:
+        return set()
+    jumps = []  # (target, source)
+    for text in listing.splitlines():
+        match = INSTRUCTION.match(text)
+        if not match:
+            continue
+        parts = match.group(2).split()
+        while parts and parts[0] in PREFIXES:
+            parts = parts[1:]
+        if not parts:
+            continue
+        if parts[0].startswith(("j", "loop")):
+            if len(parts) < 2 or not parts[1].startswith("0x"):
+                return set()
+            jumps.append((int(parts[1], 16), int(match.group(1), 16)))
+        elif parts[0].startswith("call") and re.search(r"setjmp|getcontext|vfork", text):
+            return set()
+    runs = []  # [first index, last index, first address, end address, line]
+    k = 0
+    while k < len(points):
+        m = k
+        while m + 1 < len(points) and points[m + 1][1] == points[k][1]:
+            m += 1
+        runs.append((k, m, points[k][0], points[m + 1][0] if m + 1 < len(points) else block.end, points[k][1]))
+        k = m + 1
+    starts = [run[2] for run in runs]
+    # Where each run's clean part ends; none of the run main starts in is (no breakpoint begins its step).
+    clean_end = [first if first <= here < end else end for _, _, first, end, _ in runs]
+
+    def clean(address, line):
+        r = bisect.bisect_right(starts, address) - 1
+        return r >= 0 and runs[r][4] == line and address < clean_end[r]
+
+    shrunk = True
+    while shrunk:
+        shrunk = False
+        for r, (_, _, first, _, line) in enumerate(runs):
+            landing = min((target for target, source in jumps
+                           if first < target < clean_end[r] and not clean(source, line)), default=None)
+            if landing is not None:
+                clean_end[r] = landing
+                shrunk = True
+    quiet = set()
+    for r, (k, m, _, _, _) in enumerate(runs):
+        quiet.update(pc for pc, _ in points[k + 1:m + 1] if pc < clean_end[r])
+    return quiet
+
+
+class Unwinding(gdb.Breakpoint):
+    """An exception begins to leave a function: every entry of main's line table gets its
+    breakpoint from now on."""
+
+    def stop(self):
+        while unplaced:
+            StatementStart(*unplaced.pop())
+        self.enabled = False
         return False
 
 
@@ -1570,10 +1658,20 @@ def start():
     if not OUTPUT_ONLY:
         set_breakpoints()
     here = frame.pc()
-    for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
-        line = max(e.line for e in linetable if e.pc == pc)
-        if pc != here:
+    lines = {}
+    for e in linetable:
+        if block.start <= e.pc < block.end and e.line > 0:
+            lines[e.pc] = max(lines.get(e.pc, 0), e.line)
+    points = sorted(lines.items())
+    quiet = same_step_entries(block, points, here)
+    for pc, line in points:
+        if pc in quiet:
+            unplaced.append((pc, line))
+        elif pc != here:
             StatementStart(pc, line)
+    if unplaced:
+        for name in UNWIND_ENTRIES:
+            Unwinding(name, internal=True)
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
     Write("write", internal=True)
