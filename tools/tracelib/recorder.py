@@ -134,13 +134,44 @@ def inferior():
 
 
 def register(name):
-    return int(gdb.newest_frame().read_register(name))
+    return int(newest().read_register(name))
+
+
+stopped_at = {"frame": None, "inside": False}  # the newest frame of the stop being handled
+
+
+def newest():
+    """The newest frame, found once per stop: the program does not move while a stop is handled,
+    and each gdb.newest_frame() costs a search of gdb's frames."""
+    frame = stopped_at["frame"]
+    if frame is None:
+        frame = gdb.newest_frame()
+        if stopped_at["inside"]:
+            stopped_at["frame"] = frame
+    return frame
+
+
+class Stop(gdb.Breakpoint):
+    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it."""
+
+    def __init_subclass__(cls, **kwargs):
+        super().__init_subclass__(**kwargs)
+        handler = cls.__dict__.get("stop")
+        if handler is not None:
+            @functools.wraps(handler)
+            def stop(self):
+                stopped_at["frame"], stopped_at["inside"] = None, True
+                try:
+                    return handler(self)
+                finally:
+                    stopped_at["frame"], stopped_at["inside"] = None, False
+            cls.stop = stop
 
 
 def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None:
         sal = frame.find_sal()
         path = sal.symtab.fullname() if sal.symtab is not None else None
@@ -163,7 +194,7 @@ def recording():
     return current["step"] >= 0 and not current["after_main"]
 
 
-class ReturnPoint(gdb.Breakpoint):
+class ReturnPoint(Stop):
     """The instruction a call returns to: a breakpoint kept for every later call from the same
     place (a new breakpoint for each call would cost more than the rest of the stop). Reached with
     no return waited for there (a call from the same place that nothing follows), it is disabled
@@ -188,7 +219,7 @@ def when_returned(callback, unwound=None):
     to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
     calls unwound instead when an exception leaves the function (see unwind_to)."""
     try:
-        caller = gdb.newest_frame().older()
+        caller = newest().older()
         address, stack = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
@@ -587,7 +618,7 @@ def read_value(address, type_name):
         return None
 
 
-class StatementStart(gdb.Breakpoint):
+class StatementStart(Stop):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
 
     def __init__(self, pc, line):
@@ -675,7 +706,7 @@ def same_step_entries(block, points, here):
     return quiet
 
 
-class Unwinding(gdb.Breakpoint):
+class Unwinding(Stop):
     """An exception begins to leave a function: every entry of main's line table gets its
     breakpoint from now on."""
 
@@ -764,7 +795,7 @@ def pointer_at(address):
     return int.from_bytes(bytes(inferior().read_memory(address, POINTER)), "little")
 
 
-class Insert(gdb.Breakpoint):
+class Insert(Stop):
     """fwrite(buffer, size, count, stream) or putc(c, stream) into standard output or error."""
 
     def stop(self):
@@ -823,7 +854,7 @@ def catch_up(fd, seen):
     inserted(fd, data, seen, main_frames())
 
 
-class Write(gdb.Breakpoint):
+class Write(Stop):
     def stop(self):
         fd = register("rdi")
         if fd not in streams:
@@ -848,13 +879,13 @@ def allocated(address, size, allocator, frames, **fields):
         unheld.append(event)
 
 
-class New(gdb.Breakpoint):
+class New(Stop):
     def stop(self):
         pending_sizes.append(register("rdi"))
         return False
 
 
-class NewReturn(gdb.Breakpoint):
+class NewReturn(Stop):
     def stop(self):
         if not pending_sizes:
             return False
@@ -868,14 +899,14 @@ class NewReturn(gdb.Breakpoint):
 C_FILE_FUNCTIONS = ("fopen", "fdopen")
 
 
-class Malloc(gdb.Breakpoint):
+class Malloc(Stop):
     """malloc or calloc called for the program by a library (the C library's streams, the C++
     library's exceptions), not by operator new."""
 
     def stop(self):
         if not recording():
             return False
-        caller = gdb.newest_frame().older()
+        caller = newest().older()
         if caller is None or (caller.name() or "").startswith("operator new"):
             return False
         size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
@@ -911,7 +942,7 @@ def who_asked():
     whose member function asked (with the object it copies, for a copy constructor)."""
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None:
         name = frame.name() or "??"
         sal = frame.find_sal()
@@ -972,7 +1003,7 @@ def copied_from(frame, name):
     return None
 
 
-class Delete(gdb.Breakpoint):
+class Delete(Stop):
     """operator delete, and free for what malloc gave: each block is freed once (the sized delete
     calls the unsized one, and both call free)."""
 
@@ -1029,7 +1060,7 @@ def full_name(frame):
 def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
-    caller = gdb.newest_frame().older()
+    caller = newest().older()
     if caller is None:
         return None
     if caller.name() == "main":
@@ -1052,7 +1083,7 @@ def caller_kind():
     return None
 
 
-class Construct(gdb.Breakpoint):
+class Construct(Stop):
     """The entry of a function that builds one object at an address it is given: the library's
     construct, or a constructor of a traced type (then only when main or an algorithm calls it,
     not when it builds a member of an object another event is building)."""
@@ -1149,7 +1180,7 @@ def _holds_string(kind, depth):
 def in_main_frame(address):
     """Whether an address lies in main's stack frame: a local of main's, or a temporary of its
     statements."""
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None and frame.name() != "main":
         frame = frame.older()
     if frame is None:
@@ -1157,7 +1188,7 @@ def in_main_frame(address):
     return int(frame.read_register("rsp")) <= address < int(frame.read_register("rbp")) + 2 * POINTER
 
 
-class Destroy(gdb.Breakpoint):
+class Destroy(Stop):
     def __init__(self, location, object_register, type_name, library_entry):
         super().__init__(location, internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
@@ -1184,7 +1215,7 @@ class Destroy(gdb.Breakpoint):
         return False
 
 
-class Assign(gdb.Breakpoint):
+class Assign(Stop):
     """An assignment operator of a traced type, when main or an algorithm calls it."""
 
     def __init__(self, pc, type_name, how):
@@ -1205,7 +1236,7 @@ class Assign(gdb.Breakpoint):
         return False
 
 
-class Swap(gdb.Breakpoint):
+class Swap(Stop):
     """A swap of two objects of a traced type: the member swap or std::swap."""
 
     def __init__(self, pc, type_name):
@@ -1225,7 +1256,7 @@ class Swap(gdb.Breakpoint):
         return False
 
 
-class Call(gdb.Breakpoint):
+class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
 
     def __init__(self, pc, function, parameters):
@@ -1247,7 +1278,7 @@ class Call(gdb.Breakpoint):
         return False
 
 
-class Throw(gdb.Breakpoint):
+class Throw(Stop):
     """__cxa_throw(object, type_info, destructor): an exception is thrown."""
 
     def stop(self):
@@ -1259,11 +1290,11 @@ class Throw(gdb.Breakpoint):
         return False
 
 
-class Catch(gdb.Breakpoint):
+class Catch(Stop):
     """__cxa_begin_catch: a catch clause takes the exception thrown last."""
 
     def stop(self):
-        handler = gdb.newest_frame().older()
+        handler = newest().older()
         if handler is not None:
             unwind_to(int(handler.read_register("rsp")))
         if throwing:
@@ -1330,7 +1361,7 @@ def read_c_string(address, most=4096):
     return data.decode("latin-1")
 
 
-class Exit(gdb.Breakpoint):
+class Exit(Stop):
     """exit (main's return calls it too) or _exit: the program is ending."""
 
     def stop(self):
