@@ -36,7 +36,12 @@ floor() {
   if [ -n "${3:-}" ]; then cp "$3" "$work/run/inFile"; elif [ "$1" = word_count ]; then cp word_count/inFile "$work/run/"; fi
   (cd "$work/run" && "$gdb" -nx -batch -q -iex "set host-charset UTF-8" \
      -ex "set exec-wrapper $(command -v prlimit) --as=$((1024 << 20)) --" -x "$OLDPWD/bench/floor.py" \
-     --args "$OLDPWD/build/${preset[$2]}/${folder#./}/$1" > /dev/null 2>&1)
+     --args "$OLDPWD/build/${preset[$2]}/${folder#./}/$1" > "$work/gdb.log" 2>&1)
+  if ! grep -q "exited normally" "$work/gdb.log" || [ ! -s "$work/run/stdout" ]; then
+    echo "trace_times.sh: the floor of $1 under $2 did not run to the end:" >&2
+    cat "$work/gdb.log" >&2
+    exit 1
+  fi
   rm -rf "$work"
 }
 
