@@ -13,7 +13,9 @@ usage: own_program_check.py CHECK LIB
               destroys the sources as moved from; insert_strings: the insert shifts the strings
               by move assignment, and print's by-value copy lives and dies in its step
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
-              its value, and main's arguments noted once; stack_notes: the stack's state says its
+              its value, and main's arguments noted once; map_returned: a map that comes filled
+              from a function keeps, in the state of that step, the values it came with, and the
+              next step's state has the one changed in place; stack_notes: the stack's state says its
               layout is not known and nothing else, its blocks are its own, and its elements'
               events name it without an index; list_notes: the list's states in order, its
               elements named by position, each in a node block of its own
@@ -50,7 +52,8 @@ FIXTURES = ROOT / "tests" / "fixtures" / "trace"
 OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
-RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes")
+RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "map_returned", "list_notes",
+               "stack_notes")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -193,6 +196,12 @@ def check_containers(lib):
            f"map_scores: the Score first is {first[:1]}")
     listing = tool("trace", fixture("map_scores"), "--lib", lib).stdout.decode("utf-8", errors="replace")
     expect(listing.count("main takes arguments") == 1, "map_scores: main's arguments are not noted once")
+
+    after = {statement(s): state_of(s, "counts") for s in steps(fixture("map_returned"), lib) if state_of(s, "counts")}
+    for source, elements in (("std::map<std::string, int> counts = made();", ['{"ada", 1}', '{"bob", 2}']),
+                             ('counts["ada"] = 5;', ['{"ada", 5}', '{"bob", 2}'])):
+        got = (after.get(source) or {}).get("elements")
+        expect(got == elements, f"map_returned: after {source} the map holds {got}, not {elements}")
 
     table = steps(fixture("stack_notes"), lib)
     states = [state_of(s, "notes") for s in table if state_of(s, "notes")]

@@ -555,7 +555,8 @@ def changes(last, state):
             return None
         out = {k: v for k, v in state.items() if k != "items"}
         if "items" in state:
-            out["edits"] = [{"at": 0, "remove": 0, "insert": state["items"]}]
+            # A list of its own: the shadow's list is edited in place by the steps after.
+            out["edits"] = [{"at": 0, "remove": 0, "insert": list(state["items"])}]
         return out
     same = {k: v for k, v in state.items() if k != "items"} == {k: v for k, v in last.items() if k != "items"}
     old, new = last["items"], state["items"]
