@@ -286,9 +286,10 @@ def check_files(lib):
                f"an edited file: status {edited.returncode}, new builds {sorted(map(str, new))}")
 
 
-def running_from_own_build(sources):
-    """Processes running a program the tool built for one of the files sources."""
-    programs = {str(path) for source in sources for path in built(source)}
+def running_from_own_build(sources, lib):
+    """Processes running a program the tool built for one of the files sources with LIB's
+    toolchain: the same check under the other library, running beside this one, runs its own."""
+    programs = {str(path) for source in sources for path in built(source) if path.parent.name == lib}
     found = []
     for entry in Path("/proc").iterdir():
         try:
@@ -330,7 +331,8 @@ def check_errors(lib):
                    f"{name} {' '.join(map(str, args))}: status {done.returncode}, stdout {done.stdout[:80]!r}, "
                    f"stderr {stderr[:400]!r}")
         sources = {fixture(name) for name in ("endless_call", "endless_main", "allocates_forever")}
-        expect(not running_from_own_build(sources), f"programs left running: {running_from_own_build(sources)}")
+        left = running_from_own_build(sources, lib)
+        expect(not left, f"programs left running: {left}")
     for name in ("trace", "line_origins"):
         done = tool(name, fixture("null_store"), "--lib", lib)
         out, err = done.stdout.decode("utf-8", errors="replace"), done.stderr.decode("utf-8", errors="replace")
