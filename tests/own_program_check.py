@@ -14,11 +14,14 @@ usage: own_program_check.py CHECK LIB
               by move assignment, and print's by-value copy lives and dies in its step;
               by_value_members: so do a constructor's and a member function's
   containers  map_scores: the map's keys in order in every state, a struct of the program's with
-              its value, and main's arguments noted once; stack_notes: a stack over a container
-              of the program's own says its layout is not known and nothing else, its blocks are
-              its own, and its elements' events name it without an index; struct_temporaries: a
-              string inside a temporary struct is a part of it; list_notes: the list's states in order, its
-              elements named by position, each in a node block of its own
+              its value, and main's arguments noted once; map_returned: a map that comes filled
+              from a function keeps, in the state of that step, the values it came with, and the
+              next step's state has the one changed in place; stack_notes: a stack over a
+              container of the program's own says its layout is not known and nothing else, its
+              blocks are its own, and its elements' events name it without an index;
+              struct_temporaries: a string inside a temporary struct is a part of it; list_notes:
+              the list's states in order, its elements named by position, each in a node block of
+              its own
   files       a read-only copy outside the checkout is traced and named by its path; a second run
               builds nothing, an edit builds anew; --compare and origins_page --html take it too
   paths       a file whose path holds spaces, ':', quotes, markup or non-ASCII letters, or begins
@@ -54,8 +57,8 @@ FIXTURES = ROOT / "tests" / "fixtures" / "trace"
 OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
-RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "list_notes", "stack_notes",
-               "by_value_members", "struct_temporaries")
+RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "map_returned", "list_notes",
+               "stack_notes", "by_value_members", "struct_temporaries")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -209,6 +212,12 @@ def check_containers(lib):
     listing = tool("trace", fixture("map_scores"), "--lib", lib).stdout.decode("utf-8", errors="replace")
     expect(listing.count("main takes arguments") == 1, "map_scores: main's arguments are not noted once")
 
+    after = {statement(s): state_of(s, "counts") for s in steps(fixture("map_returned"), lib) if state_of(s, "counts")}
+    for source, elements in (("std::map<std::string, int> counts = made();", ['{"ada", 1}', '{"bob", 2}']),
+                             ('counts["ada"] = 5;', ['{"ada", 5}', '{"bob", 2}'])):
+        got = (after.get(source) or {}).get("elements")
+        expect(got == elements, f"map_returned: after {source} the map holds {got}, not {elements}")
+
     table = steps(fixture("stack_notes"), lib)
     states = [state_of(s, "notes") for s in table if state_of(s, "notes")]
     guesses = ("size", "capacity", "elements", "edits", "block", "blocks")
@@ -303,9 +312,10 @@ def check_files(lib):
                f"an edited file: status {edited.returncode}, new builds {sorted(map(str, new))}")
 
 
-def running_from_own_build(sources):
-    """Processes running a program the tool built for one of the files sources."""
-    programs = {str(path) for source in sources for path in built(source)}
+def running_from_own_build(sources, lib):
+    """Processes running a program the tool built for one of the files sources with LIB's
+    toolchain: the same check under the other library, running beside this one, runs its own."""
+    programs = {str(path) for source in sources for path in built(source) if path.parent.name == lib}
     found = []
     for entry in Path("/proc").iterdir():
         try:
@@ -347,7 +357,8 @@ def check_errors(lib):
                    f"{name} {' '.join(map(str, args))}: status {done.returncode}, stdout {done.stdout[:80]!r}, "
                    f"stderr {stderr[:400]!r}")
         sources = {fixture(name) for name in ("endless_call", "endless_main", "allocates_forever")}
-        expect(not running_from_own_build(sources), f"programs left running: {running_from_own_build(sources)}")
+        left = running_from_own_build(sources, lib)
+        expect(not left, f"programs left running: {left}")
     for name in ("trace", "line_origins"):
         done = tool(name, fixture("null_store"), "--lib", lib)
         out, err = done.stdout.decode("utf-8", errors="replace"), done.stderr.decode("utf-8", errors="replace")

@@ -166,7 +166,7 @@ def name_unknown_elements(model, recording):
 
 def element_in(live, owners, address):
     """An element of a container of unknown layout, as the object at an address, or None."""
-    if address is None:
+    if address is None or not owners:  # no block is such a container's yet
         return None
     for start, (size, number) in live.items():
         if start <= address < start + size and number in owners:

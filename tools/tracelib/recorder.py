@@ -48,6 +48,7 @@ import bisect
 import functools
 import json
 import os
+import re
 import signal
 import sys
 import threading
@@ -89,7 +90,7 @@ map_shadows = {}     # name of each map: its nodes, links and elements as last r
 PROGRESS = os.environ.get("TRACE_PROGRESS")
 progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the newlines put out so far
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
-heap_span = [None]   # (start, end) of the live blocks, None when a block came or went since
+heap_span = [None]   # (start, end) of the live blocks, kept as blocks come and go; None when to be found again
 stdout_file = [None]
 main_file = [None]  # the source file of main, whose line a step is
 # Per file descriptor: the FILE of the C library that writes to it, the bytes written to it so
@@ -133,13 +134,44 @@ def inferior():
 
 
 def register(name):
-    return int(gdb.newest_frame().read_register(name))
+    return int(newest().read_register(name))
+
+
+stopped_at = {"frame": None, "inside": False}  # the newest frame of the stop being handled
+
+
+def newest():
+    """The newest frame, found once per stop: the program does not move while a stop is handled,
+    and each gdb.newest_frame() costs a search of gdb's frames."""
+    frame = stopped_at["frame"]
+    if frame is None:
+        frame = gdb.newest_frame()
+        if stopped_at["inside"]:
+            stopped_at["frame"] = frame
+    return frame
+
+
+class Stop(gdb.Breakpoint):
+    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it."""
+
+    def __init_subclass__(cls, **kwargs):
+        super().__init_subclass__(**kwargs)
+        handler = cls.__dict__.get("stop")
+        if handler is not None:
+            @functools.wraps(handler)
+            def stop(self):
+                stopped_at["frame"], stopped_at["inside"] = None, True
+                try:
+                    return handler(self)
+                finally:
+                    stopped_at["frame"], stopped_at["inside"] = None, False
+            cls.stop = stop
 
 
 def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None:
         sal = frame.find_sal()
         path = sal.symtab.fullname() if sal.symtab is not None else None
@@ -162,9 +194,11 @@ def recording():
     return current["step"] >= 0 and not current["after_main"]
 
 
-class ReturnPoint(gdb.Breakpoint):
+class ReturnPoint(Stop):
     """The instruction a call returns to: a breakpoint kept for every later call from the same
-    place (a new breakpoint for each call would cost more than the rest of the stop)."""
+    place (a new breakpoint for each call would cost more than the rest of the stop). Reached with
+    no return waited for there (a call from the same place that nothing follows), it is disabled
+    until one is: a loop that makes such a call would stop there on every pass, for nothing."""
 
     def __init__(self, pc):
         super().__init__(f"*{pc:#x}", internal=True)
@@ -175,6 +209,8 @@ class ReturnPoint(gdb.Breakpoint):
         callback = pending_returns.pop((self.address, register("rsp")), None)
         if callback is not None:
             callback(register("rax"))
+        elif not any(address == self.address for address, _ in pending_returns):
+            self.enabled = False
         return False
 
 
@@ -183,7 +219,7 @@ def when_returned(callback, unwound=None):
     to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
     calls unwound instead when an exception leaves the function (see unwind_to)."""
     try:
-        caller = gdb.newest_frame().older()
+        caller = newest().older()
         address, stack = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
@@ -193,6 +229,8 @@ def when_returned(callback, unwound=None):
         pending_unwinds[(address, stack)] = unwound
     if address not in return_points:
         return_points[address] = ReturnPoint(address)
+    elif not return_points[address].enabled:
+        return_points[address].enabled = True
 
 
 MEMBER_ELEMENTS = 8  # the elements shown of a container inside an object's value
@@ -240,7 +278,7 @@ def object_at(address, type_name):
     return gdb.Value(address).cast(kind.pointer()).dereference()
 
 
-def read_states(line):
+def read_states(line, settled=True):
     """What changed since the last step of each container of main declared by this line (its
     size, capacity, blocks and elements), and the value of each of main's objects of the
     program's own classes and strings that changed. A container's elements come as edits of the
@@ -267,7 +305,7 @@ def read_states(line):
             if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                state, edits = read_map(name, value, heap[0], kind in KEYED)
+                state, edits = read_map(name, value, heap[0], kind in KEYED, settled)
             else:
                 state = read_container(name, kind, gdb_type, value)
             state.update(name=name, kind=kind, type=str(gdb_type))
@@ -305,12 +343,15 @@ def items_of(state):
     return items
 
 
-def read_map(name, value, memory, keyed=True):
+def read_map(name, value, memory, keyed=True, settled=True):
     """A map's state, read from a copy of the heap, with the edits since the last read when they
     are known without comparing every element: the parts of the heap that changed are found by
-    comparing the copy with the last one piece by piece; the tree is walked again only when a
-    node's links or the map's header changed, and an element described again only when its bytes
-    changed (every time, when the mapped type may point elsewhere). Returns (state, edits or None)."""
+    comparing the copy with the last one piece by piece; an element is described again only when
+    its bytes changed (every time, when the mapped type may point elsewhere). A node put in since
+    the last read is placed where the tree puts it in order, from its neighbours' links; the tree
+    is walked again in full only when that cannot be done (a node taken out, several put in, a
+    tree read at a crash, which may be half rebalanced: settled false). Returns (state, edits or
+    None)."""
     element, count, first, end = LIBRARY.map_header(value)
     count = checked(count)
     size = element.sizeof
@@ -334,6 +375,13 @@ def read_map(name, value, memory, keyed=True):
             last["data"] = memory.data
             state["items"] = last["items"]
             return state, edits
+    if settled and last is not None and flat and last["start"] == memory.start and memory.data and last["data"] \
+            and last["header"][2] == end and count == len(last["nodes"]) + 1 and clean_shadow(name):
+        edits = inserted_node(last, memory, first, end, element, keyed)
+        if edits is not None:
+            last["header"] = header
+            state["items"] = last["items"]
+            return state, edits
     nodes, tree = walk_tree(memory, first, end, count, LIBRARY.TREE)
     known = {item["address"]: (raw, item) for raw, item in zip(last["raw"], last["items"])} if last else {}
     items, raws = [], []
@@ -344,20 +392,121 @@ def read_map(name, value, memory, keyed=True):
         if flat and before is not None and before[0] == raw:
             item = dict(before[1], link=link) if before[1]["link"] != link else before[1]
         else:
-            pair = gdb.Value(address).cast(element.pointer()).dereference()
-            item = {"address": address, "value": describe(pair), "link": link}
-            if keyed:  # a set's element is its own key: it is named by its place, as a list's is
-                item["key"] = describe(LIBRARY.map_key(pair))
+            item = described_item(address, element, link, keyed)
         items.append(item)
         raws.append(raw)
     map_shadows[name] = {"header": header, "nodes": nodes, "links": [memory.read(n, LIBRARY.NODE_LINKS) for n in nodes],
                          "raw": raws, "items": items, "start": memory.start, "data": memory.data,
-                         "by_address": sorted((n, i) for i, n in enumerate(nodes)), "reach": offset + size, "offset": offset}
+                         "by_address": sorted(nodes), "members": set(nodes), "reach": offset + size, "offset": offset}
     state["items"] = items
     return state, None
 
 
+def clean_shadow(name):
+    """Whether the state last recorded of a map is the one its shadow holds: not an error since."""
+    last = shadows.get(name)
+    return last is not None and "error" not in last and "items" in last
+
+
+def described_item(address, element, link, keyed):
+    pair = gdb.Value(address).cast(element.pointer()).dereference()
+    item = {"address": address, "value": describe(pair), "link": link}
+    if keyed:  # a set's element is its own key: it is named by its place, as a list's is
+        item["key"] = describe(LIBRARY.map_key(pair))
+    return item
+
+
+def inserted_node(last, memory, first, end, element, keyed):
+    """The edits of a map that gained one node since the last read, the shadow brought up to date:
+    the new node is found through the links of the nodes whose bytes changed (its parent, or its
+    children after a rotation) or as the leftmost, and is placed between its in-order neighbours,
+    which must already stand side by side; the other nodes keep their place. The edits are those
+    of comparing the whole list before with the whole list after: the insertion, then each element
+    that changed (its links or its value), in order. None when this cannot be done."""
+    left_at, right_at, parent_at, colour_at, black = LIBRARY.TREE
+    nodes = last["nodes"]
+    changed = changed_nodes(last, memory.data)
+    index = last["members"]
+    candidates = {first}
+    for i in changed:
+        candidates.update(memory.pointer(nodes[i] + at) for at in (left_at, right_at, parent_at))
+    found = {node for node in candidates if node and node != end and node not in index}
+    if len(found) != 1:
+        return None
+    new = found.pop()
+    if any(memory.pointer(new + at) not in index and memory.pointer(new + at) not in (0, end, new)
+           for at in (left_at, right_at, parent_at)):
+        return None  # it links to another node not known yet
+
+    def successor(node):
+        right = memory.pointer(node + right_at)
+        if right:
+            node = right
+            while memory.pointer(node + left_at):
+                node = memory.pointer(node + left_at)
+            return node
+        parent = memory.pointer(node + parent_at)
+        while parent != end and node == memory.pointer(parent + right_at):
+            node, parent = parent, memory.pointer(parent + parent_at)
+        return parent
+
+    after = successor(new)
+    at = len(nodes) if after == end else nodes.index(after) if after in index else None
+    if at is None or (at == 0 and first != new) or (at > 0 and successor(nodes[at - 1]) != new):
+        return None
+    offset, size = last["offset"], last["reach"] - last["offset"]
+    known = index | {new}
+
+    def link_of(node):
+        left, right, parent = (memory.pointer(node + o) for o in (left_at, right_at, parent_at))
+        return [left if left in known else 0, right if right in known else 0, parent if parent in known else 0,
+                memory.read(node + colour_at, 1)[0] == black]
+
+    # A new list, as a walk would make: the one before may be what an edit recorded holds.
+    old_items = last["items"]
+    last["items"] = list(old_items)
+    nodes.insert(at, new)
+    last["links"].insert(at, memory.read(new, LIBRARY.NODE_LINKS))
+    last["raw"].insert(at, memory.read(new + offset, size))
+    last["items"].insert(at, described_item(new + offset, element, link_of(new), keyed))
+    bisect.insort(last["by_address"], new)
+    index.add(new)
+    sets = []
+    for i in changed:  # indexes before the insertion
+        j = i + (i >= at)
+        node = nodes[j]
+        last["links"][j] = memory.read(node, LIBRARY.NODE_LINKS)
+        raw = memory.read(node + offset, size)
+        link = link_of(node)
+        before = old_items[i]
+        if raw == last["raw"][j]:
+            item = dict(before, link=link) if before["link"] != link else before
+        else:
+            item = described_item(node + offset, element, link, keyed)
+        last["raw"][j] = raw
+        last["items"][j] = item
+        if item != before:
+            sets.append({"at": j, "set": item})
+    last["data"] = memory.data
+    return [{"at": at, "remove": 0, "insert": [last["items"][at]]}] + sets
+
+
+
+
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
+
+
+def differing(old, new, low, high, out):
+    """The CHUNK-sized pieces of [low, high) where two copies of the heap differ, found by halving:
+    equal stretches are passed over in one comparison."""
+    if old[low:high] == new[low:high]:
+        return
+    if high - low <= CHUNK:
+        out.append((low, high))
+        return
+    middle = low + max((high - low) // 2 // CHUNK * CHUNK, CHUNK)
+    differing(old, new, low, middle, out)
+    differing(old, new, middle, high, out)
 
 
 def changed_nodes(last, data):
@@ -365,16 +514,18 @@ def changed_nodes(last, data):
     old = last["data"]
     if old == data:
         return []
-    ranges = [(i, i + CHUNK) for i in range(0, max(len(old), len(data)), CHUNK) if old[i:i + CHUNK] != data[i:i + CHUNK]]
+    ranges = []
+    length = max(len(old), len(data))
+    differing(old, data, 0, (length + CHUNK - 1) // CHUNK * CHUNK, ranges)
     by_address, reach, start = last["by_address"], last["reach"], last["start"]
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
-        i = bisect.bisect_left(by_address, (start + low - reach + 1, -1))
-        while i < len(by_address) and by_address[i][0] < start + high:
-            found.add(by_address[i][1])
+        i = bisect.bisect_left(by_address, start + low - reach + 1)
+        while i < len(by_address) and by_address[i] < start + high:
+            found.add(by_address[i])
             i += 1
-    return sorted(found)
+    return sorted(last["nodes"].index(node) for node in found)
 
 
 def plain_mapped(element):
@@ -495,7 +646,7 @@ def read_value(address, type_name):
         return None
 
 
-class StatementStart(gdb.Breakpoint):
+class StatementStart(Stop):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
 
     def __init__(self, pc, line):
@@ -509,6 +660,88 @@ class StatementStart(gdb.Breakpoint):
                 record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"]}
                 return True  # the program stops here, and start() ends it
             begin_step(self.line)
+        return False
+
+
+# The entries of main's line table that can only be reached from code of their own line, with
+# no breakpoint placed: reached, each would find its step begun already. An exception could land
+# on one from elsewhere (a cleanup or catch of main's), so the first one thrown places them all.
+unplaced = []
+UNWIND_ENTRIES = ("__cxa_throw", "__cxa_rethrow", "_Unwind_RaiseException", "_Unwind_Resume_or_Rethrow",
+                  "_Unwind_ForcedUnwind")
+INSTRUCTION = re.compile(r"^\s*(?:=>)?\s*(0x[0-9a-f]+)\s*<[^>]*>:\s*(.*)$")
+PREFIXES = ("notrack", "bnd", "rep", "repz", "repnz", "lock", "data16", "cs", "ds")
+
+
+def same_step_entries(block, points, here):
+    """The addresses among points ([(address, line)] of main, in order) that control only reaches
+    with the step of their line begun. Main's code falls into runs, each from one entry to the next
+    of another line; a run's clean part, from its first entry (a breakpoint, where its step begins)
+    up to the first place a jump from anywhere not clean lands, runs only in its own line's step:
+    it is entered at its first entry, by a jump from clean code of the same line, or on a return
+    from a call made in it. What the clean parts are is found by shrinking them from whole runs
+    until no jump from outside them lands in them. The entries in them after the first are quiet.
+    None when main jumps where its code does not say (an indirect jump), or calls setjmp, which
+    returns to a place more than once."""
+    try:
+        listing = gdb.execute(f"disassemble {block.start:#x},{block.end:#x}", to_string=True)
+    except gdb.error:
+        return set()
+    jumps = []  # (target, source)
+    for text in listing.splitlines():
+        match = INSTRUCTION.match(text)
+        if not match:
+            continue
+        parts = match.group(2).split()
+        while parts and parts[0] in PREFIXES:
+            parts = parts[1:]
+        if not parts:
+            continue
+        if parts[0].startswith(("j", "loop")):
+            if len(parts) < 2 or not parts[1].startswith("0x"):
+                return set()
+            jumps.append((int(parts[1], 16), int(match.group(1), 16)))
+        elif parts[0].startswith("call") and re.search(r"setjmp|getcontext|vfork", text):
+            return set()
+    runs = []  # [first index, last index, first address, end address, line]
+    k = 0
+    while k < len(points):
+        m = k
+        while m + 1 < len(points) and points[m + 1][1] == points[k][1]:
+            m += 1
+        runs.append((k, m, points[k][0], points[m + 1][0] if m + 1 < len(points) else block.end, points[k][1]))
+        k = m + 1
+    starts = [run[2] for run in runs]
+    # Where each run's clean part ends; none of the run main starts in is (no breakpoint begins its step).
+    clean_end = [first if first <= here < end else end for _, _, first, end, _ in runs]
+
+    def clean(address, line):
+        r = bisect.bisect_right(starts, address) - 1
+        return r >= 0 and runs[r][4] == line and address < clean_end[r]
+
+    shrunk = True
+    while shrunk:
+        shrunk = False
+        for r, (_, _, first, _, line) in enumerate(runs):
+            landing = min((target for target, source in jumps
+                           if first < target < clean_end[r] and not clean(source, line)), default=None)
+            if landing is not None:
+                clean_end[r] = landing
+                shrunk = True
+    quiet = set()
+    for r, (k, m, _, _, _) in enumerate(runs):
+        quiet.update(pc for pc, _ in points[k + 1:m + 1] if pc < clean_end[r])
+    return quiet
+
+
+class Unwinding(Stop):
+    """An exception begins to leave a function: every entry of main's line table gets its
+    breakpoint from now on."""
+
+    def stop(self):
+        while unplaced:
+            StatementStart(*unplaced.pop())
+        self.enabled = False
         return False
 
 
@@ -580,7 +813,11 @@ def element_holders(name, kind, new_blocks):
         return []
     size = state["element_size"]
     items = state["items"]
-    if kind in TREES:
+    if kind in TREES and name in map_shadows and len(map_shadows[name]["nodes"]) == len(items):
+        # The nodes allocated in the step, found in the map's shadow, whose order the items share.
+        nodes = map_shadows[name]["nodes"]
+        items = [items[i] for i in sorted(nodes.index(b) for b in new_blocks & map_shadows[name]["members"])]
+    elif kind in TREES:
         offset = map_shadows[name]["offset"] if name in map_shadows else 32
         items = [i for i in items if i["address"] - offset in new_blocks]
     return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
@@ -590,7 +827,7 @@ def pointer_at(address):
     return int.from_bytes(bytes(inferior().read_memory(address, POINTER)), "little")
 
 
-class Insert(gdb.Breakpoint):
+class Insert(Stop):
     """fwrite(buffer, size, count, stream) or putc(c, stream) into standard output or error."""
 
     def stop(self):
@@ -649,7 +886,7 @@ def catch_up(fd, seen):
     inserted(fd, data, seen, main_frames())
 
 
-class Write(gdb.Breakpoint):
+class Write(Stop):
     def stop(self):
         fd = register("rdi")
         if fd not in streams:
@@ -666,20 +903,21 @@ class Write(gdb.Breakpoint):
 
 
 def allocated(address, size, allocator, frames, **fields):
+    span = heap_span[0]
+    heap_span[0] = None if span is None or address in live else (min(span[0], address), max(span[1], address + size))
     live[address] = (size, allocator)
-    heap_span[0] = None
     if recording():
         event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
         unheld.append(event)
 
 
-class New(gdb.Breakpoint):
+class New(Stop):
     def stop(self):
         pending_sizes.append(register("rdi"))
         return False
 
 
-class NewReturn(gdb.Breakpoint):
+class NewReturn(Stop):
     def stop(self):
         if not pending_sizes:
             return False
@@ -693,14 +931,14 @@ class NewReturn(gdb.Breakpoint):
 C_FILE_FUNCTIONS = ("fopen", "fdopen")
 
 
-class Malloc(gdb.Breakpoint):
+class Malloc(Stop):
     """malloc or calloc called for the program by a library (the C library's streams, the C++
     library's exceptions), not by operator new."""
 
     def stop(self):
         if not recording():
             return False
-        caller = gdb.newest_frame().older()
+        caller = newest().older()
         if caller is None or (caller.name() or "").startswith("operator new"):
             return False
         size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
@@ -736,7 +974,7 @@ def who_asked():
     whose member function asked (with the object it copies, for a copy constructor)."""
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None:
         name = frame.name() or "??"
         sal = frame.find_sal()
@@ -774,12 +1012,16 @@ def is_exception_message(callee):
             or "__cow_string" in plain or "__libcpp_refstring" in plain)
 
 
+@functools.lru_cache(maxsize=None)
+def is_copy_constructor(name):
+    """Whether a function, as gdb names it with its parameters, is a constructor from one const&."""
+    callee, _, params = names.signature(name)
+    return names.is_constructor(callee) and params is not None and len(params) == 1 and params[0].endswith("const&")
+
+
 def copied_from(frame, name):
     """For a copy constructor's frame, the address of the object it copies."""
-    callee, _, params = names.signature(name)
-    if not names.is_constructor(callee):
-        return None
-    if not params or len(params) != 1 or not params[0].endswith("const&"):
+    if not is_copy_constructor(name):
         return None
     block = frame.block()
     while block is not None and block.function is None:
@@ -793,7 +1035,7 @@ def copied_from(frame, name):
     return None
 
 
-class Delete(gdb.Breakpoint):
+class Delete(Stop):
     """operator delete, and free for what malloc gave: each block is freed once (the sized delete
     calls the unsized one, and both call free)."""
 
@@ -804,8 +1046,10 @@ class Delete(gdb.Breakpoint):
     def stop(self):
         address = register("rdi")
         if live.get(address, (None, None))[1] == self.allocator:
-            del live[address]
-            heap_span[0] = None
+            size, _ = live.pop(address)
+            span = heap_span[0]
+            if span is not None and (address == span[0] or address + size == span[1]):
+                heap_span[0] = None  # the span may shrink: found again when next asked
             if recording():
                 add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
@@ -848,7 +1092,7 @@ def full_name(frame):
 def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
-    caller = gdb.newest_frame().older()
+    caller = newest().older()
     if caller is None:
         return None
     if caller.name() == "main":
@@ -871,7 +1115,7 @@ def caller_kind():
     return None
 
 
-class Construct(gdb.Breakpoint):
+class Construct(Stop):
     """The entry of a function that builds one object at an address it is given: the library's
     construct, or a constructor of a traced type (then only when main or an algorithm calls it,
     not when it builds a member of an object another event is building)."""
@@ -880,37 +1124,95 @@ class Construct(gdb.Breakpoint):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
+        if not library_entry:
+            members["construct"].setdefault(type_name, []).append(self)
 
     def stop(self):
         if not recording():
             return False
         address = register(self.object_register)
+        if within(constructing, address):
+            return False  # the library's construct, then the class's own, build one object; or a member
         # A string the shared library makes in main's frame (substr's result, returned in place)
         # is main's, whoever calls its constructor.
         if not self.library_entry and caller_kind() is None and not in_main_frame(address):
             return False
-        if within(constructing, address):
-            return False  # the library's construct, then the class's own, build one object; or a member
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
         constructing[address] = size_of(self.type_name)
+        held = hold_off("construct", self.type_name) if self.library_entry else ()
 
         def returned(_):
             constructing.pop(address, None)
+            release(held)
             event["value"] = read_value(address, self.type_name)
 
         def unwound():  # the constructor threw: the object never began
             constructing.pop(address, None)
+            release(held)
             event["failed"] = True
         when_returned(returned, unwound)
         return False
 
 
+# The breakpoints on the special members of each traced type (not the library's entries), by what
+# they do and the type: {"construct": {type: [breakpoint]}, "destroy": ...}.
+members = {"construct": {}, "destroy": {}}
+held_off = {}  # each breakpoint disabled while a library entry runs: by how many of them
+
+
+def hold_off(role, type_name):
+    """While the library's construct or destroy of one object of a type runs, the type's own
+    constructors or destructor, and std::string's when the type holds strings in its own bytes,
+    are taken out of the program: what they build or end there is that object or one of its
+    members, which that one event records (any other object the library builds on the way is an
+    event of its own, at an entry of the library's). A stop each of them would cost, for nothing.
+    Returns the breakpoints disabled, for release."""
+    held = list(members[role].get(type_name, ()))
+    if type_name != LIBRARY.STRING_TYPE and holds_string(type_name):
+        held += members[role].get(LIBRARY.STRING_TYPE, ())
+    for breakpoint in held:
+        held_off[breakpoint] = held_off.get(breakpoint, 0) + 1
+        if held_off[breakpoint] == 1:
+            breakpoint.enabled = False
+    return held
+
+
+def release(held):
+    for breakpoint in held:
+        held_off[breakpoint] -= 1
+        if not held_off[breakpoint]:
+            breakpoint.enabled = True
+
+
+@functools.lru_cache(maxsize=None)
+def holds_string(type_name):
+    """Whether a type has a std::string among the members in its own bytes (its bases' and its
+    members' members, arrays included), not behind a pointer."""
+    try:
+        return _holds_string(gdb.lookup_type(type_name).strip_typedefs(), 0)
+    except gdb.error:
+        return True  # not known: as if it did, so nothing is lost
+
+
+def _holds_string(kind, depth):
+    if kind.code == gdb.TYPE_CODE_ARRAY:
+        return _holds_string(kind.target().strip_typedefs(), depth + 1)
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return False
+    if depth > 8:
+        return True  # deeper than any type here: as if it did
+    if LIBRARY.STRING.match(str(kind.unqualified())):
+        return True
+    return any(_holds_string(field.type.strip_typedefs(), depth + 1) for field in kind.fields()
+               if not field.artificial and (field.is_base_class or hasattr(field, "bitpos")))
+
+
 def in_main_frame(address):
     """Whether an address lies in main's stack frame: a local of main's, or a temporary of its
     statements."""
-    frame = gdb.newest_frame()
+    frame = newest()
     while frame is not None and frame.name() != "main":
         frame = frame.older()
     if frame is None:
@@ -918,27 +1220,34 @@ def in_main_frame(address):
     return int(frame.read_register("rsp")) <= address < int(frame.read_register("rbp")) + 2 * POINTER
 
 
-class Destroy(gdb.Breakpoint):
+class Destroy(Stop):
     def __init__(self, location, object_register, type_name, library_entry):
         super().__init__(location, internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
+        if not library_entry:
+            members["destroy"].setdefault(type_name, []).append(self)
 
     def stop(self):
         if not recording():
             return False
-        if not self.library_entry and caller_kind() is None:
-            return False
         address = register(self.object_register)
         if within(destroying, address):
             return False  # the library's destroy, then the class's own, end one object; or a member
+        if not self.library_entry and caller_kind() is None:
+            return False
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
-        when_returned(lambda _: destroying.pop(address, None), lambda: destroying.pop(address, None))
+        held = hold_off("destroy", self.type_name) if self.library_entry else ()
+
+        def ended(_=None):
+            destroying.pop(address, None)
+            release(held)
+        when_returned(ended, ended)
         return False
 
 
-class Assign(gdb.Breakpoint):
+class Assign(Stop):
     """An assignment operator of a traced type, when main or an algorithm calls it."""
 
     def __init__(self, pc, type_name, how):
@@ -959,7 +1268,7 @@ class Assign(gdb.Breakpoint):
         return False
 
 
-class Swap(gdb.Breakpoint):
+class Swap(Stop):
     """A swap of two objects of a traced type: the member swap or std::swap."""
 
     def __init__(self, pc, type_name):
@@ -979,7 +1288,7 @@ class Swap(gdb.Breakpoint):
         return False
 
 
-class Call(gdb.Breakpoint):
+class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
 
     def __init__(self, pc, function, parameters):
@@ -1000,7 +1309,7 @@ class Call(gdb.Breakpoint):
         return False
 
 
-class Throw(gdb.Breakpoint):
+class Throw(Stop):
     """__cxa_throw(object, type_info, destructor): an exception is thrown."""
 
     def stop(self):
@@ -1012,11 +1321,11 @@ class Throw(gdb.Breakpoint):
         return False
 
 
-class Catch(gdb.Breakpoint):
+class Catch(Stop):
     """__cxa_begin_catch: a catch clause takes the exception thrown last."""
 
     def stop(self):
-        handler = gdb.newest_frame().older()
+        handler = newest().older()
         if handler is not None:
             unwind_to(int(handler.read_register("rsp")))
         if throwing:
@@ -1083,7 +1392,7 @@ def read_c_string(address, most=4096):
     return data.decode("latin-1")
 
 
-class Exit(gdb.Breakpoint):
+class Exit(Stop):
     """exit (main's return calls it too) or _exit: the program is ending."""
 
     def stop(self):
@@ -1423,10 +1732,20 @@ def start():
     here = frame.pc()
     current["closing"] = max((e.line for e in linetable if block.start <= e.pc < block.end), default=None)
     record["closing_line"] = current["closing"]  # main's closing brace, whether or not main returns
-    for pc in sorted({e.pc for e in linetable if block.start <= e.pc < block.end and e.line > 0}):
-        line = max(e.line for e in linetable if e.pc == pc)
-        if pc != here:
+    lines = {}
+    for e in linetable:
+        if block.start <= e.pc < block.end and e.line > 0:
+            lines[e.pc] = max(lines.get(e.pc, 0), e.line)
+    points = sorted(lines.items())
+    quiet = same_step_entries(block, points, here)
+    for pc, line in points:
+        if pc in quiet:
+            unplaced.append((pc, line))
+        elif pc != here:
             StatementStart(pc, line)
+    if unplaced:
+        for name in UNWIND_ENTRIES:
+            Unwinding(name, internal=True)
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
     Write("write", internal=True)
@@ -1494,7 +1813,7 @@ def note_stop():
                 # The crash stopped it in the C library, whose language would name types "class ...".
                 gdb.execute("set language c++")
                 try:  # the containers as the crash left them, and what holds this step's blocks
-                    record["stopped"]["state"] = read_states(current["line"])
+                    record["stopped"]["state"] = read_states(current["line"], settled=False)
                     find_holders(current["line"])
                 except (gdb.error, gdb.MemoryError):
                     pass
@@ -1517,7 +1836,7 @@ def main():
     if record["exit_code"] is None and record["error"] is None and "stopped" not in record:
         record["error"] = "the program did not exit normally under the debugger"
     with open(RECORD, "w", encoding="utf-8") as out:
-        json.dump(record, out)
+        out.write(json.dumps(record))  # dumps, unlike dump, encodes in C
 
 
 main()

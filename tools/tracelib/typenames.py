@@ -1,4 +1,5 @@
 """Type names as a learner reads them: std::string, std::vector<X>, std::map<std::string, long>."""
+import functools
 import re
 
 from . import names
@@ -7,6 +8,7 @@ from . import names
 DEFAULTS = ("std::allocator<", "std::less<", "std::char_traits<", "std::hash<", "std::equal_to<", "std::default_delete<")
 
 
+@functools.lru_cache(maxsize=None)
 def short_type(name, library):
     name = name.replace(library.STRING_TYPE, "std::string")
     held = next((p for p in library.MAP_VALUE_TYPES if name.startswith(p) and name.endswith(">")), None)
