@@ -345,6 +345,11 @@ def check_errors(lib):
              r"did not end within 2 s \(the time limit\)[^\n]*wait_forever[^\n]*--max-seconds"),
             ("trace", [fixture("endless_main"), "--max-steps", "50"], 1,
              r"did not end within 50 steps of main \(the step limit\)[^\n]*--max-steps"),
+            # g++ gives the whole loop one line; clang gives its condition a line of its own.
+            ("trace", [fixture("endless_line"), "--max-steps", "50", "--max-seconds", "30"], 1,
+             r"did not end within 50 steps of main \(the step limit"
+             + (r"; each time round a loop on one line counts as one, \d+ of them\)" if lib == "libstdc++" else r"\)")
+             + r"[^\n]*--max-steps"),
             ("trace", [fixture("allocates_forever"), "--max-memory", "64"], 1,
              r"ran out of memory[^\n]*64 MiB[^\n]*\(the memory limit\)[^\n]*--max-memory"),
             ("trace", [fixture("map_scores"), "--max-lines", "2"], 1,
@@ -356,7 +361,7 @@ def check_errors(lib):
             expect(done.returncode == status and done.stdout == b"" and re.search(said, stderr),
                    f"{name} {' '.join(map(str, args))}: status {done.returncode}, stdout {done.stdout[:80]!r}, "
                    f"stderr {stderr[:400]!r}")
-        sources = {fixture(name) for name in ("endless_call", "endless_main", "allocates_forever")}
+        sources = {fixture(name) for name in ("endless_call", "endless_main", "endless_line", "allocates_forever")}
         left = running_from_own_build(sources, lib)
         expect(not left, f"programs left running: {left}")
     for name in ("trace", "line_origins"):

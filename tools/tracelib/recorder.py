@@ -75,7 +75,7 @@ POINTER = 8
 
 record = {"events": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
 events = record["events"]
-current = {"step": -1, "line": None, "after_main": False}
+current = {"step": -1, "line": None, "after_main": False, "rounds": 0, "entries": set()}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, allocator)
@@ -654,12 +654,24 @@ class StatementStart(Stop):
         self.line = line
 
     def stop(self):
-        # A statement may have several entries for its line; they belong to one step.
+        # A statement may have several entries for its line; they belong to one step. An entry
+        # reached again within its step is a loop on one line coming round: no new step, but a
+        # round counts against the step limit as a step does, so such a loop meets the limit too.
         if self.line != current["line"]:
-            if MAX_STEPS is not None and current["step"] + 1 >= MAX_STEPS:
-                record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"]}
+            if MAX_STEPS is not None and current["step"] + current["rounds"] + 1 >= MAX_STEPS:
+                record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"],
+                                     "rounds": current["rounds"]}
                 return True  # the program stops here, and start() ends it
             begin_step(self.line)
+            current["entries"] = {self.number}
+        elif self.number in current["entries"]:
+            current["rounds"] += 1
+            if MAX_STEPS is not None and current["step"] + current["rounds"] + 1 >= MAX_STEPS:
+                record["stopped"] = {"limit": "steps", "line": self.line, "step": current["step"],
+                                     "rounds": current["rounds"]}
+                return True
+        else:
+            current["entries"].add(self.number)
         return False
 
 

@@ -576,9 +576,11 @@ def refuse_stopped(recording, program, limits):
     name = program_name(program)
     if stopped.get("limit") == "steps":
         line = stopped["line"]
-        raise Failure(f"{name} did not end within {limits.steps:,} steps of main (the step limit): main was at "
-                      f"line {line} ({line_of(source_files(program)[0], line)}) as one more step would begin; no "
-                      f"listing was made. Raise the limit with --max-steps N")
+        rounds = stopped.get("rounds", 0)
+        counted = f"; each time round a loop on one line counts as one, {rounds:,} of them" if rounds else ""
+        raise Failure(f"{name} did not end within {limits.steps:,} steps of main (the step limit{counted}): main "
+                      f"was at line {line} ({line_of(source_files(program)[0], line)}) as one more step would "
+                      f"begin; no listing was made. Raise the limit with --max-steps N")
     if stopped.get("limit") == "time":
         where = place(stopped.get("frames", []), program)
         raise Failure(f"{name} did not end within {limits.seconds:g} s (the time limit): it was still running in "
