@@ -25,6 +25,8 @@
     });
   }
 
+  function plural(count, word) { return count + " " + word + (count === 1 ? "" : "s"); }
+
   // ---- the editor: CodeMirror, or a text box with a column of line numbers ----
   var editor = (function () {
     var area = $("source");
@@ -155,7 +157,7 @@
       var p = got.answer;
       if (!running || !p.running) { return; }
       var parts = Object.keys(p.libs || {}).map(function (name) {
-        return name + ": " + p.libs[name].steps + " steps, " + p.libs[name].lines + " output lines";
+        return name + ": " + plural(p.libs[name].steps, "step") + ", " + plural(p.libs[name].lines, "output line");
       });
       say((p.phase === "building" ? "Building" : p.phase === "drawing" ? "Drawing the page" : "Tracing") +
           " (" + p.seconds + " s)" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
@@ -191,7 +193,7 @@
       var counts = a.traces.map(function (t) {
         var lines = 0;
         t.steps.forEach(function (s) { s.events.forEach(function (e) { if (e.event === "output") { lines += 1; } }); });
-        return t.lib + ": " + t.steps.length + " steps, " + lines + " output lines";
+        return t.lib + ": " + plural(t.steps.length, "step") + ", " + plural(lines, "output line");
       });
       say("Traced " + a.program + " (" + counts.join("; ") + "). The viewer below steps through it.");
       showPage(a, chosen);
