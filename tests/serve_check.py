@@ -29,12 +29,15 @@ import threading
 import time
 from pathlib import Path
 
+from tool_checks import programs
+
 ROOT = Path(__file__).resolve().parent.parent
 SERVE = ROOT / "tools" / "serve"
 TRACE = ROOT / "tools" / "trace"
 SCHEMA = ROOT / "docs" / "trace.schema.json"
 LIBRARIES = ("libstdc++", "libc++")
 failures = []
+
 
 def sleeper():
     """A program that sleeps in one statement, long enough to be found running; new each time (a
@@ -277,15 +280,6 @@ def check_refusals():
     finally:
         status, err = served.stop()
     expect("Traceback" not in err, f"tools/serve wrote a traceback: {err[-2000:]}")
-
-
-def programs():
-    found = {}
-    top = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    for folder in re.findall(r"^add_subdirectory\((\w+)\)", top, re.M):
-        for name in re.findall(r"^add_demo_program\((\w+)", (ROOT / folder / "CMakeLists.txt").read_text(), re.M):
-            found[name] = folder
-    return found
 
 
 # ---- the ten, and files of one's own ----------------------------------------------------------------
