@@ -28,7 +28,7 @@ int main()
     least.push(8);
     least.push(2);
     least.pop();
-    std::cout << plates.top() << " " << line.front() << " " << best.top() << " " << pile.top() << " "
-              << least.top() << std::endl;
+    std::cout << plates.top() << " " << line.front() << " " << best.top() << " " << pile.top() << " " << least.top()
+              << std::endl;
     return 0;
 }
