@@ -70,11 +70,14 @@
     target.replaceChildren(copy);
   }
 
-  // The picture fits its box: scaled down to the box's width (never below MIN_SCALE, where its
+  // The picture fits its box: scaled down to the box's width (never below minScale, where its
   // words would be too small to read), or at 100% when the reader asks. What the step changed
   // (slots made, assigned, changed or destroyed, blocks new or freed, the arrows of copies and
   // moves) is scrolled into the box when the picture is still wider than it.
-  var MIN_SCALE = 0.5;
+  // A box as wide as a tablet's keeps the words readable (three quarters of their size); a phone's
+  // gives up readability for seeing what changed (half).
+  function minScale(room) { return room >= WIDE_BOX ? 0.75 : 0.5; }
+  var WIDE_BOX = 600;
   var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
   function fitPicture(section) {
@@ -85,7 +88,7 @@
     var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
     var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
     var full = state.get(section).zoom === "full";
-    var scale = full ? 1 : Math.max(Math.min(1, room / w), Math.min(1, MIN_SCALE));
+    var scale = full ? 1 : Math.max(Math.min(1, room / w), Math.min(1, minScale(room)));
     svg.style.width = (w * scale) + "px";
     svg.style.height = (h * scale) + "px";
     frame.setAttribute("data-scale", scale.toFixed(3));

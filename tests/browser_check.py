@@ -1341,14 +1341,18 @@ return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute
         box: frame.clientWidth, changed: changed};
 """
 CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
-SMALLEST = 0.5  # the page scales a picture no further down than this
+
+
+def smallest(box):
+    """How far down the page scales a picture in a box this wide: less on a phone's."""
+    return 0.75 if box >= 600 else 0.5
 
 
 def picture_faults(got, where):
     """What is wrong with a picture in its box: wider than the box though it could be scaled
     further, or the step's changes out of the box's sight."""
     faults = []
-    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * SMALLEST + 1:
+    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * smallest(got["box"]) + 1:
         faults.append(f"{where}: the picture is {got['width']:.0f} px in a {got['box']} px box")
     if got["changed"]:
         left = min(c[0] for c in got["changed"])

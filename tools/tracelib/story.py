@@ -37,7 +37,9 @@ def program_text(text, markup=True):
 
 
 def plural(count, word):
-    return f"{count} {word}" + ("" if count == 1 else "s")
+    if count == 1:
+        return f"{count} {word}"
+    return f"{count} {word[:-1]}ies" if word.endswith("y") and word[-2:-1] not in "aeiou" else f"{count} {word}s"
 
 
 def span_words(lines, capital=True, word="line"):
