@@ -391,6 +391,11 @@ def check_own():
         expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == "steps"
                and answer.get("line") in (4, 5), f"the step limit: {status} {answer!r:.300}")
         valid(validators, "serve_error", answer, "the step limit")
+        # With the steps it took up to the limit: as many as the limit allows, the loop's lines the last.
+        taken = (answer.get("traces") or [{}])[0].get("steps", [])
+        expect(len(taken) == 40 and {s["statement"]["line"] for s in taken[-4:]} <= {4, 5},
+               f"the step limit's steps: {len(taken)}, the last at lines "
+               f"{[s['statement'] and s['statement']['line'] for s in taken[-4:]]}")
         crashing = "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n"
         status, answer = served.trace(crashing, "libc++")
         expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == 2

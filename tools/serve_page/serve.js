@@ -26,6 +26,7 @@
   }
 
   function plural(count, word) { return count + " " + word + (count === 1 ? "" : "s"); }
+  var LAST_STEPS = 12;  // the steps before a limit that the messages list
 
   // ---- the editor: CodeMirror, or a text box with a column of line numbers ----
   var editor = (function () {
@@ -142,7 +143,9 @@
       item.appendChild(go);
       list.appendChild(item);
       // An error, and the line of the source an error inside a library's template comes from.
-      if (mark.severity !== "note" || /^required from here/.test(mark.text)) { editor.mark(mark.line, mark.text); }
+      if (!mark.note && (mark.severity !== "note" || /^required from here/.test(mark.text))) {
+        editor.mark(mark.line, mark.text);
+      }
     });
     $("said").textContent = said;
   }
@@ -207,8 +210,14 @@
     }
     if (a.error === "limit") {
       say("Stopped at the " + a.limit + " limit under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
-      showMessages("A limit was reached", a.message, a.line ? [{line: a.line, severity: "here", text: a.limit +
-        " limit"}] : []);
+      var marks = a.line ? [{line: a.line, severity: "here", text: a.limit + " limit"}] : [];
+      // The last steps it took before the limit, each a link to its line.
+      var steps = a.traces && a.traces[0] ? a.traces[0].steps.filter(function (t) { return t.statement; }) : [];
+      steps.slice(-LAST_STEPS).forEach(function (t) {
+        marks.push({line: t.statement.line, severity: "step " + t.step, text: t.statement.source, note: true});
+      });
+      showMessages("A limit was reached" + (steps.length ? ": the last " + Math.min(LAST_STEPS, steps.length) +
+        " of the " + plural(steps.length, "step") + " before it" : ""), a.message, marks);
       return;
     }
     if (a.error === "crash") {

@@ -316,6 +316,8 @@ class Model(Blocks, Objects, Output, States):
         self._numbers = {k: ("exit" if k in exit_steps else numbers[k]) for k in order}
         # The closing brace of main: the last step before the exit, where main's locals die.
         closing = max((k for k in order if k not in exit_steps), default=None)
+        if (self.recording.get("stopped") or {}).get("limit"):
+            closing = None  # stopped at a limit: its last step is no closing brace, and nothing ends there
         versions = {}  # name: each container and object of main as last recorded
         named = {}     # name: each one's state as the views read it, as last built
         lines_of_step = {}

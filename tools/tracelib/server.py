@@ -186,6 +186,10 @@ def refusal(failure, program, lib):
             at = re.search(r"main was at line (\d+)", message) or re.search(rf"{re.escape(main)}:(\d+)", message)
             if at:
                 more["line"] = int(at.group(1))
+            if failure.recording is not None:  # the steps it took up to the limit
+                model = Model(program, lib, failure.recording)
+                if model.failure is None:
+                    more.update(program=model.program, traces=[{"lib": lib, "steps": list(model.json_steps())}])
             return Refused("limit", message, **more)
     return Refused("trace", message, lib=lib)
 

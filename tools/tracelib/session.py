@@ -56,9 +56,10 @@ class Limits:
 class Failure(Exception):
     """A failure to report on stderr, with the exit status to leave with."""
 
-    def __init__(self, message, status=1):
+    def __init__(self, message, status=1, recording=None):
         super().__init__(message)
         self.status = status
+        self.recording = recording  # at the step or time limit: the steps up to there, for a caller to show
 
 
 def programs():
@@ -580,11 +581,11 @@ def refuse_stopped(recording, program, limits):
         counted = f"; each time round a loop on one line counts as one, {rounds:,} of them" if rounds else ""
         raise Failure(f"{name} did not end within {limits.steps:,} steps of main (the step limit{counted}): main "
                       f"was at line {line} ({line_of(source_files(program)[0], line)}) as one more step would "
-                      f"begin; no listing was made. Raise the limit with --max-steps N")
+                      f"begin; no listing was made. Raise the limit with --max-steps N", recording=recording)
     if stopped.get("limit") == "time":
         where = place(stopped.get("frames", []), program)
         raise Failure(f"{name} did not end within {limits.seconds:g} s (the time limit): it was still running in "
-                      f"{where}; no listing was made. Raise the limit with --max-seconds S")
+                      f"{where}; no listing was made. Raise the limit with --max-seconds S", recording=recording)
 
 
 def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limits(), progress=None):
