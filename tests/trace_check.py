@@ -26,7 +26,8 @@ usage: trace_check.py CHECK LIB
              step last moved from it, and storage moves from the block freed in its step to the
              block allocated in it, in --json and in the listing
   queue      queue_demo's line is produced in main's loop, its pieces wait in the buffer as partial
-             lines in their own steps, and its one write comes after main returns
+             lines in their own steps, and its one write comes after main returns; task_queue's
+             events, blocks and states name its element type Task, as its source does
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
@@ -453,6 +454,14 @@ def check_queue(lib):
     writes = [(s, e) for s, e in events(table, "write")]
     expect(len(writes) == 1 and writes[0][0]["after_main"] and writes[0][1]["bytes"] == len(own_output("queue_demo", lib))
            and writes[0][1]["lines"] == [1], f"queue_demo: the one write should be after main: {writes}")
+    # task_queue names its element type Task (using Task = std::pair<...>): so do its events and states.
+    table = steps("task_queue", lib)
+    typed = {e["type"] for _, e in events(table) if e["event"] in ("construct", "destroy", "assign")}
+    held = {e.get("holds_what") for _, e in events(table, "allocate") if e["owned"].get("of") == "tasks"}
+    states = {st["type"] for s in table for st in s["state"] if st["name"] == "tasks"}
+    expect(typed == {"Task"} and held == {"Task"} and all("Task" in t and "pair" not in t for t in states),
+           f"task_queue: its events name {sorted(typed)}, its blocks hold {sorted(map(str, held))}, its states "
+           f"are typed {sorted(states)}")
 
 
 def check_compare(lib):

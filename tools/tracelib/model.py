@@ -254,6 +254,8 @@ class Model(Blocks, Objects, Output, States):
         self.library = LIBRARIES[lib]
         self.recording = recording
         self.locals = recording["locals"]
+        # The longest first, so that an alias inside another's spelling does not cut it short.
+        self._aliases = sorted(recording.get("aliases", {}).items(), key=lambda item: -len(item[0]))
         self.trivial = set(recording.get("trivial", []))
         self.no_destructor = set(recording.get("no_destructor", [])) | self.trivial  # ends with no call
         self.blocks = {}      # address -> current block number (a freed address may come back)
@@ -284,6 +286,9 @@ class Model(Blocks, Objects, Output, States):
     # ---- names ---------------------------------------------------------------------------
 
     def short(self, type_name):
+        """A type as the program names it: its own aliases for it (Task), then in short form."""
+        for spelled, alias in self._aliases:
+            type_name = type_name.replace(spelled, alias)
         return short_type(type_name, self.library)
 
     def local_at(self, address, containers_only=False):

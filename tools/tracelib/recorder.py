@@ -1467,6 +1467,28 @@ def how_made(type_name, arguments):
     return "value"
 
 
+ALIAS = re.compile(r"^\s*(?:using\s+(\w+)\s*=|typedef\s[^;{}]*?\b(\w+)\s*;)", re.M)
+
+
+def type_aliases():
+    """The names the program's own files give types (using Task = std::pair<...>; a typedef), by
+    the type each stands for as the debugger spells it: the views name a type as the program does."""
+    found = {}
+    for path in sorted(SOURCES):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text = source.read()
+        except OSError:
+            continue
+        for match in ALIAS.finditer(text):
+            name = match.group(1) or match.group(2)
+            try:
+                found.setdefault(str(gdb.lookup_type(name).strip_typedefs()), name)
+            except gdb.error:
+                continue  # a name inside a function or a class, not one the debugger finds by itself
+    return found
+
+
 def class_type(name):
     try:
         return gdb.lookup_type(name).strip_typedefs().code == gdb.TYPE_CODE_STRUCT
@@ -1735,6 +1757,7 @@ def start():
         raise gdb.error("the program did not reach main")
     record["locals"], block, linetable = find_locals(frame)
     record["main_arguments"] = [symbol.name for symbol in block if symbol.is_argument]
+    record["aliases"] = type_aliases()
     stdout_file[0] = int(gdb.parse_and_eval("(long) stdout"))
     streams[STDOUT]["file"] = stdout_file[0]
     streams[STDERR]["file"] = int(gdb.parse_and_eval("(long) stderr"))
