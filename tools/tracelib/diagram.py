@@ -347,7 +347,7 @@ class _Layout:
         copy_tops = []
         for copy in self.copies:
             top = y
-            owner = f"the copy of {copy['of']} made for {copy['function']}"
+            owner = names.owner_text({"as": "copy", "of": copy["of"], "for": copy["function"]})
             source = ("parameter", copy["function"], copy["parameter"])
             y = self._container_blocks(dict(copy["state"]), self.column, y, owner=owner, source=source)
             copy_tops.append(top)

@@ -10,7 +10,7 @@ from pathlib import Path
 
 from . import names, session
 from .model_blocks import Blocks
-from .model_objects import Objects
+from .model_objects import Objects, copy_element
 from .model_output import Output
 from .model_states import States
 from .places import has_no_move_constructor, is_own, library_via, on_stdout, relative, statement_of
@@ -137,10 +137,10 @@ def name_unknown_elements(model, recording):
             live[event["address"]] = (event["bytes"], number)
             owned = model.block_info[number]["owned"]
             if owned["as"] == "storage" and owned["of"] in containers:
-                owners[number] = {"container": owned["of"]}
+                owners[number] = {"kind": "element", "container": owned["of"], "index": None, "block": number,
+                                  "storage": "current"}
             elif event.get("this") in unread and owned["as"] == "copy":
-                owners[number] = {"container": f"the copy of {owned['of']} for {owned['for']}",
-                                  "copy_for": owned["for"], "parameter": owned["parameter"]}
+                owners[number] = copy_element(owned["of"], owned["for"], owned["parameter"], None, number)
         elif event["kind"] == "free":
             live.pop(event["address"], None)
         elif event["kind"] in ("construct", "destroy", "assign", "swap"):
@@ -170,7 +170,7 @@ def element_in(live, owners, address):
         return None
     for start, (size, number) in live.items():
         if start <= address < start + size and number in owners:
-            return {"kind": "element", **owners[number], "index": None, "block": number, "storage": "current"}
+            return dict(owners[number])
     return None
 
 

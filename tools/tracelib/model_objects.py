@@ -1,7 +1,14 @@
 """Each object an event speaks of, named as a learner names it, and the lives and changes no call shows, derived from memory and said so."""
 
 from . import names
+from .memory import storage_kind
 from .places import array_length, is_own
+
+
+def copy_element(copied, function, parameter, index, block):
+    """An element of the copy of a container that a function of the program takes by value."""
+    return {"kind": "element", "container": f"the copy of {copied} for {function}", "copy_for": function,
+            "parameter": parameter, "index": index, "block": block, "storage": "current"}
 
 
 class Objects:
@@ -69,10 +76,8 @@ class Objects:
                 state = parameter["state"]
                 addresses = [item["address"] for item in (state or {}).get("items", [])]
                 if address in addresses:
-                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
-                                                            f"{call['function']}",
-                            "copy_for": call["function"], "parameter": parameter["name"],
-                            "index": addresses.index(address), "block": block, "storage": "current"}
+                    return copy_element(self._copied(step, parameter), call["function"], parameter["name"],
+                                        addresses.index(address), block)
         if address in self.temporaries:
             return self.temporaries[address]
         if frames is None:
@@ -81,14 +86,12 @@ class Objects:
         for call in step.calls if info and info.get("element_size") else ():
             for parameter in call["parameters"]:
                 if parameter["address"] == info["this"]:  # storage a by-value copy allocated
-                    return {"kind": "element", "container": f"the copy of {self._copied(step, parameter)} for "
-                                                            f"{call['function']}",
-                            "copy_for": call["function"], "parameter": parameter["name"],
-                            "index": (address - info["address"]) // info["element_size"], "block": block,
-                            "storage": "current"}
+                    return copy_element(self._copied(step, parameter), call["function"], parameter["name"],
+                                        (address - info["address"]) // info["element_size"], block)
         owned = info["owned"] if info else {}
         owner = self.local_named(owned["of"]) if owned.get("as") == "storage" else None
-        if owner is not None and owner["container"] in ("vector", "priority_queue") and info.get("element_size"):
+        version = (step.after.get(owner["name"]) or step.before.get(owner["name"])) if owner is not None else None
+        if version is not None and storage_kind(version.record) == "vector" and info.get("element_size"):
             # In a vector's storage, beyond its elements: one being built there (whose constructor
             # may yet throw), not a temporary.
             return {"kind": "element", "container": owner["name"],

@@ -158,26 +158,28 @@ def possessive(name):
 # A block's owner is data ({"as": what the block is to its owner, "of": the owner, ...}), worded
 # here alone for the listing, the page and the pictures.
 
+# Each role's words, from the owner data.
+_OWNER_TEXTS = {
+    "storage": lambda o: o["of"],
+    "copy": lambda o: f"the copy of {o['of']} made for {o['for']}",
+    "characters": lambda o: f"the characters of {o['of']}" if o.get("element") else f"{possessive(o['of'])} characters",
+    "pointee": lambda o: f"what {o['of']} points to",
+    "temporary": lambda o: (f"the characters of a temporary {o['type']}" if o["type"] == "std::string"
+                            else f"a temporary {o['type']}"),
+    "exception": lambda o: "the exception being thrown",
+    "exception message": lambda o: "the message of an exception",
+    "stdout buffer": lambda o: "standard output's buffer",
+    "FILE buffer": lambda o: f"the buffer of {possessive(o['of'])} FILE" if o.get("of") else "the buffer of a FILE",
+    "FILE": lambda o: f"the FILE of {o['of']}" if o.get("of") else "a FILE of the C library",
+    "file buffer": lambda o: f"{possessive(o['of'])} file buffer",
+    "held": lambda o: f"held by {o['of']}",
+    "library": lambda o: "the library's own",
+}
+
+
 def owner_text(owned):
     """Whose a block is, as a noun phrase: v, the characters of words[0], the library's own."""
-    role, of = owned["as"], owned.get("of")
-    texts = {
-        "storage": of,
-        "copy": f"the copy of {of} made for {owned.get('for')}",
-        "characters": f"the characters of {of}" if owned.get("element") else f"{possessive(of or '')} characters",
-        "pointee": f"what {of} points to",
-        "temporary": (f"the characters of a temporary {owned.get('type')}" if owned.get("type") == "std::string"
-                      else f"a temporary {owned.get('type')}"),
-        "exception": "the exception being thrown",
-        "exception message": "the message of an exception",
-        "stdout buffer": "standard output's buffer",
-        "FILE buffer": f"the buffer of {possessive(of)} FILE" if of else "the buffer of a FILE",
-        "FILE": f"the FILE of {of}" if of else "a FILE of the C library",
-        "file buffer": f"{possessive(of or '')} file buffer",
-        "held": f"held by {of}",
-        "library": "the library's own",
-    }
-    return texts[role]
+    return _OWNER_TEXTS[owned["as"]](owned)
 
 
 def owner_phrase(owned):

@@ -614,10 +614,10 @@ def read_container(name, kind, gdb_type, value):
     container's kind as "over"."""
     inner = kind
     if kind in ADAPTORS:
-        value = value["c"]
-        inner = container_kind(value.type)
-        if inner is None or inner in ADAPTORS or inner in TREES:
+        inner = adapted_kind(gdb_type)
+        if inner is None:
             raise ValueError("layout not known")
+        value = value["c"]
     state = state_record(name, inner, gdb_type, LIBRARY.read_container(value, inner, inferior()))
     state["items"] = items_of(state)
     if inner != kind:
@@ -1442,13 +1442,20 @@ def container_kind(gdb_type):
     return None
 
 
-def unknown_layout(gdb_type):
-    """Whether a container is an adaptor over a container the trace does not know (one of the
-    program's own classes, say): it is listed with its blocks and its elements' events, and its
-    state says that its layout is not known."""
-    kind = gdb_type.strip_typedefs()
-    inner = next((field.type for field in kind.fields() if field.name == "c"), None)
-    return inner is None or container_kind(inner) in (None, *ADAPTORS, *TREES)
+def adapted_kind(gdb_type):
+    """The kind of the container an adaptor keeps its elements in (its member c), or None when the
+    trace does not know that container's layout (one of the program's own classes, say): then the
+    adaptor is listed with its blocks and its elements' events, and its state says that its layout
+    is not known. Found once per type, not at every step."""
+    name = str(gdb_type.strip_typedefs())
+    if name not in _adapted:
+        inner = next((field.type for field in gdb_type.strip_typedefs().fields() if field.name == "c"), None)
+        kind = container_kind(inner) if inner is not None else None
+        _adapted[name] = None if kind in (None, *ADAPTORS, *TREES) else kind
+    return _adapted[name]
+
+
+_adapted = {}  # an adaptor's type: the kind of its member c, or None
 
 
 ARGUMENT_REGISTERS = ["rdi", "rsi", "rdx", "rcx", "r8", "r9"]
@@ -1694,7 +1701,7 @@ def find_locals(frame):
         # a container, not containers of main.
         artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
         kind = None if artificial else container_kind(symbol.type)
-        if kind in ADAPTORS and unknown_layout(symbol.type):
+        if kind in ADAPTORS and adapted_kind(symbol.type) is None:
             kind = "unknown"
         if symbol.name.startswith("__"):
             continue
