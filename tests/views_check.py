@@ -13,6 +13,10 @@ usage: views_check.py CHECK LIB
             a hash table's nodes each linked to the next in the record's order
   via       every output line's via in --json begins with the calls tools/line_origins, which
             records only the output, finds for that line
+  words     every output line's explanation on the page tells of a container's storage moving, or
+            of elements changed beyond those listed, only when the line's own step did that (a print
+            step after the move says nothing of it), and names no adaptor's element by a [] the
+            adaptor does not have
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -79,7 +83,8 @@ def _expected_line(event):
         return f"{kind} block {event['block']}: {event['bytes']} bytes", []
     if kind == "swap":
         a, b = (views.object_words(o, event["type"], None) for o in event["objects"])
-        return f"swap {a} and {b}", []
+        closed = "," if ", which is " in a else ""  # an adaptor's end, its place given in a clause of its own
+        return f"swap {a}{closed} and {b}", []
     if kind not in ("construct", "destroy", "assign", "change"):
         return None, []
     value = event.get("value")
@@ -252,7 +257,31 @@ def check_via(lib):
                        f"{(theirs or [])[:3]} in line_origins")
 
 
-CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via}
+def check_words(lib):
+    from tracelib import story as words  # pylint: disable=import-outside-toplevel
+    for program in programs():
+        told = words.Story(program, lib)
+        adaptors = {entry["name"] for step in told.steps for entry in step["state"] if entry.get("over")}
+        for row in told.rows:
+            step = told.step_of_line.get(row["n"])
+            if step is None:
+                continue
+            text = re.sub(r"<[^>]+>", "", words.line_explanation(told, told, row, []))
+            freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+            for old, new in re.findall(r"storage moved from block (\d+) to block (\d+)", text):
+                expect(int(old) in freed, f"{program} line {row['n']} under {lib}: its explanation says storage moved "
+                                          f"from block {old} to block {new}, but its step {step['step']} freed "
+                                          f"{sorted(freed) or 'no block'}")
+            changed = {entry["name"] for entry in step["state"] if entry.get("changed")}
+            for name in re.findall(r"(\w+) \([^()]*(?:\([^()]*\))*[^()]*\): [^;]*; changed beyond these", text):
+                expect(name in changed, f"{program} line {row['n']} under {lib}: its explanation lists elements of "
+                                        f"{name} changed beyond those shown, but its step {step['step']} changed none")
+            for name in adaptors:
+                expect(f"{name}[" not in text, f"{program} line {row['n']} under {lib}: {name} has no [], yet its "
+                                               f"explanation says {name}[")
+
+
+CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words}
 
 
 def check_all(lib):

@@ -183,6 +183,14 @@ def normal(memory):
     return out
 
 
+def _counted_in(state):
+    """What a slot's index counts in: the container, or an adaptor's own container, as an adaptor
+    has no [] (tasks' vector)."""
+    if state.get("over"):
+        return f"{names.possessive(state['name'])} {state['over']}"
+    return state["name"]
+
+
 def _entry(entry):
     if entry.get("kind") == "object" or "error" in entry:
         return entry
@@ -241,14 +249,14 @@ class _Layout:
                 if block is None:
                     continue
                 value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": _counted_in(state),
                                                           "gone": False}
                 after_places.add((block, slot))
         for state in self.places.before.values():
             for i, (block, slot) in enumerate(state.get("slots") or []):
                 if block in self.blocks and (block, slot) not in after_places:
                     value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
+                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": _counted_in(state),
                                                               "gone": True}
 
     def _changes(self):

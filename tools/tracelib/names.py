@@ -154,6 +154,12 @@ def possessive(name):
     return name + ("'" if name.endswith("s") else "'s")
 
 
+def adapted_place(obj):
+    """Where an adaptor's element lies, in words that give its index to the container the adaptor
+    keeps it in, not to the adaptor, which has no []: [2] of tasks' vector."""
+    return f"[{obj['index']}] of {possessive(obj['container'])} {obj['over']}"
+
+
 # ---- whose a block is ----------------------------------------------------------------------------
 # A block's owner is data ({"as": what the block is to its owner, "of": the owner, ...}), worded
 # here alone for the listing, the page and the pictures.

@@ -7,7 +7,7 @@ import difflib
 import html
 import re
 
-from . import libcxx, libstdcxx, names, recordings, session, views
+from . import libcxx, libstdcxx, names, places, recordings, session, views
 from .session import ROOT
 
 NAMESPACES = libstdcxx.NAMESPACES + libcxx.NAMESPACES
@@ -354,7 +354,7 @@ def own_words(story, n):
                    "construction." if where == "}" else f"It dies in {step_words(step)}."))
     if obj["kind"] == "element" and obj.get("storage") == "old":
         container, block = obj["container"], obj["block"]
-        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
+        words = (f"{head} It is {esc(places.element_words(dict(obj, storage='current')))} as it was in the old storage "
                  f"({room(story, block)}).{made_words(made, obj)}")
         new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
         moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
@@ -365,7 +365,7 @@ def own_words(story, n):
             need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
             words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
             if moved:
-                words += (f": it made {esc(container)}[{obj['index']}] there from this one "
+                words += (f": it made {esc(places.element_words(dict(obj, storage='current')))} there from this one "
                           f"({said(views.how_words(moved[0]))}), then destroyed this one.")
             else:
                 words += " and destroyed this one."
