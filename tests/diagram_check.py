@@ -14,7 +14,8 @@ usage: diagram_check.py CHECK LIB
   sizes      queue_demo, task_queue and deque_demo, every step: each block drawn carries the bytes
              of its allocate event, each block live or freed in the step is drawn once, and none
              other; a block of slots has as many slots (drawn or counted in a "… more" box) as the
-             trace says it has room for
+             trace says it has room for; a deque's slot has its number in the block in its corner,
+             and its tooltip says what that number is
   tree       word_count's last step before the closing brace: one node per distinct word (one per
              output line), each with the word as key and its count, in key order left to right,
              each child below its parent, the root black and no red node with a red child
@@ -241,6 +242,14 @@ def check_sizes(lib):
                 if event.get("holds_what") not in (None, "pointers to blocks", "tree node"):
                     expect(room(g) == event["holds"], f"{program} step {n}: block {number} stands for {room(g)} "
                                                       f"slots, room for {event['holds']}")
+                # A deque's slot has its place in the block in its corner, and its tooltip says so.
+                corners = [t.text for t in g.iter(f"{SVG}text") if "md-corner" in t.attrib.get("class", "").split()]
+                for rect in slots(g) if corners else ():
+                    title = rect.find(f"{SVG}title")
+                    said = f"slot {rect.attrib['data-slot']} (the {rect.attrib['data-slot']} in its corner)"
+                    expect(rect.attrib["data-slot"] in corners and title is not None and said in title.text,
+                           f"{program} step {n}: block {number}'s slot {rect.attrib['data-slot']} has corners "
+                           f"{corners[:4]}, tooltip {title.text[:60] if title is not None else None!r}")
 
 
 def check_tree(lib):

@@ -16,7 +16,9 @@ usage: views_check.py CHECK LIB
   words     every output line's explanation on the page tells of a container's storage moving, or
             of elements changed beyond those listed, only when the line's own step did that (a print
             step after the move says nothing of it), and names no adaptor's element by a [] the
-            adaptor does not have
+            adaptor does not have; a line of a constructor says it ran in the steps whose statements
+            make objects the way it takes, and a function called by another is said to be; the line
+            of print_items says how many copies each call made, as many as the size it printed
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -139,7 +141,7 @@ def agree(table, listing, pictures, what):
             line = next((l for l in lines if l.startswith(f"state of {entry['name']} (")), None)
             values = elements[n].get(entry["name"], [])
             listed = ", ".join(values[:SHOWN])
-            if line is None or f": [{listed}" not in line:
+            if line is None or (f": [{listed}" if values else ", no elements") not in line:
                 found.append(f"{what} step {n}: the state line of {entry['name']} does not list [{listed[:80]}]: "
                              f"{line!r}")
                 continue
@@ -279,6 +281,45 @@ def check_words(lib):
             for name in adaptors:
                 expect(f"{name}[" not in text, f"{program} line {row['n']} under {lib}: {name} has no [], yet its "
                                                f"explanation says {name}[")
+    # What a line of a function outside main says of when it ran, against what the statements do:
+    # (program, the line, the statements of the steps it ran in, what its words say or must not).
+    for program, line, statements, said, unsaid in FUNCTION_LINES:
+        told = words.Story(program, lib)
+        found = [(path, k, entry) for (path, k), entry in words.function_lines(told, told).items()
+                 if re.search(line, words.source_line(path, k))]
+        if not expect(found, f"{program}: no line of a function matches {line!r}"):
+            continue
+        path, k, (_, html, _, ran) = found[0]
+        text = re.sub(r"<[^>]+>", "", html)
+        if statements is not None:
+            want = [s["step"] for s in told.steps if s["statement"] and re.search(statements, s["statement"]["source"])]
+            expect(ran == want, f"{program} {path}:{k} under {lib}: said to run in steps {ran}, but the statements "
+                                f"that run it are steps {want}")
+        expect(all(w in text for w in said) and not any(w in text for w in unsaid),
+               f"{program} {path}:{k} under {lib}: {text[:300]!r} should say {said} and not {unsaid}")
+    # A by-value parameter's copy holds as many elements as the container it copies: print_items
+    # prints that size, and its line says how many copies each call made, in the order of the calls.
+    told = words.Story("vector_objects", lib)
+    sizes = [m.group(1) for row in told.rows for m in [re.match(r"vector size is: (\d+)$", row["text"])] if m]
+    head = next(entry for (path, k), entry in words.function_lines(told, told).items()
+                if words.source_line(path, k).startswith("void print_items("))
+    text = re.sub(r"<[^>]+>", "", head[1])
+    want = f"in all ({', '.join(sizes[:-1])} and {sizes[-1]}, call by call)"
+    expect(want in text, f"vector_objects print_items under {lib}: {text!r} does not say {want!r}")
+
+
+# A constructor runs for the constructions its parameters take (a copy runs the copy constructor,
+# not X(int); a copy as bytes runs none); a function called by another of the program's is said to
+# be; a function main calls is no constructor.
+FUNCTION_LINES = (
+    ("lifetime_copy", r"explicit X\(int", r"^X \w+\(\d+\);$", ["whenever it made one of its objects"], []),
+    ("lifetime_copy", r"void set_p", None, ["no other function of the program calls it"], ["std::sort"]),
+    ("vector_objects", r"explicit Item\(int", r"Item( \w+)?\(\d+\)", [], []),
+    ("vector_objects", r"Item\(\) :", r"second\(5\)|\.resize\(", [], []),
+    ("vector_objects", r"int get_value", None, ["print_items call it"], ["priority queue"]),
+    ("vector_objects", r"for \(std::vector<Item>::iterator", r"\bprint_items\(",
+     ["in the steps whose statement calls it"], ["one of its objects"]),
+)
 
 
 CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words}

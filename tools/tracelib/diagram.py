@@ -599,7 +599,8 @@ class _Layout:
             data["change"] = change
             self.tones.add(change)
         tone = change or ("plain" if filled else "empty")
-        words = [f"block {number}, slot {slot}"]
+        # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
+        words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
         if cell is not None and cell["index"] is not None:
             words.append(f"[{cell['index']}] of {cell['of']}")
         if filled:

@@ -528,13 +528,15 @@ def program_page(program, table=None, known=None):
 <header>
 <h1><code>{esc(name)}</code>: where each output line comes from</h1>
 {f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
-<p>The program's source, its output and a step viewer, as built without optimisation and traced
-under gdb by <code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one
-statement of <code>main</code>. The viewer shows a step's statement, a picture of memory after it and
-what it allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home
-and End once it has the focus. Select an output line (click it, or Tab to the output and use the
-arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
-select a line of the source to see what it did. The words in blue are explained under
+<p>The program's source, what it printed, and a step viewer that goes through the run one statement
+at a time. The program was run under a debugger (<code>tools/trace</code>, with gdb), which stopped at
+every statement of <code>main</code> to see what happens out of sight: memory asked for and given
+back, objects made, copied and destroyed. Each run of a statement is a
+<a class="term" href="#term-step">step</a>. The viewer shows a step's statement, a picture of memory
+after it, and what it did; go from step to step with its buttons, or with the arrow keys, Home and End
+once it has the focus (click in it, or press Tab to reach it). Pick an output line (click it, or press Tab to reach the output and use
+the arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
+pick a line of the source to see what it did. The words in blue are explained under
 <a href="#glossary">Words used on this page</a>.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
@@ -556,10 +558,11 @@ def index_page(known):
                     f'{": " + esc(summary(name)) if summary(name) else ""}</li>' for name in known)
     body = f"""<header>
 <h1>Container demos: where each output line comes from</h1>
-<p>Each program has a page of its own: its source, its output and a step viewer, as built without
-optimisation and traced under gdb by <code>tools/trace</code>, under libstdc++ and libc++. Select an
-output line there and the viewer goes to the step that printed it and says where the line comes from;
-step through the program to see a picture of memory after each statement.</p>
+<p>Each program has a page of its own: its source, what it printed, and a step viewer that goes
+through the run one statement at a time, with each of two standard libraries (libstdc++ and libc++),
+as a debugger saw it (<code>tools/trace</code>, with gdb). Pick an output line there and the viewer goes
+to the step that printed it and says where the line comes from; step through the program to see a
+picture of memory after each statement.</p>
 </header>
 <main><nav aria-label="Programs" id="programs"><ul class="index">{items}</ul></nav></main>"""
     return _document("Container demos: each output line, the statement that wrote it, and every step", body,

@@ -251,7 +251,10 @@ def state_line(entry):
         order = " in heap order, the top first"
     elif elements and entry["kind"] == "stack":
         order = " from the bottom, the top last"
-    line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
+    if not elements:  # said in words: an empty [] reads as code to a learner
+        line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}, no elements"
+    else:
+        line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
     beyond = [(i, v) for i, v in entry.get("changed_elements", []) if i >= SHOWN]
     if beyond:
         line += "; changed beyond these: " + ", ".join(f"[{i}] {v}" for i, v in beyond[:4])
