@@ -19,10 +19,14 @@ usage: views_check.py CHECK LIB
             adaptor does not have; a line of a constructor says it ran in the steps whose statements
             make objects the way it takes, and a function called by another is said to be; the line
             of print_items says how many copies each call made, as many as the size it printed
+  differs   where the page says the two libraries differ in a step: the steps --compare marks, each
+            with as many of this library's lines said to be its alone as --compare marks, and every
+            line --compare marks for the other library listed, none cut off (both libraries' traces)
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
+import html
 import json
 import re
 import subprocess
@@ -281,6 +285,25 @@ def check_words(lib):
             for name in adaptors:
                 expect(f"{name}[" not in text, f"{program} line {row['n']} under {lib}: {name} has no [], yet its "
                                                f"explanation says {name}[")
+    # word_count's line "word<TAB>count" names its word and says it was read count times.
+    told = words.Story("word_count", lib)
+    for row in told.rows:
+        word, count = row["text"].split("\t")
+        text = re.sub(r"<[^>]+>", "", words.read_words(told, row))
+        times = {1: "once", 2: "twice"}.get(int(count), f"{count} times")
+        expect(f"The word {html.escape(word)} was read from word_count/inFile {times}," in text,
+               f"word_count line {row['n']} under {lib}: {text[:160]!r} does not say {word!r} was read {times}")
+    # A step's total of the copies that went into a by-value copy, said as English counts them.
+    for program in programs():
+        for step in words.Story(program, lib).steps:
+            total = words.step_total(step)
+            share = re.search(r"; (.*) went into the copy", total)
+            if share is None:
+                continue
+            part = re.fullmatch(r"(\d+) of the (\d+)", share.group(1))
+            expect(share.group(1) in ("it",) or share.group(1).startswith("all ") or
+                   part and int(part.group(1)) < int(part.group(2)),
+                   f"{program} step {step['step']} under {lib}: {total!r}")
     # What a line of a function outside main says of when it ran, against what the statements do:
     # (program, the line, the statements of the steps it ran in, what its words say or must not).
     for program, line, statements, said, unsaid in FUNCTION_LINES:
@@ -289,8 +312,8 @@ def check_words(lib):
                  if re.search(line, words.source_line(path, k))]
         if not expect(found, f"{program}: no line of a function matches {line!r}"):
             continue
-        path, k, (_, html, _, ran) = found[0]
-        text = re.sub(r"<[^>]+>", "", html)
+        path, k, (_, markup, _, ran) = found[0]
+        text = re.sub(r"<[^>]+>", "", markup)
         if statements is not None:
             want = [s["step"] for s in told.steps if s["statement"] and re.search(statements, s["statement"]["source"])]
             expect(ran == want, f"{program} {path}:{k} under {lib}: said to run in steps {ran}, but the statements "
@@ -322,7 +345,45 @@ FUNCTION_LINES = (
 )
 
 
-CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words}
+def compare_marks(program):
+    """step -> {library: [its lines that tools/trace --compare marks with its name]}."""
+    done = tool("trace", program, "--compare")
+    marks, step = {}, None
+    for line in done.stdout.decode("utf-8", errors="replace").splitlines():
+        heading = re.match(r"step (\d+)  ", line)
+        if heading:
+            step = marks.setdefault(int(heading.group(1)), {})
+            continue
+        marked = re.match(r"  (libstdc\+\+|libc\+\+) *\|  (.*)", line)
+        if marked and step is not None and marked.group(2).strip() != "(nothing here)":
+            step.setdefault(marked.group(1), []).append(marked.group(2).strip())
+    return {k: v for k, v in marks.items() if v}
+
+
+def check_differs(lib):
+    from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    other = "libc++" if lib == "libstdc++" else "libstdc++"
+    for program in programs():
+        mine, theirs = words.Story(program, lib), words.Story(program, other)
+        marks = compare_marks(program)
+        found = page.step_differences(mine, theirs)
+        expect(sorted(found) == sorted(marks), f"{program} under {lib}: the page says the libraries differ in steps "
+                                               f"{sorted(found)[:8]}, --compare marks {sorted(marks)[:8]}")
+        for number in sorted(set(found) & set(marks)):
+            block = page.differs_block(mine, theirs, found[number])
+            text = html.unescape(re.sub(r"<[^>]+>", "\n", block))
+            alone = re.search(r"(\d+) of this step's lines (?:is|are) ", text)
+            count = int(alone.group(1)) if alone else 0
+            listed = [line.strip() for line in text.splitlines() if line.strip()]
+            expect(count == len(marks[number].get(lib, [])) and "instead" not in text
+                   and all(line in listed for line in marks[number].get(other, [])),
+                   f"{program} step {number} under {lib}: the page's list of where the libraries differ, "
+                   f"{text[:200]!r}, is not what --compare marks: {len(marks[number].get(lib, []))} lines of "
+                   f"{lib}'s, {marks[number].get(other, [])[:2]} of {other}'s")
+
+
+CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words,
+          "differs": check_differs}
 
 
 def check_all(lib):

@@ -241,15 +241,28 @@ def differs_block(story, other, difference):
     mine, theirs = difference
     items = [f"<li>{said(line)}</li>" for line in theirs]
     if not theirs:
-        items = [f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"]
+        items = ["<li>nothing in their place</li>"]
     shown = "".join(items[:SHOWN_AT_ONCE])
     rest = items[SHOWN_AT_ONCE:]
     more = ""
     if rest:
         more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
                 f'<ul>{"".join(rest)}</ul></details>')
-    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step.</b> '
-            f"Under {esc(other.lib)}, where the two differ:</p><ul>{shown}</ul>{more}</div>")
+    if mine:
+        alone = (f"{len(mine)} of this step's lines {'is' if len(mine) == 1 else 'are'} {esc(story.lib)}'s alone. "
+                 f"Under {esc(other.lib)}:")
+    else:
+        alone = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
+    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step:</b> '
+            f"{alone}</p><ul>{shown}</ul>{more}</div>")
+
+
+def step_differences(story, other):
+    """{step: (story's lines alone, other's)} where the two libraries differ, aligned once in the
+    order of LIBRARIES, as tools/trace --compare aligns them, so that both views mark the same lines."""
+    if list(LIBRARIES).index(story.lib) == 0:
+        return words.differences(story, other)
+    return {k: (b, a) for k, (a, b) in words.differences(other, story).items()}
 
 
 def steps_block(story, other, differences, pictures):
@@ -409,7 +422,7 @@ def section(program, table):
     ran = set(first.statements()) | set(second.statements())
     groups = {lib: words.groups_of(story, table) for lib, story in stories.items()}
     functions = {lib: words.function_lines(story, other[lib]) for lib, story in stories.items()}
-    differences = {"libstdc++": words.differences(first, second), "libc++": words.differences(second, first)}
+    differences = {lib: step_differences(story, other[lib]) for lib, story in stories.items()}
     sources = "".join(source_block(program, path, ran, functions) for path in session.sources_of(program))
     blocks = [output_block(story, other[lib], groups[lib]) for lib, story in stories.items()]
     outputs = "".join(block for block, _ in blocks)

@@ -521,7 +521,8 @@ def read_words(story, row):
         return ""
     steps = ", ".join(go_button(number) for number, _ in found)
     places = "; ".join(f"line {line}, column {column}" for _, (line, column, _) in found)
-    return (f"<p>{esc(word)} was read from word_count/inFile {plural(len(found), 'time')}, by "
+    times = {1: "once", 2: "twice"}.get(len(found), plural(len(found), "time"))
+    return (f"<p>The word {code(word)} was read from word_count/inFile {times}, by "
             f"{code('in >> word')} in {'step' if len(found) == 1 else 'steps'} {steps} ({places}): "
             f"marked in the input.</p>")
 
@@ -603,8 +604,9 @@ def step_total(step):
     copies = sum(n for (what, _), n in counts.items() if what == "copy")
     in_copy = sum(1 for e in step["events"] if is_copy(e) and e["object"].get("copy_for"))
     if for_calls and in_copy:
-        words += (f"; {in_copy} of the {plural(copies, 'copy').split(' ', 1)[1]} went into the copy that "
-                  f"{' and '.join(for_calls)} takes by value")
+        which = ("it" if copies == 1 else f"all {copies}" if in_copy == copies
+                 else f"{in_copy} of the {copies}")
+        words += f"; {which} went into the copy that {' and '.join(for_calls)} takes by value"
     return words + "."
 
 
