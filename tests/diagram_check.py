@@ -20,7 +20,8 @@ usage: diagram_check.py CHECK LIB
              output line), each with the word as key and its count, in key order left to right,
              each child below its parent, the root black and no red node with a red child
   heap       task_queue after its pushes: the heap under the queue's block has a node per element
-             and a line from each [i] to its parent [(i-1)/2]
+             and a line from each [i] to its parent [(i-1)/2]; the block's slots name the top of
+             tasks and the others by their place in its vector, as the queue has no []
   every_step every step of every program, drawn through the module the page uses: the SVG parses,
              its <title> comes first and says which step, its size and viewBox are set, it has no
              script, every arrow's data-to names a block drawn, every local of main drawn, no slot
@@ -321,6 +322,12 @@ def check_heap(lib):
     values = full_elements(table)[n]["tasks"]
     expect(all(t.startswith(f"[{i}] {values[i]}") for i, t in enumerate(titles)),
            f"task_queue step {n}: the heap's nodes are not the elements in order: {titles}")
+    # The queue has no []: its block's slots name its top, and the rest by their place in its vector.
+    cells = [r.find(f"{SVG}title").text for r in slots(block(root, state["block"]))][:state["size"]]
+    want = ["the top of tasks, which is [0] of tasks' vector"] + [f"[{i}] of tasks' vector"
+                                                                 for i in range(1, state["size"])]
+    expect(all(f"; {w}; " in t for w, t in zip(want, cells)) and len(cells) == len(want),
+           f"task_queue step {n}: the slots of block {state['block']} are {cells}, not named {want}")
 
 
 def check_every_step(lib):

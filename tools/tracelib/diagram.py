@@ -183,12 +183,15 @@ def normal(memory):
     return out
 
 
-def _counted_in(state):
-    """What a slot's index counts in: the container, or an adaptor's own container, as an adaptor
-    has no [] (tasks' vector)."""
-    if state.get("over"):
-        return f"{names.possessive(state['name'])} {state['over']}"
-    return state["name"]
+def _element_words(state, index):
+    """A slot's element as the listing names it: [1] of d; an adaptor's by what the adaptor offers,
+    as it has no [] (the top of tasks, which is [0] of tasks' vector)."""
+    ends = names.ADAPTOR_ENDS.get(state.get("kind"))
+    if ends is not None and state.get("over"):
+        count = len(state.get("elements") or [])
+        return views.adapted_words({"container": state["name"], "over": state["over"], "index": index,
+                                    "ends": ends(index, count)})
+    return f"[{index}] of {state['name']}"
 
 
 def _entry(entry):
@@ -249,15 +252,15 @@ class _Layout:
                 if block is None:
                     continue
                 value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": _counted_in(state),
-                                                          "gone": False}
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                                                          "of": _element_words(state, i), "gone": False}
                 after_places.add((block, slot))
         for state in self.places.before.values():
             for i, (block, slot) in enumerate(state.get("slots") or []):
                 if block in self.blocks and (block, slot) not in after_places:
                     value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": _counted_in(state),
-                                                              "gone": True}
+                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                                                              "of": _element_words(state, i), "gone": True}
 
     def _changes(self):
         """Each slot's marks from the events, then, for a slot no event speaks of (an int, which
@@ -602,7 +605,7 @@ class _Layout:
         # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
         words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
         if cell is not None and cell["index"] is not None:
-            words.append(f"[{cell['index']}] of {cell['of']}")
+            words.append(cell["of"])
         if filled:
             words.append(cell["value"] or "")
         elif cell is not None and cell["value"] is not None:

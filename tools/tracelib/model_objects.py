@@ -7,19 +7,11 @@ from .memory import storage_kind
 from .places import array_length, is_own
 
 
-# What an adaptor offers of its elements, by their index in the container it keeps them in: a
-# priority queue its top, the first in heap order; a stack its top, the last; a queue its front
-# and its back.
-ADAPTOR_ENDS = {"priority_queue": lambda index, size: ["top"] if index == 0 else [],
-                "stack": lambda index, size: ["top"] if index == size - 1 else [],
-                "queue": lambda index, size: [end for end, at in (("front", 0), ("back", size - 1)) if index == at]}
-
-
 def adapted(obj, version):
     """An element of an adaptor's own container as the adaptor offers it: which of its ends it is
     (none, for an element between them) in the container as that version holds it, and the kind of
     container its index counts in; an element of any other container as it is."""
-    ends = ADAPTOR_ENDS.get(version.get("kind"))
+    ends = names.ADAPTOR_ENDS.get(version.get("kind"))
     if ends is None or not version.get("over") or obj.get("index") is None or version.items is None:
         return obj
     # In the storage the container has left, an element is none of the adaptor's ends.
@@ -118,7 +110,7 @@ class Objects:
             # may yet throw), not a temporary.
             index = (address - info["address"]) // info["element_size"]
             obj = {"kind": "element", "container": owner["name"], "index": index, "block": block, "storage": "current"}
-            ends = ADAPTOR_ENDS.get(version.get("kind"))
+            ends = names.ADAPTOR_ENDS.get(version.get("kind"))
             if ends is not None and version.get("over"):  # counted as the last, the one being built
                 obj.update(adaptor=version["kind"], over=version["over"], ends=ends(index, index + 1))
             return obj
