@@ -74,6 +74,10 @@ GLOSSARY = (
     ("storage", "storage, old storage", r"\bold storage\b|\bstorage\b",
      "The block a container keeps its elements in. When a vector needs more room it allocates a larger "
      "block, puts its elements there and frees the old one: the elements left in the old storage die then."),
+    ("file", "FILE, file buffer", r"(?-i:\bFILE\b)|\bfile buffer\b",
+     "What an open file costs: the C library's record of it, a FILE, and the block a file stream such as "
+     "std::ifstream reads the file into, a piece at a time, its file buffer. Opening the stream allocates "
+     "them; closing it, or its end, frees them."),
     ("capacity", "capacity, slot", r"\bcapacity\b|\bslots?\b",
      "How many elements a vector has room for in its block, each in a slot of its own; its size is how "
      "many slots hold an element. The spare slots are empty. In a picture a slot shows its element's value "
