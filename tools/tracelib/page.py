@@ -542,15 +542,13 @@ def program_page(program, table=None, known=None):
 <h1><code>{esc(name)}</code>: where each output line comes from</h1>
 {f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
 <p>The program's source, what it printed, and a step viewer that goes through the run one statement
-at a time. The program was run under a debugger (<code>tools/trace</code>, with gdb), which stopped at
-every statement of <code>main</code> to see what happens out of sight: memory asked for and given
-back, objects made, copied and destroyed. Each run of a statement is a
-<a class="term" href="#term-step">step</a>. The viewer shows a step's statement, a picture of memory
-after it, and what it did; go from step to step with its buttons, or with the arrow keys, Home and End
-once it has the focus (click in it, or press Tab to reach it). Pick an output line (click it, or press Tab to reach the output and use
-the arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
-pick a line of the source to see what it did. The words in blue are explained under
-<a href="#glossary">Words used on this page</a>.</p>
+at a time. A debugger (<code>tools/trace</code>, with gdb) stopped the program at every statement of
+<code>main</code> and noted what happens out of sight: memory asked for and given back, objects made,
+copied and destroyed. Each run of a statement is a <a class="term" href="#term-step">step</a>. Pick an
+output line (click it, or press Tab to reach the output and use the arrow keys) and the viewer goes to
+the step that printed it and says where the line comes from; pick a line of the source to see what it
+did. Move through the steps with the viewer's buttons, or with the arrow keys, Home and End once it has
+the focus. The words in blue are explained under <a href="#glossary">Words used on this page</a>.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>
