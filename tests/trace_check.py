@@ -32,7 +32,8 @@ usage: trace_check.py CHECK LIB
              have: a queue's pop destroys its front, a push builds its back; a priority queue's pop
              destroys the last of its vector (the standard's pop_back) and a push builds there, the
              top only when that is [0]; every temporary the library made names a call the statement
-             wrote (tasks.pop(), std::sort), never one the library made inside it (std::pop_heap)
+             wrote (tasks.pop(), std::sort), never one the library made inside it (std::pop_heap);
+             word_count's map and its elements are typed with std::int64_t, as its source writes
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
@@ -508,6 +509,16 @@ def check_names(lib):
                     ({"top"} if before == 0 else set())
                 expect(len(built) == 1 and set(built[0].get("ends", ["none"])) == want,
                        f"{program} step {step['step']}: {source} builds {built}, not [{before}] with ends {want}")
+    # word_count declares std::map<std::string, std::int64_t> table: its types say std::int64_t, as
+    # the source does, where the debugger says long.
+    declared = next(line.strip() for line in source_lines("word_count/word_count.cpp") if line.strip().endswith(" table;"))
+    written = declared[:-len(" table;")]
+    table = steps("word_count", lib)
+    types = {entry["type"] for step in table for entry in step["state"] if entry["name"] == "table"}
+    pairs = {e["type"] for _, e in events(table) if e["event"] in ("construct", "change", "destroy")
+             and e.get("object", {}).get("container") == "table"}
+    expect(types == {written} and pairs == {"std::pair<std::string const, std::int64_t>"},
+           f"word_count: table is typed {types} and its elements {pairs}, where the source writes {written}")
     for program in programs():
         for step in steps(program, lib):
             source = step["statement"]["source"] if step["statement"] else ""
