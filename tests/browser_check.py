@@ -1036,7 +1036,8 @@ def check_words():
             got = driver.execute_script(GLOSSARY_LINKS)
             expect(not got["broken"] and len(set(got["terms"])) >= 8,
                    f"glossary links: {len(set(got['terms']))} terms linked, broken {got['broken'][:3]}")
-            for term in ("rvalue", "moved", "temporary", "block", "allocate", "flushed", "choice", "beyond", "after"):
+            for term in ("rvalue", "moved", "temporary", "block", "allocate", "flushed", "choice", "beyond", "after",
+                         "dequemap", "heaporder", "redblack", "writer", "adaptor", "malloc", "file"):
                 expect(driver.find_elements(By.ID, f"term-{term}"), f"the glossary has no entry term-{term}")
             # A line that prints a capacity: the step that last changed it, from the trace.
             rows, steps = rows_of("vector_capacity", lib), steps_of("vector_capacity", lib)

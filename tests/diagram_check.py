@@ -14,12 +14,14 @@ usage: diagram_check.py CHECK LIB
   sizes      queue_demo, task_queue and deque_demo, every step: each block drawn carries the bytes
              of its allocate event, each block live or freed in the step is drawn once, and none
              other; a block of slots has as many slots (drawn or counted in a "… more" box) as the
-             trace says it has room for
+             trace says it has room for; a deque's slot has its number in the block in its corner,
+             and its tooltip says what that number is
   tree       word_count's last step before the closing brace: one node per distinct word (one per
              output line), each with the word as key and its count, in key order left to right,
              each child below its parent, the root black and no red node with a red child
   heap       task_queue after its pushes: the heap under the queue's block has a node per element
-             and a line from each [i] to its parent [(i-1)/2]
+             and a line from each [i] to its parent [(i-1)/2]; the block's slots name the top of
+             tasks and the others by their place in its vector, as the queue has no []
   every_step every step of every program, drawn through the module the page uses: the SVG parses,
              its <title> comes first and says which step, its size and viewBox are set, it has no
              script, every arrow's data-to names a block drawn, every local of main drawn, no slot
@@ -241,6 +243,14 @@ def check_sizes(lib):
                 if event.get("holds_what") not in (None, "pointers to blocks", "tree node"):
                     expect(room(g) == event["holds"], f"{program} step {n}: block {number} stands for {room(g)} "
                                                       f"slots, room for {event['holds']}")
+                # A deque's slot has its place in the block in its corner, and its tooltip says so.
+                corners = [t.text for t in g.iter(f"{SVG}text") if "md-corner" in t.attrib.get("class", "").split()]
+                for rect in slots(g) if corners else ():
+                    title = rect.find(f"{SVG}title")
+                    said = f"slot {rect.attrib['data-slot']} (the {rect.attrib['data-slot']} in its corner)"
+                    expect(rect.attrib["data-slot"] in corners and title is not None and said in title.text,
+                           f"{program} step {n}: block {number}'s slot {rect.attrib['data-slot']} has corners "
+                           f"{corners[:4]}, tooltip {title.text[:60] if title is not None else None!r}")
 
 
 def check_tree(lib):
@@ -312,6 +322,12 @@ def check_heap(lib):
     values = full_elements(table)[n]["tasks"]
     expect(all(t.startswith(f"[{i}] {values[i]}") for i, t in enumerate(titles)),
            f"task_queue step {n}: the heap's nodes are not the elements in order: {titles}")
+    # The queue has no []: its block's slots name its top, and the rest by their place in its vector.
+    cells = [r.find(f"{SVG}title").text for r in slots(block(root, state["block"]))][:state["size"]]
+    want = ["the top of tasks, which is [0] of tasks' vector"] + [f"[{i}] of tasks' vector"
+                                                                 for i in range(1, state["size"])]
+    expect(all(f"; {w}; " in t for w, t in zip(want, cells)) and len(cells) == len(want),
+           f"task_queue step {n}: the slots of block {state['block']} are {cells}, not named {want}")
 
 
 def check_every_step(lib):

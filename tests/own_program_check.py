@@ -21,7 +21,8 @@ usage: own_program_check.py CHECK LIB
               blocks are its own, and its elements' events name it without an index;
               struct_temporaries: a string inside a temporary struct is a part of it; list_notes:
               the list's states in order, its elements named by position, each in a node block of
-              its own
+              its own; integer_names: an integer type named by the typedef the file writes for it
+              (std::size_t), but by its builtin where the file writes that too
   files       a read-only copy outside the checkout is traced and named by its path; a second run
               builds nothing, an edit builds anew; --compare and origins_page --html take it too
   paths       a file whose path holds spaces, ':', quotes, markup or non-ASCII letters, or begins
@@ -58,7 +59,7 @@ OWN_BUILD = ROOT / "build" / "own"
 # How the tool's documentation says it builds a file, for the run without it.
 FLAGS = ["-std=c++17", "-O0", "-g"]
 RUNS_TO_END = ("lifetime_reserve", "noexcept_move", "insert_strings", "map_scores", "map_returned", "list_notes",
-               "stack_notes", "by_value_members", "struct_temporaries")
+               "stack_notes", "by_value_members", "struct_temporaries", "integer_names")
 
 
 def tool(name, *args, cwd=ROOT):
@@ -245,6 +246,16 @@ def check_containers(lib):
            f"struct_temporaries: the title's string is {strings}")
     owners = [e["owned"] for _, e in events(table, "allocate") if e["owned"]["as"] == "pointee"]
     expect(not owners, f"struct_temporaries: a block taken for what a Book points to: {owners}")
+
+    # An integer type the file names by a typedef is named so (std::size_t), unless the file also
+    # writes the builtin the typedef stands for, where either name may be meant (long).
+    table = steps(fixture("integer_names"), lib)
+    typed = {entry["name"]: entry["type"] for step in table for entry in step["state"]}
+    want = {"counts": "std::map<std::string, long>", "sizes": "std::vector<std::size_t>",
+            "mixed": "std::map<long, long>"}
+    expect(typed == want, f"integer_names: the containers are typed {typed}, not {want}")
+    held = {e["holds_what"] for _, e in events(table, "allocate") if e["owner"] == "sizes"}
+    expect(held == {"std::size_t"}, f"integer_names: sizes' block holds {held}")
 
     # A list the trace knows: its elements in order, each in a node of its own, named by position.
     table = in_full(steps(fixture("list_notes"), lib))

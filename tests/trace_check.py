@@ -28,6 +28,12 @@ usage: trace_check.py CHECK LIB
   queue      queue_demo's line is produced in main's loop, its pieces wait in the buffer as partial
              lines in their own steps, and its one write comes after main returns; task_queue's
              events, blocks and states name its element type Task, as its source does
+  names      an adaptor's elements are named by what the adaptor offers, never by a [] it does not
+             have: a queue's pop destroys its front, a push builds its back; a priority queue's pop
+             destroys the last of its vector (the standard's pop_back) and a push builds there, the
+             top only when that is [0]; every temporary the library made names a call the statement
+             wrote (tasks.pop(), std::sort), never one the library made inside it (std::pop_heap);
+             word_count's map and its elements are typed with std::int64_t, as its source writes
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
              other did not is marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
@@ -464,6 +470,68 @@ def check_queue(lib):
            f"are typed {sorted(states)}")
 
 
+# The adaptors of the ten: the container each keeps its elements in, and what its pop takes out.
+ADAPTORS = {"queue_demo": ("words", "deque", "front"), "task_queue": ("tasks", "vector", "top")}
+
+
+def check_names(lib):
+    for program, (name, over, taken) in ADAPTORS.items():
+        listing = tool(program, "--lib", lib).stdout.decode("utf-8", errors="replace")
+        indexed = re.findall(rf".*\b{name}\[.*", listing)
+        expect(not indexed, f"{program}: {name} has no [], yet the listing says {indexed[:1]}")
+        size = 0
+        for step in steps(program, lib):
+            before = size
+            size = next((entry["size"] for entry in step["state"] if entry["name"] == name), size)
+            mine = []
+            for event in step["events"]:
+                for obj in event.get("objects") or [event.get("object"), event.get("from")]:
+                    if obj and obj.get("kind") == "element" and obj["container"] == name:
+                        expect(obj.get("adaptor") and obj.get("over") == over and "ends" in obj,
+                               f"{program} step {step['step']}: {obj} is not named as an element of {name}'s {over}")
+                        mine.append((event, obj))
+            source = step["statement"]["source"] if step["statement"] else ""
+            if re.search(rf"\b{name}\.pop\(", source):
+                gone = [obj for event, obj in mine if event["event"] == "destroy" and event["object"] is obj]
+                # queue::pop is c.pop_front(); priority_queue::pop is pop_heap, then c.pop_back().
+                index = 0 if taken == "front" else before - 1
+                want = [taken] if taken == "front" or index == 0 else []
+                if taken == "front" and before == 1:
+                    want = ["front", "back"]
+                expect(len(gone) == 1 and gone[0]["index"] == index and gone[0].get("ends") == want,
+                       f"{program} step {step['step']}: {source} destroys {gone}, not [{index}] of the {over} "
+                       f"with ends {want}")
+            if re.search(rf"\b{name}\.push\(", source):
+                # push is c.push_back(): the new element is the last, a queue's back.
+                built = [obj for event, obj in mine if event["event"] == "construct" and event["object"] is obj
+                         and obj["index"] == before and obj["storage"] == "current"]
+                want = ({"front", "back"} if before == 0 else {"back"}) if taken == "front" else \
+                    ({"top"} if before == 0 else set())
+                expect(len(built) == 1 and set(built[0].get("ends", ["none"])) == want,
+                       f"{program} step {step['step']}: {source} builds {built}, not [{before}] with ends {want}")
+    # word_count declares std::map<std::string, std::int64_t> table: its types say std::int64_t, as
+    # the source does, where the debugger says long.
+    declared = next(line.strip() for line in source_lines("word_count/word_count.cpp") if line.strip().endswith(" table;"))
+    written = declared[:-len(" table;")]
+    table = steps("word_count", lib)
+    types = {entry["type"] for step in table for entry in step["state"] if entry["name"] == "table"}
+    pairs = {e["type"] for _, e in events(table) if e["event"] in ("construct", "change", "destroy")
+             and e.get("object", {}).get("container") == "table"}
+    expect(types == {written} and pairs == {"std::pair<std::string const, std::int64_t>"},
+           f"word_count: table is typed {types} and its elements {pairs}, where the source writes {written}")
+    for program in programs():
+        for step in steps(program, lib):
+            source = step["statement"]["source"] if step["statement"] else ""
+            for event in step["events"]:
+                for obj in event.get("objects") or [event.get("object"), event.get("from")]:
+                    if not obj or obj.get("kind") != "library":
+                        continue
+                    called = obj["inside"].split("(")[0] if "inside" in obj else obj["algorithm"]
+                    expect(re.search(rf"\b{re.escape(called)}\s*\(", source),
+                           f"{program} step {step['step']}: a temporary named by {called}, which {source!r} does "
+                           f"not call")
+
+
 def check_compare(lib):
     done = tool("lifetime_copy", "--compare")
     text = done.stdout.decode("utf-8", errors="replace")
@@ -565,7 +633,7 @@ def check_store(lib):
 
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
           "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "content": check_content,
-          "sources": check_sources, "queue": check_queue, "compare": check_compare, "errors": check_errors,
+          "sources": check_sources, "queue": check_queue, "names": check_names, "compare": check_compare, "errors": check_errors,
           "store": check_store, "nodebug": check_nodebug}
 
 

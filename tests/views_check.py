@@ -13,10 +13,20 @@ usage: views_check.py CHECK LIB
             a hash table's nodes each linked to the next in the record's order
   via       every output line's via in --json begins with the calls tools/line_origins, which
             records only the output, finds for that line
+  words     every output line's explanation on the page tells of a container's storage moving, or
+            of elements changed beyond those listed, only when the line's own step did that (a print
+            step after the move says nothing of it), and names no adaptor's element by a [] the
+            adaptor does not have; a line of a constructor says it ran in the steps whose statements
+            make objects the way it takes, and a function called by another is said to be; the line
+            of print_items says how many copies each call made, as many as the size it printed
+  differs   where the page says the two libraries differ in a step: the steps --compare marks, each
+            with as many of this library's lines said to be its alone as --compare marks, and every
+            line --compare marks for the other library listed, none cut off (both libraries' traces)
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
+import html
 import json
 import re
 import subprocess
@@ -79,7 +89,8 @@ def _expected_line(event):
         return f"{kind} block {event['block']}: {event['bytes']} bytes", []
     if kind == "swap":
         a, b = (views.object_words(o, event["type"], None) for o in event["objects"])
-        return f"swap {a} and {b}", []
+        closed = "," if ", which is " in a else ""  # an adaptor's end, its place given in a clause of its own
+        return f"swap {a}{closed} and {b}", []
     if kind not in ("construct", "destroy", "assign", "change"):
         return None, []
     value = event.get("value")
@@ -134,7 +145,7 @@ def agree(table, listing, pictures, what):
             line = next((l for l in lines if l.startswith(f"state of {entry['name']} (")), None)
             values = elements[n].get(entry["name"], [])
             listed = ", ".join(values[:SHOWN])
-            if line is None or f": [{listed}" not in line:
+            if line is None or (f": [{listed}" if values else ", no elements") not in line:
                 found.append(f"{what} step {n}: the state line of {entry['name']} does not list [{listed[:80]}]: "
                              f"{line!r}")
                 continue
@@ -252,7 +263,127 @@ def check_via(lib):
                        f"{(theirs or [])[:3]} in line_origins")
 
 
-CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via}
+def check_words(lib):
+    from tracelib import story as words  # pylint: disable=import-outside-toplevel
+    for program in programs():
+        told = words.Story(program, lib)
+        adaptors = {entry["name"] for step in told.steps for entry in step["state"] if entry.get("over")}
+        for row in told.rows:
+            step = told.step_of_line.get(row["n"])
+            if step is None:
+                continue
+            text = re.sub(r"<[^>]+>", "", words.line_explanation(told, told, row, []))
+            freed = {e["block"] for e in step["events"] if e["event"] == "free"}
+            for old, new in re.findall(r"storage moved from block (\d+) to block (\d+)", text):
+                expect(int(old) in freed, f"{program} line {row['n']} under {lib}: its explanation says storage moved "
+                                          f"from block {old} to block {new}, but its step {step['step']} freed "
+                                          f"{sorted(freed) or 'no block'}")
+            changed = {entry["name"] for entry in step["state"] if entry.get("changed")}
+            for name in re.findall(r"(\w+) \([^()]*(?:\([^()]*\))*[^()]*\): [^;]*; changed beyond these", text):
+                expect(name in changed, f"{program} line {row['n']} under {lib}: its explanation lists elements of "
+                                        f"{name} changed beyond those shown, but its step {step['step']} changed none")
+            for name in adaptors:
+                expect(f"{name}[" not in text, f"{program} line {row['n']} under {lib}: {name} has no [], yet its "
+                                               f"explanation says {name}[")
+    # word_count's line "word<TAB>count" names its word and says it was read count times.
+    told = words.Story("word_count", lib)
+    for row in told.rows:
+        word, count = row["text"].split("\t")
+        text = re.sub(r"<[^>]+>", "", words.read_words(told, row))
+        times = {1: "once", 2: "twice"}.get(int(count), f"{count} times")
+        expect(f"The word {html.escape(word)} was read from word_count/inFile {times}," in text,
+               f"word_count line {row['n']} under {lib}: {text[:160]!r} does not say {word!r} was read {times}")
+    # A step's total of the copies that went into a by-value copy, said as English counts them.
+    for program in programs():
+        for step in words.Story(program, lib).steps:
+            total = words.step_total(step)
+            share = re.search(r"; (.*) went into the copy", total)
+            if share is None:
+                continue
+            part = re.fullmatch(r"(\d+) of the (\d+)", share.group(1))
+            expect(share.group(1) in ("it",) or share.group(1).startswith("all ") or
+                   part and int(part.group(1)) < int(part.group(2)),
+                   f"{program} step {step['step']} under {lib}: {total!r}")
+    # What a line of a function outside main says of when it ran, against what the statements do:
+    # (program, the line, the statements of the steps it ran in, what its words say or must not).
+    for program, line, statements, said, unsaid in FUNCTION_LINES:
+        told = words.Story(program, lib)
+        found = [(path, k, entry) for (path, k), entry in words.function_lines(told, told).items()
+                 if re.search(line, words.source_line(path, k))]
+        if not expect(found, f"{program}: no line of a function matches {line!r}"):
+            continue
+        path, k, (_, markup, _, ran) = found[0]
+        text = re.sub(r"<[^>]+>", "", markup)
+        if statements is not None:
+            want = [s["step"] for s in told.steps if s["statement"] and re.search(statements, s["statement"]["source"])]
+            expect(ran == want, f"{program} {path}:{k} under {lib}: said to run in steps {ran}, but the statements "
+                                f"that run it are steps {want}")
+        expect(all(w in text for w in said) and not any(w in text for w in unsaid),
+               f"{program} {path}:{k} under {lib}: {text[:300]!r} should say {said} and not {unsaid}")
+    # A by-value parameter's copy holds as many elements as the container it copies: print_items
+    # prints that size, and its line says how many copies each call made, in the order of the calls.
+    told = words.Story("vector_objects", lib)
+    sizes = [m.group(1) for row in told.rows for m in [re.match(r"vector size is: (\d+)$", row["text"])] if m]
+    head = next(entry for (path, k), entry in words.function_lines(told, told).items()
+                if words.source_line(path, k).startswith("void print_items("))
+    text = re.sub(r"<[^>]+>", "", head[1])
+    want = f"in all ({', '.join(sizes[:-1])} and {sizes[-1]}, call by call)"
+    expect(want in text, f"vector_objects print_items under {lib}: {text!r} does not say {want!r}")
+
+
+# A constructor runs for the constructions its parameters take (a copy runs the copy constructor,
+# not X(int); a copy as bytes runs none); a function called by another of the program's is said to
+# be; a function main calls is no constructor.
+FUNCTION_LINES = (
+    ("lifetime_copy", r"explicit X\(int", r"^X \w+\(\d+\);$", ["whenever it made one of its objects"], []),
+    ("lifetime_copy", r"void set_p", None, ["no other function of the program calls it"], ["std::sort"]),
+    ("vector_objects", r"explicit Item\(int", r"Item( \w+)?\(\d+\)", [], []),
+    ("vector_objects", r"Item\(\) :", r"second\(5\)|\.resize\(", [], []),
+    ("vector_objects", r"int get_value", None, ["print_items call it"], ["priority queue"]),
+    ("vector_objects", r"for \(std::vector<Item>::iterator", r"\bprint_items\(",
+     ["in the steps whose statement calls it"], ["one of its objects"]),
+)
+
+
+def compare_marks(program):
+    """step -> {library: [its lines that tools/trace --compare marks with its name]}."""
+    done = tool("trace", program, "--compare")
+    marks, step = {}, None
+    for line in done.stdout.decode("utf-8", errors="replace").splitlines():
+        heading = re.match(r"step (\d+)  ", line)
+        if heading:
+            step = marks.setdefault(int(heading.group(1)), {})
+            continue
+        marked = re.match(r"  (libstdc\+\+|libc\+\+) *\|  (.*)", line)
+        if marked and step is not None and marked.group(2).strip() != "(nothing here)":
+            step.setdefault(marked.group(1), []).append(marked.group(2).strip())
+    return {k: v for k, v in marks.items() if v}
+
+
+def check_differs(lib):
+    from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    other = "libc++" if lib == "libstdc++" else "libstdc++"
+    for program in programs():
+        mine, theirs = words.Story(program, lib), words.Story(program, other)
+        marks = compare_marks(program)
+        found = page.step_differences(mine, theirs)
+        expect(sorted(found) == sorted(marks), f"{program} under {lib}: the page says the libraries differ in steps "
+                                               f"{sorted(found)[:8]}, --compare marks {sorted(marks)[:8]}")
+        for number in sorted(set(found) & set(marks)):
+            block = page.differs_block(mine, theirs, found[number])
+            text = html.unescape(re.sub(r"<[^>]+>", "\n", block))
+            alone = re.search(r"(\d+) of this step's lines (?:is|are) ", text)
+            count = int(alone.group(1)) if alone else 0
+            listed = [line.strip() for line in text.splitlines() if line.strip()]
+            expect(count == len(marks[number].get(lib, [])) and "instead" not in text
+                   and all(line in listed for line in marks[number].get(other, [])),
+                   f"{program} step {number} under {lib}: the page's list of where the libraries differ, "
+                   f"{text[:200]!r}, is not what --compare marks: {len(marks[number].get(lib, []))} lines of "
+                   f"{lib}'s, {marks[number].get(other, [])[:2]} of {other}'s")
+
+
+CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words,
+          "differs": check_differs}
 
 
 def check_all(lib):

@@ -183,6 +183,17 @@ def normal(memory):
     return out
 
 
+def _element_words(state, index):
+    """A slot's element as the listing names it: [1] of d; an adaptor's by what the adaptor offers,
+    as it has no [] (the top of tasks, which is [0] of tasks' vector)."""
+    ends = names.ADAPTOR_ENDS.get(state.get("kind"))
+    if ends is not None and state.get("over"):
+        count = len(state.get("elements") or [])
+        return views.adapted_words({"container": state["name"], "over": state["over"], "index": index,
+                                    "ends": ends(index, count)})
+    return f"[{index}] of {state['name']}"
+
+
 def _entry(entry):
     if entry.get("kind") == "object" or "error" in entry:
         return entry
@@ -241,15 +252,15 @@ class _Layout:
                 if block is None:
                     continue
                 value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
-                                                          "gone": False}
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                                                          "of": _element_words(state, i), "gone": False}
                 after_places.add((block, slot))
         for state in self.places.before.values():
             for i, (block, slot) in enumerate(state.get("slots") or []):
                 if block in self.blocks and (block, slot) not in after_places:
                     value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i, "of": state["name"],
-                                                              "gone": True}
+                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                                                              "of": _element_words(state, i), "gone": True}
 
     def _changes(self):
         """Each slot's marks from the events, then, for a slot no event speaks of (an int, which
@@ -591,9 +602,10 @@ class _Layout:
             data["change"] = change
             self.tones.add(change)
         tone = change or ("plain" if filled else "empty")
-        words = [f"block {number}, slot {slot}"]
+        # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
+        words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
         if cell is not None and cell["index"] is not None:
-            words.append(f"[{cell['index']}] of {cell['of']}")
+            words.append(cell["of"])
         if filled:
             words.append(cell["value"] or "")
         elif cell is not None and cell["value"] is not None:

@@ -6,6 +6,7 @@ an element of a container by index in its current or its old storage, an element
 copy, or a temporary. Blocks of heap memory are numbered in allocation order, never shown by
 address."""
 import functools
+import re
 from pathlib import Path
 
 from . import names, session
@@ -13,9 +14,10 @@ from .model_blocks import Blocks
 from .model_objects import Objects, copy_element
 from .model_output import Output
 from .model_states import States
-from .places import has_no_move_constructor, is_own, library_via, on_stdout, relative, statement_of
+from .places import (has_no_move_constructor, is_own, library_via, on_stdout, relative, source_lines, source_text,
+                     statement_of)
 from .session import LIBRARIES, ROOT
-from .typenames import short_type
+from .typenames import integer_names, short_type, with_integer_names
 
 
 SIGNALS = {"SIGSEGV": "a bad memory access", "SIGBUS": "a bad memory access", "SIGABRT": "the program aborted",
@@ -256,6 +258,8 @@ class Model(Blocks, Objects, Output, States):
         self.locals = recording["locals"]
         # The longest first, so that an alias inside another's spelling does not cut it short.
         self._aliases = sorted(recording.get("aliases", {}).items(), key=lambda item: -len(item[0]))
+        self._integers = {}
+        self._integers = self._integer_names()
         self.trivial = set(recording.get("trivial", []))
         self.no_destructor = set(recording.get("no_destructor", [])) | self.trivial  # ends with no call
         self.blocks = {}      # address -> current block number (a freed address may come back)
@@ -286,10 +290,34 @@ class Model(Blocks, Objects, Output, States):
     # ---- names ---------------------------------------------------------------------------
 
     def short(self, type_name):
-        """A type as the program names it: its own aliases for it (Task), then in short form."""
+        """A type as the program names it: its own aliases for it (Task), then in short form, with
+        the integer types its declarations name by a typedef so named (std::int64_t, not long)."""
         for spelled, alias in self._aliases:
             type_name = type_name.replace(spelled, alias)
-        return short_type(type_name, self.library)
+        return with_integer_names(short_type(type_name, self.library), self._integers)
+
+    def _integer_names(self):
+        """{builtin: typedef} for the integer types main's declarations name by a typedef of the
+        standard's (std::map<std::string, std::int64_t> table; where the debugger says long), each
+        only where every declaration that names it agrees and the file never writes the builtin."""
+        try:
+            path = self._main_file()
+            text = "\n".join(source_lines(path))
+        except (OSError, KeyError):  # no source to read the declarations in
+            return {}
+        code = re.sub(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"|'(?:\\.|[^'\\])*'", " ", text, flags=re.S)
+        found, dropped = {}, set()
+        for local in self.locals:
+            line = source_text(path, local.get("line") or 0)
+            written = re.match(rf"\s*(?:const\s+)?(.+?)\s*[&*]?\s*\b{re.escape(local['name'])}\s*[;({{=\[]", line)
+            if written is None or "auto" in written.group(1).split():
+                continue
+            for builtin, typedef in integer_names(written.group(1), self.short(local["type"])).items():
+                if found.get(builtin, typedef) != typedef:
+                    dropped.add(builtin)
+                found[builtin] = typedef
+        return {b: t for b, t in found.items()
+                if b not in dropped and not re.search(rf"(?<![\w:]){b}(?![\w:])", code)}
 
     def local_at(self, address, containers_only=False):
         for local in self.locals:

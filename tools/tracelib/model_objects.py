@@ -1,8 +1,22 @@
 """Each object an event speaks of, named as a learner names it, and the lives and changes no call shows, derived from memory and said so."""
 
+import re
+
 from . import names
 from .memory import storage_kind
 from .places import array_length, is_own
+
+
+def adapted(obj, version):
+    """An element of an adaptor's own container as the adaptor offers it: which of its ends it is
+    (none, for an element between them) in the container as that version holds it, and the kind of
+    container its index counts in; an element of any other container as it is."""
+    ends = names.ADAPTOR_ENDS.get(version.get("kind"))
+    if ends is None or not version.get("over") or obj.get("index") is None or version.items is None:
+        return obj
+    # In the storage the container has left, an element is none of the adaptor's ends.
+    at = ends(obj["index"], len(version.items)) if obj.get("storage") == "current" else []
+    return dict(obj, adaptor=version["kind"], over=version["over"], ends=at)
 
 
 def copy_element(copied, function, parameter, index, block):
@@ -51,8 +65,8 @@ class Objects:
         for name, version in step.after.items():
             index = version.index().get(address) if version.items is not None else None
             if index is not None:
-                found = self._keyed({"kind": "element", "container": name, "index": index, "block": block,
-                                     "storage": "current"}, version.items[index])
+                found = adapted(self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                             "storage": "current"}, version.items[index]), version)
                 break
         if found is not None and not before_first:
             return found
@@ -66,8 +80,8 @@ class Objects:
                 still = step.after.get(name)
                 moved = still is not None and still.get("storage") != storage
                 kind = "old" if moved and block is not None and block == previous else "current"
-                return self._keyed({"kind": "element", "container": name, "index": index, "block": block,
-                                    "storage": kind}, version.items[index])
+                return adapted(self._keyed({"kind": "element", "container": name, "index": index, "block": block,
+                                            "storage": kind}, version.items[index]), version)
         return found
 
     def _elsewhere(self, step, address, frames, block):
@@ -94,15 +108,42 @@ class Objects:
         if version is not None and storage_kind(version.record) == "vector" and info.get("element_size"):
             # In a vector's storage, beyond its elements: one being built there (whose constructor
             # may yet throw), not a temporary.
-            return {"kind": "element", "container": owner["name"],
-                    "index": (address - info["address"]) // info["element_size"], "block": block,
-                    "storage": "current"}
+            index = (address - info["address"]) // info["element_size"]
+            obj = {"kind": "element", "container": owner["name"], "index": index, "block": block, "storage": "current"}
+            ends = names.ADAPTOR_ENDS.get(version.get("kind"))
+            if ends is not None and version.get("over"):  # counted as the last, the one being built
+                obj.update(adaptor=version["kind"], over=version["over"], ends=ends(index, index + 1))
+            return obj
         if block is not None and self._block_of(address) is not None:
             # In a block of heap memory of its own (new, std::make_unique), not on the stack.
             return {"kind": "heap", "block": block}
         if len(frames) > 1 and frames[1]["name"] == "main" or len(frames) == 1:
             return {"kind": "temporary"}
-        return {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}
+        obj = {"kind": "library", "algorithm": self._algorithm(frames), "in": self._function(frames[1]["name"])}
+        inside = self._call_written(step, frames)
+        if inside is not None:
+            obj["inside"] = inside
+        return obj
+
+    def _call_written(self, step, frames):
+        """The call main's statement wrote that the library made an object inside, when that is a
+        member function of one of main's containers (tasks.pop(), not the std::pop_heap it calls),
+        as the statement writes it: tasks.pop(), or tasks.push(…) for one with arguments; else None."""
+        outer = next((f["name"] for f in reversed(frames[1:]) if f["name"] != "main" and not is_own(f["file"])), None)
+        if outer is None or step.out["statement"] is None:
+            return None
+        scope, _, member = names.short_function(outer, self.library.NAMESPACES).rpartition("::")
+        if not scope or not re.fullmatch(r"\w+", member):
+            return None
+        for local in self.locals:
+            kind = names.strip_templates(names.short_function(local["type"], self.library.NAMESPACES))
+            if not local["container"] or kind != scope:
+                continue
+            found = re.search(rf"\b{re.escape(local['name'])}\s*\.\s*{member}\s*\((\s*\))?",
+                              step.out["statement"]["source"])
+            if found:
+                return f"{local['name']}.{member}({'' if found.group(1) else '…'})"
+        return None
 
     def _function(self, name):
         return "std::" + names.short_function(name, self.library.NAMESPACES)

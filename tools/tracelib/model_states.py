@@ -4,6 +4,10 @@ import collections
 from .memory import TREES, storage_kind
 
 
+# What an entry says of the step that built it, never of a later one that left it as it was.
+ONLY_WHERE_CHANGED = ("moved_from", "first_storage", "changed_elements")
+
+
 class States:
     """The states of a Model: main's containers and objects after each step as the views read
     them, an entry built again only for what the step changed."""
@@ -15,7 +19,10 @@ class States:
         for name, version in step.after.items():
             last = named.get(name)
             if version is step.before.get(name) and last is not None:
-                out.append(dict(last, changed=False))
+                # As the step left it, with nothing of what the step that changed it did: its
+                # storage did not move here, and no element changed here.
+                kept = {k: v for k, v in last.items() if k not in ONLY_WHERE_CHANGED}
+                out.append(dict(kept, changed=False))
                 continue
             entry = self._state(version, last)
             named[name] = entry

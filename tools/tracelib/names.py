@@ -154,6 +154,20 @@ def possessive(name):
     return name + ("'" if name.endswith("s") else "'s")
 
 
+# What an adaptor offers of its elements, by their index in the container it keeps them in: a
+# priority queue its top, the first in heap order; a stack its top, the last; a queue its front
+# and its back.
+ADAPTOR_ENDS = {"priority_queue": lambda index, size: ["top"] if index == 0 else [],
+                "stack": lambda index, size: ["top"] if index == size - 1 else [],
+                "queue": lambda index, size: [end for end, at in (("front", 0), ("back", size - 1)) if index == at]}
+
+
+def adapted_place(obj):
+    """Where an adaptor's element lies, in words that give its index to the container the adaptor
+    keeps it in, not to the adaptor, which has no []: [2] of tasks' vector."""
+    return f"[{obj['index']}] of {possessive(obj['container'])} {obj['over']}"
+
+
 # ---- whose a block is ----------------------------------------------------------------------------
 # A block's owner is data ({"as": what the block is to its owner, "of": the owner, ...}), worded
 # here alone for the listing, the page and the pictures.

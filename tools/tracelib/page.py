@@ -241,15 +241,28 @@ def differs_block(story, other, difference):
     mine, theirs = difference
     items = [f"<li>{said(line)}</li>" for line in theirs]
     if not theirs:
-        items = [f"<li>nothing in place of {plural(len(mine), 'line')} of {esc(story.lib)}'s</li>"]
+        items = ["<li>nothing in their place</li>"]
     shown = "".join(items[:SHOWN_AT_ONCE])
     rest = items[SHOWN_AT_ONCE:]
     more = ""
     if rest:
         more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
                 f'<ul>{"".join(rest)}</ul></details>')
-    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step.</b> '
-            f"Under {esc(other.lib)}, where the two differ:</p><ul>{shown}</ul>{more}</div>")
+    if mine:
+        alone = (f"{len(mine)} of this step's lines {'is' if len(mine) == 1 else 'are'} {esc(story.lib)}'s alone. "
+                 f"Under {esc(other.lib)}:")
+    else:
+        alone = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
+    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step:</b> '
+            f"{alone}</p><ul>{shown}</ul>{more}</div>")
+
+
+def step_differences(story, other):
+    """{step: (story's lines alone, other's)} where the two libraries differ, aligned once in the
+    order of LIBRARIES, as tools/trace --compare aligns them, so that both views mark the same lines."""
+    if list(LIBRARIES).index(story.lib) == 0:
+        return words.differences(story, other)
+    return {k: (b, a) for k, (a, b) in words.differences(other, story).items()}
 
 
 def steps_block(story, other, differences, pictures):
@@ -409,7 +422,7 @@ def section(program, table):
     ran = set(first.statements()) | set(second.statements())
     groups = {lib: words.groups_of(story, table) for lib, story in stories.items()}
     functions = {lib: words.function_lines(story, other[lib]) for lib, story in stories.items()}
-    differences = {"libstdc++": words.differences(first, second), "libc++": words.differences(second, first)}
+    differences = {lib: step_differences(story, other[lib]) for lib, story in stories.items()}
     sources = "".join(source_block(program, path, ran, functions) for path in session.sources_of(program))
     blocks = [output_block(story, other[lib], groups[lib]) for lib, story in stories.items()]
     outputs = "".join(block for block, _ in blocks)
@@ -528,14 +541,14 @@ def program_page(program, table=None, known=None):
 <header>
 <h1><code>{esc(name)}</code>: where each output line comes from</h1>
 {f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
-<p>The program's source, its output and a step viewer, as built without optimisation and traced
-under gdb by <code>tools/trace</code>: a <a class="term" href="#term-step">step</a> is one run of one
-statement of <code>main</code>. The viewer shows a step's statement, a picture of memory after it and
-what it allocated, built, destroyed and printed; step with its buttons, or with the arrow keys, Home
-and End once it has the focus. Select an output line (click it, or Tab to the output and use the
-arrow keys) and the viewer goes to the step that printed it and says where the line comes from;
-select a line of the source to see what it did. The words in blue are explained under
-<a href="#glossary">Words used on this page</a>.</p>
+<p>The program's source, what it printed, and a step viewer that goes through the run one statement
+at a time. A debugger (<code>tools/trace</code>, with gdb) stopped the program at every statement of
+<code>main</code> and noted what happens out of sight: memory asked for and given back, objects made,
+copied and destroyed. Each run of a statement is a <a class="term" href="#term-step">step</a>. Pick an
+output line (click it, or press Tab to reach the output and use the arrow keys) and the viewer goes to
+the step that printed it and says where the line comes from; pick a line of the source to see what it
+did. Move through the steps with the viewer's buttons, or with the arrow keys, Home and End once it has
+the focus. The words in blue are explained under <a href="#glossary">Words used on this page</a>.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>
@@ -556,10 +569,11 @@ def index_page(known):
                     f'{": " + esc(summary(name)) if summary(name) else ""}</li>' for name in known)
     body = f"""<header>
 <h1>Container demos: where each output line comes from</h1>
-<p>Each program has a page of its own: its source, its output and a step viewer, as built without
-optimisation and traced under gdb by <code>tools/trace</code>, under libstdc++ and libc++. Select an
-output line there and the viewer goes to the step that printed it and says where the line comes from;
-step through the program to see a picture of memory after each statement.</p>
+<p>Each program has a page of its own: its source, what it printed, and a step viewer that goes
+through the run one statement at a time, with each of two standard libraries (libstdc++ and libc++),
+as a debugger saw it (<code>tools/trace</code>, with gdb). Pick an output line there and the viewer goes
+to the step that printed it and says where the line comes from; step through the program to see a
+picture of memory after each statement.</p>
 </header>
 <main><nav aria-label="Programs" id="programs"><ul class="index">{items}</ul></nav></main>"""
     return _document("Container demos: each output line, the statement that wrote it, and every step", body,

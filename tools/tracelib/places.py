@@ -119,4 +119,6 @@ def element_words(obj):
         return f"[{obj['index']}] of {obj['container']}"
     if "key" in obj:
         return f"{obj['container']}[{obj['key']}]"
+    if "adaptor" in obj:  # no [] of its own: its place in the adaptor's container
+        return names.adapted_place(obj)
     return f"{obj['container']}[{obj['index']}]"

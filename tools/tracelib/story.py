@@ -7,7 +7,7 @@ import difflib
 import html
 import re
 
-from . import libcxx, libstdcxx, names, recordings, session, views
+from . import libcxx, libstdcxx, names, places, recordings, session, views
 from .session import ROOT
 
 NAMESPACES = libstdcxx.NAMESPACES + libcxx.NAMESPACES
@@ -65,14 +65,25 @@ GLOSSARY = (
      "To allocate is to ask for a block of heap memory; to free is to give it back. A container allocates "
      "the storage for its elements and frees it when it moves them elsewhere or dies."),
     ("block", "block", r"\bblocks?\b",
-     "One piece of heap memory, from one allocation. The page numbers blocks 1, 2, 3… in the order they "
-     "were allocated; each library counts its own."),
+     "One piece of heap memory, from one allocation: the memory a program asks for while it runs, apart "
+     "from the frames of its functions (a priority queue's heap order is another thing). The page numbers "
+     "blocks 1, 2, 3… in the order they were allocated; each library counts its own."),
+    ("malloc", "by malloc", r"\bby malloc\b",
+     "Allocated by malloc, the C library's own function, rather than by operator new as a container's blocks "
+     "are: the buffers the C library keeps for itself, such as standard output's and a file's."),
     ("storage", "storage, old storage", r"\bold storage\b|\bstorage\b",
      "The block a container keeps its elements in. When a vector needs more room it allocates a larger "
      "block, puts its elements there and frees the old one: the elements left in the old storage die then."),
+    ("file", "FILE, file buffer", r"(?-i:\bFILE\b)|\bfile buffer\b",
+     "What an open file costs: the C library's record of it, a FILE, and the block a file stream such as "
+     "std::ifstream reads the file into, a piece at a time, its file buffer. Opening the stream allocates "
+     "them; closing it, or its end, frees them."),
     ("capacity", "capacity, slot", r"\bcapacity\b|\bslots?\b",
      "How many elements a vector has room for in its block, each in a slot of its own; its size is how "
-     "many slots hold an element. The spare slots are empty."),
+     "many slots hold an element. The spare slots are empty. In a picture a slot shows its element's value "
+     "and, under it, the element's index, [i]; a deque's slot also has a small number in its corner, its "
+     "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
+     "the next."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
     ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
@@ -101,6 +112,11 @@ GLOSSARY = (
      "A std::deque keeps its elements in blocks of equal size and, in a block of its own, the map: a row of "
      "pointers, one to each block in use, in order. Growing at either end adds a block and a pointer, so the "
      "elements already there never move."),
+    ("adaptor", "adaptor: top, front, back", r"\badaptors?\b|\bthe (?:top|front|back) of\b",
+     "std::priority_queue, std::queue and std::stack are adaptors: each keeps its elements in a container of "
+     "another kind, a vector or a deque, and lets the program reach only some of them, a priority queue and a "
+     "stack their top, a queue its front and its back. An adaptor has no [], so the page names its other "
+     "elements by their place in the container it keeps them in: [2] of tasks' vector."),
     ("heaporder", "heap order", r"\bheap order\b",
      "How a std::priority_queue keeps its elements in its vector: [0] is the top, the largest by its "
      "comparator, and the elements at [2i + 1] and [2i + 2] are never larger than the one at [i]. Only the "
@@ -109,9 +125,12 @@ GLOSSARY = (
     ("writer", "writer", r"\bwriters?\b|\bwrote\b",
      "The function of the program that put the line's text into the stream: main itself, or a function "
      "main called, such as print_deque."),
-    ("flushed", "flushed, reached standard output", r"\bflush(?:ed|es)?\b|\breached standard output\b",
-     "A stream gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when the "
-     "buffer is full, or at exit: a line can be produced in one step and reach standard output in a later one."),
+    ("flushed", "buffer, flushed, reached standard output",
+     r"\bflush(?:ed|es)?\b|\breached standard output\b|\b(?:stream's|output's) buffer\b",
+     "Standard output is where a program's output goes: the screen, or a file when it is redirected. A stream "
+     "such as std::cout gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when "
+     "the buffer is full, or at exit: a line can be produced in one step and reach standard output in a later "
+     "one."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
      "What the standard leaves open, such as how much room reserve takes or in which order a vector "
      "copies its elements, and each library decides in its own way; the page shows both."),
@@ -354,7 +373,7 @@ def own_words(story, n):
                    "construction." if where == "}" else f"It dies in {step_words(step)}."))
     if obj["kind"] == "element" and obj.get("storage") == "old":
         container, block = obj["container"], obj["block"]
-        words = (f"{head} It is {esc(container)}[{obj['index']}] as it was in the old storage "
+        words = (f"{head} It is {esc(places.element_words(dict(obj, storage='current')))} as it was in the old storage "
                  f"({room(story, block)}).{made_words(made, obj)}")
         new = [e for e in step["events"] if e["event"] == "allocate" and e["owner"] == container]
         moved = [e for e in step["events"] if e["event"] == "construct" and e["object"]["kind"] == "element"
@@ -365,7 +384,7 @@ def own_words(story, n):
             need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
             words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
             if moved:
-                words += (f": it made {esc(container)}[{obj['index']}] there from this one "
+                words += (f": it made {esc(places.element_words(dict(obj, storage='current')))} there from this one "
                           f"({said(views.how_words(moved[0]))}), then destroyed this one.")
             else:
                 words += " and destroyed this one."
@@ -506,7 +525,8 @@ def read_words(story, row):
         return ""
     steps = ", ".join(go_button(number) for number, _ in found)
     places = "; ".join(f"line {line}, column {column}" for _, (line, column, _) in found)
-    return (f"<p>{esc(word)} was read from word_count/inFile {plural(len(found), 'time')}, by "
+    times = {1: "once", 2: "twice"}.get(len(found), plural(len(found), "time"))
+    return (f"<p>The word {code(word)} was read from word_count/inFile {times}, by "
             f"{code('in >> word')} in {'step' if len(found) == 1 else 'steps'} {steps} ({places}): "
             f"marked in the input.</p>")
 
@@ -588,8 +608,9 @@ def step_total(step):
     copies = sum(n for (what, _), n in counts.items() if what == "copy")
     in_copy = sum(1 for e in step["events"] if is_copy(e) and e["object"].get("copy_for"))
     if for_calls and in_copy:
-        words += (f"; {in_copy} of the {plural(copies, 'copy').split(' ', 1)[1]} went into the copy that "
-                  f"{' and '.join(for_calls)} takes by value")
+        which = ("it" if copies == 1 else f"all {copies}" if in_copy == copies
+                 else f"{in_copy} of the {copies}")
+        words += f"; {which} went into the copy that {' and '.join(for_calls)} takes by value"
     return words + "."
 
 
@@ -597,27 +618,28 @@ def call_totals(story, function):
     """For a function that takes a container by value: the steps that call it, and the elements
     copied into the copies it got over the whole run, with their types; or None when the trace
     saw no element copied (a container of ints: no object of a class is made)."""
-    steps, copies, types = calls_of(story, function), 0, set()
+    steps, copies, types = calls_of(story, function), {}, set()
     for step in story.steps:
         made = [e for e in step["events"] if e["event"] == "construct" and e["object"].get("copy_for") == function
                 and is_copy(e)]
-        copies += len(made)
+        copies[step["step"]] = len(made)
         types.update(e["type"] for e in made)
-    if not steps or not copies:
+    if not steps or not sum(copies.values()):
         return None
-    return steps, copies, types
+    return steps, [copies[k] for k in steps], types
 
 
 def call_total_words(story, function):
     found = call_totals(story, function)
     if not found:
         return ""
-    steps, copies, types = found
-    kind = " and ".join(sorted(types))
+    steps, each, types = found
+    kind, copies = " and ".join(sorted(types)), sum(each)
+    calls = (f" ({', '.join(map(str, each[:-1]))} and {each[-1]}, call by call)" if 1 < len(each) <= 16 else "")
     return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
             f"{plural(len(steps), 'call')}, in {'step' if len(steps) == 1 else 'steps'} "
             + ", ".join(go_button(k) for k in steps[:16]) + (f" and {len(steps) - 16} more" if len(steps) > 16 else "")
-            + f", those copies held {copies} {kind} {'copy' if copies == 1 else 'copies'} in all.")
+            + f", those copies held {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
 
 
 # ---- the README's table of what the library decides ---------------------------------------------
@@ -790,7 +812,7 @@ def function_lines(story, other_story):
                      + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + ": marked there.")
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
-        steps = calls_of(story, full)
+        steps = calls_of(story, full, declaration(functions, path, line, name))
         total = call_total_words(story, full) if "::" not in full else ""
         if steps and total and line == min(k for (p, k), f in functions.items() if f == name and p == path):
             words = f"This line of {code(full)} writes no output line. {total}"
@@ -799,34 +821,84 @@ def function_lines(story, other_story):
                      f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
                      + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + f" ({calls_how(full)}).")
         else:
+            callers = [code(c) for c in callers_of(functions, name, full)]
+            if callers:
+                by = (f"{', '.join(callers[:-1])} and {callers[-1]} call it" if len(callers) > 1
+                      else f"{callers[0]} calls it") + ", and the trace follows main's statements, not that call"
+            elif name.startswith("operator"):
+                by = ("where it runs, another function uses it (as std::sort compares elements with operator<), "
+                      "and the trace follows main's statements, not that call")
+            else:
+                by = ("no other function of the program calls it either: if it runs at all, a library function "
+                      "calls it, and the trace follows main's statements, not such a call")
             words = (f"This line of {code(full)} writes no output line, and main does not call {code(full)} by "
-                     f"name: a library function calls it (std::sort, a priority queue's push), and the trace "
-                     f"follows main's statements, not that call.")
+                     f"name: {by}.")
         out[(path, line)] = (full, terms(f"<p>{words}</p>"), [], steps)
     return out
 
 
+def declaration(functions, path, line, name):
+    """The line that declares the function whose body holds line: the nearest at or above it
+    that names it with a parameter list."""
+    k = line
+    while k > 0 and functions.get((path, k)) == name:
+        if re.search(rf"{re.escape(name)}\s*\(", source_line(path, k)):
+            return source_line(path, k)
+        k -= 1
+    return None
+
+
+def callers_of(functions, name, full):
+    """The program's own functions whose lines call the function name by name (print_items calls
+    get_value), as far as its source shows; an operator is used, not called by name."""
+    if name.startswith("operator"):
+        return []
+    return sorted({caller for (path, line), caller in functions.items() if caller != name
+                   and re.search(rf"(?<![\w~]){re.escape(name)}\s*\(", source_line(path, line))})
+
+
 def calls_how(name):
-    if "::~" in name:
+    parts = name.split("::")
+    if len(parts) > 1 and parts[-1].startswith("~"):
         return "whenever one of its objects died"
-    if name.split("::")[-1] == name.split("::")[0] or "::" in name and name.split("::")[-1] == name.split("::")[-2]:
-        return "whenever one of its objects was made"
+    if len(parts) > 1 and parts[-1] == parts[-2]:
+        return "whenever it made one of its objects"
     return "in the steps whose statement calls it"
 
 
-def calls_of(story, name):
+def made_by(cls, head):
+    """Which constructions a constructor of cls runs for, from the line that declares it: a copy
+    constructor for copies (and the rvalues copied for want of a move constructor), a move
+    constructor for moves, one without parameters for those made by default, any other for those
+    made from a value; None when the line declares none."""
+    found = re.search(rf"\b{re.escape(cls)}\s*\(([^()]*)\)", head or "")
+    if found is None:
+        return None
+    parameters = found.group(1).strip()
+    own = re.match(rf"(?:const\s+)?{re.escape(cls)}\s*(&&?)", parameters)
+    if own:
+        return (lambda e: e.get("how") == "rvalue" and not e.get("copies")) if own.group(1) == "&&" else \
+            (lambda e: e.get("how") == "copy" or e.get("how") == "rvalue" and e.get("copies"))
+    how = "default" if parameters in ("", "void") else "value"
+    return lambda e: e.get("how") == how
+
+
+def calls_of(story, name, head=None):
     """The steps in which a function of the program ran, as far as the trace tells: a destructor
-    when an object of its class dies, a constructor when one is made, any other function when a
-    statement of main names it."""
+    when an object of its class dies, a constructor when it makes one (the kind of construction
+    its declaration, head, takes), any other function when a statement of main names it. An object
+    copied as bytes, or ended with no call, ran no function of its class."""
     parts = name.split("::")
     cls, member = (parts[-2], parts[-1]) if len(parts) > 1 else (None, parts[-1])
+    kind = made_by(cls, head) if cls and member == cls else None
     found = []
     for step in story.steps:
         events = step["events"]
         if member.startswith("~") and cls:
-            ran = any(e["event"] == "destroy" and e.get("type") == cls for e in events)
+            ran = any(e["event"] == "destroy" and e.get("type") == cls and e.get("call") is not False for e in events)
         elif cls and member == cls:
-            ran = any(e["event"] == "construct" and e.get("type") == cls for e in events)
+            ran = any(e["event"] == "construct" and e.get("type") == cls and e.get("call") is not False
+                      and (kind is None or kind(e)) for e in events)
         elif step["statement"] is not None and not member.startswith("operator"):
             ran = bool(re.search(rf"\b{re.escape(member)}\s*\(", step["statement"]["source"]))
         else:

@@ -36,3 +36,37 @@ def _simplify(name):
             continue
         kept.append(_simplify(plain))
     return f"{head}<{', '.join(kept)}>"
+
+
+# The integer types a program may name by a typedef of <cstdint> or <cstddef> (std::int64_t) and the
+# debugger by what it stands for (long), each as one token of a type's spelling.
+BUILTIN = re.compile(r"unsigned long long|unsigned long|unsigned int|unsigned short|unsigned char|signed char|"
+                     r"long long|long|int|short|char")
+TYPEDEF = re.compile(r"(?:std::)?(?:u?int(?:_fast|_least)?(?:8|16|32|64)_t|u?intmax_t|u?intptr_t|size_t|ptrdiff_t)")
+TOKEN = re.compile(rf"{TYPEDEF.pattern}|{BUILTIN.pattern}|[\w:]+|\S")
+
+
+def integer_names(written, spelled):
+    """{builtin: typedef} from one type as the program writes it and as the debugger spells it
+    (std::map<std::string, std::int64_t> and std::map<std::string, long>): where the two differ only
+    by integer types, each builtin the program names by a typedef; {} where they differ otherwise."""
+    mine, theirs = TOKEN.findall(written), TOKEN.findall(spelled)
+    if len(mine) != len(theirs):
+        return {}
+    found, named = {}, set()
+    for a, b in zip(mine, theirs):
+        if a == b:
+            named.add(a)  # a builtin the program names itself keeps its own name
+            continue
+        if not (TYPEDEF.fullmatch(a) and BUILTIN.fullmatch(b)) or found.get(b, a) != a:
+            return {}
+        found[b] = a
+    return {b: a for b, a in found.items() if b not in named}
+
+
+def with_integer_names(name, mapping):
+    """A type's spelling with each builtin integer type, as a whole token, named as mapping says."""
+    if not mapping:
+        return name
+    return re.sub(rf"(?<![\w:])(?:{BUILTIN.pattern})(?![\w:])",
+                  lambda m: mapping.get(m.group(0), m.group(0)), name)

@@ -30,18 +30,33 @@ def object_words(obj, type_name, value):
             return f"{possessive(container)} old storage, {where}" if obj["storage"] == "old" else where
         if obj["storage"] == "old":
             return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
+        if "adaptor" in obj:
+            return adapted_words(obj)
         return f"{container}[{index}]"
     if kind == "temporary":
         if value is None:
             return f"a temporary {type_name}"
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
     if kind == "library":
+        if obj.get("inside"):  # in the call the statement wrote, not the library's own it went through
+            return f"a temporary {type_name} made inside {obj['inside']}"
         return f"a temporary {type_name} made by {obj['algorithm']}"
     if kind == "heap":
         return f"the {type_name} in block {obj['block']}"
     if kind == "member":
         return f"a {type_name} inside {obj['of']}"
     return "an object the trace cannot name"
+
+
+def adapted_words(obj):
+    """An adaptor's element by what the adaptor offers, which has no []: its top, its front or its
+    back, with its place in the container the adaptor keeps its elements in, given as that
+    container's own; an element between the ends by that place alone: "the top of tasks, which
+    is [0] of tasks' vector", "[2] of tasks' vector"."""
+    place = names.adapted_place(obj)
+    if not obj["ends"]:
+        return place
+    return f"the {' and the '.join(obj['ends'])} of {obj['container']}, which is {place}"
 
 
 def how_words(event):
@@ -153,6 +168,8 @@ def event_line(event, step_number):
     seen = NO_CALL if event.get("call") is False else ""
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
+        if ", which is " in a:  # the clause closed before the second: "the top of q, which is [0] of q's vector,"
+            a += ","
         return f"swap {a} and {b} ({event['type']}): now {event['values'][0]} and {event['values'][1]}"
     if kind in ("assign", "change"):
         verb = "assign" if kind == "assign" else "change"
@@ -234,7 +251,10 @@ def state_line(entry):
         order = " in heap order, the top first"
     elif elements and entry["kind"] == "stack":
         order = " from the bottom, the top last"
-    line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
+    if not elements:  # said in words: an empty [] reads as code to a learner
+        line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}, no elements"
+    else:
+        line = f"state of {entry['name']} ({entry['type']}): {', '.join(parts)}{order}: [{listed}]"
     beyond = [(i, v) for i, v in entry.get("changed_elements", []) if i >= SHOWN]
     if beyond:
         line += "; changed beyond these: " + ", ".join(f"[{i}] {v}" for i, v in beyond[:4])
