@@ -44,7 +44,8 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      each page is light (under 1 MB; word_count's under 2.5 MB), loads and fetches nothing
+  weight      each page is light (under 750 kB, word_count's too), loads, fetches nothing and
+              unpacks its pictures
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -68,6 +69,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parent.parent
 PAGES = Path(os.environ.get("BROWSER_CHECK_PAGES") or ROOT / "docs")
@@ -193,11 +195,25 @@ def page_of(program):
 _chosen = {}  # a driver's session id -> the library its checks last chose
 
 
+# The page's pictures are packed and unpacked just after it loads: it says when they are in.
+UNPACKED = """
+var root = document.documentElement;
+return !root.classList.contains('js') || !document.querySelector('script.pictures') || root.hasAttribute('data-pictures');
+"""
+
+
+def unpacked(driver):
+    """Waits until the page has its pictures unpacked (or runs no script); says whether it has them."""
+    WebDriverWait(driver, 30, 0.02).until(lambda d: d.execute_script(UNPACKED))
+    return driver.execute_script("return document.documentElement.getAttribute('data-pictures')") != "none"
+
+
 def visit(driver, program, hash=""):
     """The page of program, opened unless it is the one shown, with the library chosen last."""
     want = page_of(program).as_uri()
     if driver.current_url.split("#")[0] != want or hash:
         driver.get(want + hash)
+        expect(unpacked(driver), f"{program}: this browser could not unpack the page's pictures")
         lib = _chosen.get(driver.session_id, "libstdc++")
         if current_lib(driver) is not None and lib != current_lib(driver):  # None: no script runs
             driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
@@ -1090,24 +1106,27 @@ def check_words():
                                                                         f"step {read[word][0]}")
 
 
-PAGE_BYTES = 1_000_000
-WORD_COUNT_BYTES = 2_500_000
+PAGE_BYTES = 750_000
 
 
 def check_weight():
-    """Each page stays light: the index and every program's page under PAGE_BYTES, but
-    word_count's, whose 246 steps draw a growing tree each, under WORD_COUNT_BYTES; each loads,
-    fetching nothing (how long it takes is printed here and measured by bench/page_times.py)."""
+    """Each page stays light: the index and every program's page, word_count's with its 246
+    steps of a growing tree under both libraries included, under PAGE_BYTES; each loads, fetching
+    nothing, and unpacks its pictures (how long it takes is printed here and measured by
+    bench/page_times.py)."""
     with Window() as driver:
         for path in [PAGE_FILE] + [page_of(program) for program in session.programs()]:
             size = path.stat().st_size
-            limit = WORD_COUNT_BYTES if path.name == page_file("word_count") else PAGE_BYTES
-            expect(size < limit, f"{path.name} weighs {size:,} bytes, more than {limit:,}")
+            expect(size < PAGE_BYTES, f"{path.name} weighs {size:,} bytes, more than {PAGE_BYTES:,}")
             driver.get(path.as_uri())
+            expect(unpacked(driver), f"{path.name}: the pictures were not unpacked")
             timing = driver.execute_script("var n = performance.getEntriesByType('navigation')[0];"
-                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length]")
+                                           "var p = performance.getEntriesByName('pictures');"
+                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length,"
+                                           " p.length ? p[0].startTime : null]")
             expect(timing[0] > 0 and timing[1] == 0, f"{path.name}: loaded {timing}, fetching {timing[1]} resources")
-            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms")
+            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms" +
+                  (f", pictures unpacked at {timing[2]:.0f} ms" if timing[2] is not None else ""))
 
 
 COLOURS = """
