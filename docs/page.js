@@ -280,10 +280,23 @@
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
       if (option) { selectLine(option, {scroll: false}); return; }
       setActive(listbox, null);
-      fill(slot(section, "explain"), viewer.querySelector("template.quiet"));
+      // A step reached through a link in an explanation is told by its statement's explanation.
+      var told = how.statement && statement && byId(statement.id + "-" + libSlug(lib) + "-stmt");
+      fill(slot(section, "explain"), told || viewer.querySelector("template.quiet"));
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
+  }
+
+  // A step link of an explanation: the viewer goes to that step, and the explanation follows it
+  // (the line the step printed, else the step's statement), taking the focus from the link it
+  // replaces, with the statement and its first words in sight.
+  function follow(section, k) {
+    goTo(section, k, {select: true, statement: true});
+    var explain = slot(section, "explain");
+    explain.setAttribute("tabindex", "-1");
+    explain.focus({preventScroll: true});
+    reveal(explainParts(section));
   }
 
   function step(section, move) {
@@ -449,7 +462,7 @@
     }
     viewer.addEventListener("click", function (event) {
       var go = event.target.closest("button.go");
-      if (go) { goTo(section, Number(go.getAttribute("data-go")), {keep: false}); return; }
+      if (go) { follow(section, Number(go.getAttribute("data-go"))); return; }
       var term = event.target.closest("a.term");
       if (term) {
         var dt = byId(term.getAttribute("href").slice(1));

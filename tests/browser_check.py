@@ -1402,10 +1402,22 @@ document.querySelectorAll(arguments[0]).forEach(function (b) {
     q = end ? q[q.length - 1] : q[0];
     return q.top <= mid && mid <= q.bottom;
   }
-  out.push({text: b.textContent, display: getComputedStyle(b).display, height: r.height,
+  out.push({text: b.textContent, go: Number(b.getAttribute('data-go')), display: getComputedStyle(b).display,
+            height: r.height,
             before: side(b.previousSibling, true), after: side(b.nextSibling, false)});
 });
 return out;
+"""
+
+
+# After a step link: the step shown, the explanation's title and text, whether the focus is in it
+# and where its title is.
+FOLLOWED = """
+var s = document.getElementById(arguments[0]), explain = s.querySelector('.viewer [data-slot=explain]');
+var title = explain.querySelector('.title'), r = (title || explain).getBoundingClientRect();
+return {step: Number(s.querySelector('[data-step-now]').textContent), title: title ? title.textContent : '',
+        text: explain.textContent, focus: explain.contains(document.activeElement), top: r.top,
+        height: window.innerHeight};
 """
 
 
@@ -1448,6 +1460,24 @@ def check_glance():
                         "return [r.top, r.bottom, window.innerHeight, !!hit && s.contains(hit)];", program)
                     expect(marked_line and marked_line[0] >= 0 and marked_line[1] <= marked_line[2] and marked_line[3],
                            f"{width} px, {program} line {n}: its statement in the source is out of sight: {marked_line}")
+                # Following a link: the viewer at its step, the explanation that step's (the line it
+                # printed, else its statement's), the focus on it and its words on screen.
+                for k in sorted({links[0]["go"], links[-1]["go"]} if links else ()):
+                    click(driver, option(driver, program, n))
+                    before = panel_text(driver, program)
+                    driver.execute_script("document.querySelector(arguments[0]).click()",
+                                          f'#{program} .viewer [data-slot=explain] button.go[data-go="{k}"]')
+                    step = steps_of(program, "libstdc++")[k - 1]
+                    printed = [e["line"] for e in step["events"] if e["event"] == "output"]
+                    title = (f"Output line {printed[0]}, under libstdc++" if printed else "(no statement)" if not step["statement"] else
+                             f"Line {step['statement']['line']} of {step['statement']['file']}")
+                    got = driver.execute_script(FOLLOWED, program)
+                    where = f"{width} px, {program} line {n}, the link to step {k}"
+                    expect(got["step"] == k, f"{where}: the viewer shows step {got['step']}")
+                    expect(got["title"].startswith(title) and got["text"] != before,
+                           f"{where}: the explanation is {got['title']!r}, not that of step {k} ({title!r})")
+                    expect(got["focus"] and got["top"] >= 0 and got["top"] < got["height"],
+                           f"{where}: the focus is not on the new explanation, on screen: {got}")
             # A source line worked by Enter keeps the focus on screen.
             visit(driver, "lifetime_copy")
             line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
