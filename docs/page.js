@@ -274,7 +274,8 @@
     });
     var word = byId(item.getAttribute("data-read"));
     if (word) { word.classList.add("word"); }
-    if (wide()) { revealSource([statement, word]); }
+    // The page opens with each source at its top: only a step the reader moves to is brought in.
+    if (wide() && !how.opening) { revealSource([statement, word]); }
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
@@ -474,7 +475,7 @@
     all(viewer, 'input[type="radio"]').forEach(function (radio) {
       radio.addEventListener("change", function () { setLibrary(radio.value); });
     });
-    goTo(section, 1, {explain: "hint"});
+    goTo(section, 1, {explain: "hint", opening: true});
   });
   loadPictures();
 

@@ -302,7 +302,7 @@ IN_VIEW = """
 var el = arguments[0], section = el.closest('section');
 var now = section.querySelector('.viewer [data-slot=now]');
 var explain = section.querySelector('.viewer [data-slot=explain]');
-var parts = [el, now, explain.children[0], explain.children[1]].filter(Boolean);
+var parts = [el, now, explain.children[0], explain.children[1]].concat(arguments[1] || []).filter(Boolean);
 var height = window.innerHeight, out = [];
 parts.forEach(function (p) {
   var r = p.getBoundingClientRect();
@@ -316,8 +316,10 @@ return {parts: out, count: parts.length, text: explain.textContent.length};
 """
 
 
-def in_view(driver, element, what):
-    got = driver.execute_script(IN_VIEW, element)
+def in_view(driver, element, what, also=()):
+    """element, the viewer's copy of its statement, its explanation's first parts and the elements
+    also given are all inside the window and uncovered."""
+    got = driver.execute_script(IN_VIEW, element, list(also))
     bad = [p for p in got["parts"] if not (p["inside"] and p["uncovered"]) or p["clipped"]]
     expect(got["count"] >= 3 and got["text"] > 20 and not bad,
            f"{what}: the selection, its statement in the viewer or its explanation is out of sight or covered: {bad or got}")
@@ -466,11 +468,19 @@ def check_viewport():
         with Window(width, height, phone) as driver:
             for program in session.programs():
                 visit(driver, program)
+                # A page opens with each source box at its top, its file's first line in sight.
+                tops = driver.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0])).map(function (b) {"
+                    "  return b.scrollTop; })", f"#{program} .sources")
+                expect(all(top == 0 for top in tops), f"{width} px: {program} opens with its source scrolled by {tops}")
                 rows = rows_of(program, "libstdc++")
-                for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
+                for n in sorted({1, (len(rows) + 1) // 2, len(rows)} | ({4} if program == "lifetime_copy" else set())):
                     target = option(driver, program, n)
                     click(driver, target)
-                    in_view(driver, target, f"{width} px, {program} line {n} clicked")
+                    # Where the source stands beside the output, its marked statement is in sight too.
+                    beside = driver.find_elements(By.CSS_SELECTOR, f"#{program} .src.statement, #{program} .src.both") \
+                        if width >= 1000 else []
+                    in_view(driver, target, f"{width} px, {program} line {n} clicked", beside[:1])
                     s = rows[n - 1]["statement"]
                     now = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=now]").text
                     expect(not s or s["source"] in now,
