@@ -49,6 +49,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
+  arrows      no arrow of any step's picture, under either library, passes through a word drawn
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -1540,6 +1541,65 @@ def check_glance():
                    f"counted: {text[:300]!r}")
 
 
+# Every picture of a section under the library chosen, stepped through with the viewer's own
+# button, each arrow's path (tree edges too) against the box of every word drawn: the points along
+# the path, every PATH_STEP px, that fall inside a box (its edges, where anti-aliasing meets a
+# line's ink, aside). The legend's samples are not arrows.
+PATH_STEP = 2
+ARROWS_THROUGH_WORDS = """
+var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], step = arguments[3];
+var inset = 1, out = [];
+function box(el) {  // el's box in the picture's own units, through the moves of the groups round it
+  var b = el.getBBox(), m = el.getCTM(), svg = el.ownerSVGElement, base = svg.getCTM().inverse();
+  m = base.multiply(m);
+  var a = new DOMPoint(b.x, b.y).matrixTransform(m), c = new DOMPoint(b.x + b.width, b.y + b.height).matrixTransform(m);
+  return [Math.min(a.x, c.x), Math.min(a.y, c.y), Math.max(a.x, c.x), Math.max(a.y, c.y)];
+}
+for (var k = from; k <= to; k++) {
+  if (k === 1) { s.querySelector('.move[data-move="first"]').click(); }
+  else { s.querySelector('.move[data-move="next"]').click(); }
+  var svg = s.querySelector('.viewer [data-slot=picture] svg');
+  if (!svg) { out.push([k, 'no picture', '']); continue; }
+  var base = svg.getCTM().inverse();
+  var words = Array.from(svg.querySelectorAll('text')).filter(function (t) {
+    return t.textContent.trim() && !t.closest('[data-legend]'); }).map(function (t) {
+    var b = box(t); return [b[0] + inset, b[1] + inset, b[2] - inset, b[3] - inset, t.textContent]; });
+  Array.from(svg.querySelectorAll('path')).forEach(function (p) {
+    if (p.closest('[data-legend]')) { return; }
+    var around = box(p), m = base.multiply(p.getCTM()), length = p.getTotalLength(), hit = null;
+    var near = words.filter(function (b) {
+      return b[0] < around[2] + 1 && around[0] - 1 < b[2] && b[1] < around[3] + 1 && around[1] - 1 < b[3]; });
+    for (var at = 0; near.length && at <= length && !hit; at += step) {
+      var q = p.getPointAtLength(at).matrixTransform(m);
+      hit = near.find(function (b) { return b[0] < q.x && q.x < b[2] && b[1] < q.y && q.y < b[3]; });
+    }
+    if (hit) { out.push([k, (p.getAttribute('class') || '') + ' ' + (p.getAttribute('data-from') || '') + ' to ' +
+                         (p.getAttribute('data-to') || ''), hit[4]]); }
+  });
+}
+return out;
+"""
+
+
+def check_arrows():
+    """No arrow of any picture passes through words: a slot's value or index, a block's caption,
+    a frame's names, for every step of every program under both libraries, in the pictures the
+    page draws, measured in the picture's own units as the browser sets its words."""
+    with Window() as driver:
+        driver.set_script_timeout(600)
+        for program in session.programs():
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                visit(driver, program)
+                count = len(steps_of(program, lib))
+                crossed = []
+                for first in range(1, count + 1, 40):
+                    crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first, min(count, first + 39),
+                                                     PATH_STEP)
+                expect(not crossed, f"{program} under {lib}: {len(crossed)} arrows pass through words, such as "
+                                    + "; ".join(f"step {k}: {what} through {words!r}" for k, what, words in crossed[:4]))
+
+
 # What each of eight learner tasks needs in sight at once, as a person does it: the program, how
 # the task is done, and the elements (CSS selectors) that answer it. At a narrow width the source
 # stands above the output, so its lines are left out there: the viewer's copy of the statement
@@ -1691,7 +1751,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
-          "glance": check_glance,
+          "glance": check_glance, "arrows": check_arrows,
           "weight": check_weight}
 
 

@@ -48,7 +48,8 @@ class Text:
 
 @dataclass
 class Arrow:
-    """One cubic curve from points[0] to points[3], points[1] and points[2] its control points.
+    """Cubic curves end to end: from points[0] to points[3], points[1] and points[2] its control
+    points, then on to points[6] the same way, and so on (3n + 1 points for n curves).
     role: pointer (a container to its block), move (an element copied or moved), edge (a tree's
     link, drawn without a head)."""
     points: list
@@ -93,6 +94,7 @@ ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
 FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
 ARC_ROOM = 40     # above a block whose elements move within it
+ENDS_HERE = "  (ends here)"  # after a local's value, in the step it ends
 NODE_H = 42
 LEVEL_H = 70
 TREE_GAP = 10
@@ -225,6 +227,9 @@ class _Layout:
         self.description = []
         self.tones = set()
         self.drawn = set()
+        self.captions = {}      # block -> "above" or "below": where its caption stands
+        self.boxes = None       # where the words stand, once every one is placed (_route)
+        self.lanes = 0          # arrows offered the lane left of the blocks so far
         self._contents()
         self._changes()
 
@@ -418,10 +423,11 @@ class _Layout:
 
     def _frame_width(self):
         widest = 240
-        rows = [self._local_lines(c) for c in self.containers] + [self._local_lines(c["state"]) for c in self.copies]
-        for name, type_name, detail in rows:
+        rows = [self._local_lines(c) + (self._ends(c),) for c in self.containers] + [
+            self._local_lines(c["state"]) + (False,) for c in self.copies]
+        for name, type_name, detail, ends in rows:
             widest = max(widest, sans_width(name, 12) + 14 + mono_width(type_name) + 40,
-                         mono_width(detail) + 56)
+                         mono_width(detail + (ENDS_HERE if ends else "")) + 56)
         for copy in self.copies:
             widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of main's "
                                             f"{copy['of']}", 14) + 24)
@@ -469,8 +475,7 @@ class _Layout:
         name = name or entry["name"]
         label, type_name, detail = self._local_lines(entry)
         change = self.change.get(("local", name)) if attribute == "local" else None
-        ended = attribute == "local" and (change == "destroy" or self.closing or entry.get("ended")
-                                          or self._storage_freed(entry))
+        ended = attribute == "local" and self._ends(entry)
         data = {attribute: name, "kind": entry["kind"]}
         if change:
             data["change"] = change
@@ -484,7 +489,7 @@ class _Layout:
         group.items.append(Box(x + 6, y + 2, width - 12, 42, "row", tone=change or "plain"))
         group.items.append(Text(x + 14, y + 18, label, "name", struck=ended))
         group.items.append(Text(x + 14 + sans_width(label, 12) + 12, y + 18, type_name, "type"))
-        group.items.append(Text(x + 14, y + 36, detail + ("  (ends here)" if ended else ""),
+        group.items.append(Text(x + 14, y + 36, detail + (ENDS_HERE if ended else ""),
                                 "value" if entry["kind"] == "object" else "detail", struck=False))
         if entry["kind"] != "object" and self._first_block(entry) is not None:
             dot = (x + width - 18, y + 23)
@@ -493,6 +498,12 @@ class _Layout:
         else:
             self.anchors[place] = (x + width - 8, y + 23)
         return group
+
+    def _ends(self, entry):
+        """Whether a local of main's ends in the step: destroyed, at main's closing brace, or its
+        storage freed."""
+        return (self.change.get(("local", entry["name"])) == "destroy" or self.closing or bool(entry.get("ended"))
+                or self._storage_freed(entry))
 
     def _storage_freed(self, entry):
         block = self._first_block(entry)
@@ -549,17 +560,43 @@ class _Layout:
         group.items.insert(0, Box(x - 8, y - 4, right - x + 16, bottom - y + 8, "card", tone=tone))
         self.anchors[("card", number)] = (x - 8, y - 4, right - x + 16, bottom - y + 8)
 
+    def _from_above(self, number, row_y):
+        """Whether an arrow comes into block number's row from above: an element copied or moved
+        into it from a block drawn already or from a local of main's frame higher up; and none
+        leaves it for a block drawn further down."""
+        incoming = outgoing = False
+        for origin, target, _ in self.moves:
+            if target[0] == "slot" and target[1] == number and not (origin[0] == "slot" and origin[1] == number):
+                if origin[0] == "slot" and origin in self.anchors:
+                    incoming = True
+                elif origin[0] == "local":
+                    incoming = incoming or self._local_y(origin[1]) < row_y
+            if origin[0] == "slot" and origin[1] == number and target[0] == "slot" and target[1] != number \
+                    and target[1] not in self.drawn:
+                outgoing = True
+        return incoming and not outgoing
+
+    def _local_y(self, name):
+        """The middle of a local's row in main's frame, where its arrows start."""
+        rows = [] if self.after_main else self.containers
+        at = next((i for i, c in enumerate(rows) if c["name"] == name), len(rows))
+        return MARGIN + 30 + at * self._row_height(None) + 23
+
     def _slot_block(self, number, x, y, vector=False, heap=False):
-        """A block as a row of slots under its label; returns its right edge and its bottom."""
-        if any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves):
-            y += ARC_ROOM  # room above the row for the arcs of elements moved within it
+        """A block as a row of slots with its caption; returns its right edge and its bottom. The
+        caption stands where no arrow crosses it: above the row, or under it (under the heap, for a
+        priority queue) when elements come into the row from above; arcs of elements moved within
+        the row have room of their own between it and a caption above."""
         info = self.blocks[number]
         cells = self.cells.get(number, {})
         count = info.get("holds") or (max(cells) + 1 if cells else 1)
         group = self._block_group(number)
         label = self._label(number)
-        group.items.append(Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain"))
-        row_y = y + LABEL_H + 2
+        arcs = any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves)
+        below = self._from_above(number, y + LABEL_H + 2 + (ARC_ROOM if arcs else 0))
+        caption = Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain")
+        group.items.append(caption)
+        row_y = y + (0 if below else LABEL_H + 2) + (ARC_ROOM if arcs else 0) + (6 if below else 0)
         shown = self._elide(number, count)
         values = [cells[item[1]]["value"] or "" for item in shown if item[0] == "slot" and item[1] in cells]
         slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
@@ -576,6 +613,10 @@ class _Layout:
         if heap:
             bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
             right = max(right, heap_right)
+        if below:
+            caption.y = bottom + 14
+            bottom += LABEL_H + 2
+        self.captions[number] = "below" if below else "above"
         self._card(group, number, x, y, right, bottom)
         self.items.append(group)
         return right, bottom
@@ -855,6 +896,69 @@ class _Layout:
 
     # -- arrows --
 
+    def _words_boxes(self):
+        """Where the picture's words stand, (left, top, right, bottom) each, as wide as the font
+        allowances of the sizes above make them: what an arrow is routed around."""
+        boxes = []
+
+        def walk(items):
+            for item in items:
+                if isinstance(item, Group):
+                    walk(item.items)
+                elif isinstance(item, Text) and item.text.strip():
+                    boxes.append(_text_box(item))
+        walk(self.items_back + self.items + self.items_front)
+        return boxes
+
+    def _route(self, candidates):
+        """Of the curves an arrow could take, the first that crosses no words, else the one that
+        crosses the fewest."""
+        if self.boxes is None:
+            self.boxes = self._words_boxes()
+        best, fewest = candidates[0], None
+        for points in candidates:
+            crossed = _crossings(points, self.boxes)
+            if crossed == 0:
+                return points
+            if fewest is None or crossed < fewest:
+                best, fewest = points, crossed
+        return best
+
+    def _to_slot(self, start, end):
+        """The ways from a point (a local's dot) to a slot (x, y, w, h): down onto its top or up
+        under its index, each curving more or less; the nearer side first."""
+        x, y, w, h = end
+        top, under = (x + w / 2, y), (x + w / 2, y + h + INDEX_H)
+        tops = [_horizontal(start, top, down=True, spread=f, bend=b) for f in (0.5, 0.15) for b in (40, 24, 64)]
+        # From below its row: climbing first, left of the block, then over the row and down.
+        tops += [[start, (start[0] + 40, rise), (top[0], top[1] - b), top] for rise in (y - 60, y - 30, y)
+                 for b in (40, 24)]
+        unders = [_upward(start, under, bend=b) for b in (40, 24, 64)]
+        # Or along the lane left of the blocks, then across just over the row or under its index.
+        lane = self.column - 24
+        tops += [_legs([start, (lane, start[1]), (lane, top[1] - b), (top[0], top[1] - b), top]) for b in (8, 5)]
+        unders += [_legs([start, (lane, start[1]), (lane, under[1] + b), (under[0], under[1] + b), under])
+                   for b in (8, 5)]
+        return unders + tops if start[1] > y + h else tops + unders
+
+    def _round_by_left(self, a, b):
+        """The ways from one slot (x, y, w, h) to another in a row further down or up that pass
+        every block between them on the left, in the lane between main's frame and the blocks:
+        out of the source's row and into the target's by the side away from its caption."""
+        ax, ay, aw, ah = a
+        bx, by, bw, bh = b
+        # Each arrow that may take the lane a line of its own, so that arrows side by side stay apart.
+        self.lanes += 1
+        lane = self.column - 12 - 6 * (self.lanes % 4)
+        spread = 3 * (self.lanes % 4)
+        down = by > ay
+        start = (ax + aw / 2, ay + ah + INDEX_H) if down else (ax + aw / 2, ay)
+        end = (bx + bw / 2, by) if down else (bx + bw / 2, by + bh + INDEX_H)
+        step = 1 if down else -1
+        return [_legs([start, (start[0], start[1] + step * (out + spread)), (lane, start[1] + step * (out + spread)),
+                       (lane, end[1] - step * (into + spread)), (end[0], end[1] - step * (into + spread)), end])
+                for out in (3, 6, 0) for into in (6, 3, 0)]
+
     def _pointers(self):
         for source, target in self.pointer_sources:
             start = self.anchors.get(source)
@@ -862,7 +966,8 @@ class _Layout:
             if start is None or end is None:
                 continue
             label = source[1] if source[0] == "local" else f"{source[2]} in {source[1]}"
-            self.items_front.append(Arrow(_horizontal(start, end), "pointer",
+            routes = [_horizontal(start, end, spread=f) for f in (0.5, 0.25, 0.75, 0.1, 0.9)]
+            self.items_front.append(Arrow(self._route(routes), "pointer",
                                           data={"arrow": "", "from": label, "to": f"block {target[1]}"},
                                           title=f"{label} keeps its elements in block {target[1]}"))
         for start, map_block, chunk in self.map_cells:
@@ -870,7 +975,10 @@ class _Layout:
             if card is None:
                 continue
             end = (card[0] + 22, card[1])
-            points = [start, (start[0], start[1] + 24), (end[0], end[1] - 24), end]
+            lane = self.column - 24
+            points = self._route([[start, (start[0], start[1] + 24), (end[0], end[1] - 24), end]] + [
+                _legs([start, (start[0], start[1] + out), (lane, start[1] + out), (lane, end[1] - into),
+                       (end[0], end[1] - into), end]) for out in (6, 10) for into in (8, 5)])
             self.items_front.append(Arrow(points, "pointer", data={"arrow": "", "from": f"block {map_block}",
                                                                    "to": f"block {chunk}"},
                                           title=f"a pointer in the map, block {map_block}, to block {chunk}"))
@@ -888,14 +996,11 @@ class _Layout:
             data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
             if origin[0] == "slot":
                 data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
-                points = _between(start, end)
+                points = self._route(_between(start, end) + self._round_by_left(start, end))
                 words = f"block {origin[1]}, slot {origin[2]}"
             else:
                 data["from"] = origin[1]
-                if start[1] > end[1] + end[3]:  # from below: arrive under the slot's index
-                    points = _upward(start, (end[0] + end[2] / 2, end[1] + end[3] + INDEX_H))
-                else:
-                    points = _horizontal(start, (end[0] + end[2] / 2, end[1]), down=True)
+                points = self._route(self._to_slot(start, end))
                 words = origin[1]
             verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
             self.items_front.append(Arrow(points, "move", tone=how, data=data,
@@ -1114,34 +1219,96 @@ def _blocks_words(numbers):
     return "blocks " + ", ".join(numbers[:-1]) + " and " + numbers[-1]
 
 
-def _horizontal(start, end, down=False):
-    """A curve leaving start to the right and arriving at end from the left (or from above)."""
-    dx = max(40, (end[0] - start[0]) / 2)
+def _horizontal(start, end, down=False, spread=0.5, bend=40):
+    """A curve leaving start to the right and arriving at end from the left (or from above, bend
+    pixels of pull); spread says how far across the way its bends lie."""
+    dx = max(40, (end[0] - start[0]) * spread)
     if down:
-        return [start, (start[0] + dx, start[1]), (end[0], end[1] - 40), end]
-    return [start, (start[0] + dx, start[1]), (end[0] - dx, end[1]), end]
+        return [start, (start[0] + dx, start[1]), (end[0], end[1] - bend), end]
+    return [start, (start[0] + dx, start[1]), (end[0] - max(40, (end[0] - start[0]) * (1 - spread)), end[1]), end]
 
 
-def _upward(start, end):
+def _upward(start, end, bend=40):
     """A curve leaving start to the right and arriving at end from below."""
-    return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + 40), end]
+    return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + bend), end]
 
 
 def _between(a, b):
-    """A curve from one slot (x, y, w, h) to another: over the row when they share it, else from
-    the edge of one facing the other."""
+    """The curves from one slot (x, y, w, h) to another, the likeliest first: over the row when
+    they share it (under it second, higher or lower), else from the edge of one facing the other,
+    or round by the far edges."""
     ax, ay, aw, ah = a
     bx, by, bw, bh = b
     if abs(ay - by) < 1:
         start, end = (ax + aw / 2, ay), (bx + bw / 2, by)
         lift = 26 + min(ARC_ROOM - 8, abs(end[0] - start[0]) / 8)
-        return [start, (start[0], ay - lift), (end[0], by - lift), end]
+        low = (start[0], ay + ah + INDEX_H), (end[0], by + bh + INDEX_H)
+        return ([[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (1, 0.75)]
+                + [[low[0], (low[0][0], low[0][1] + f * lift), (low[1][0], low[1][1] + f * lift), low[1]]
+                   for f in (0.75, 1)])
+    tops = (ax + aw / 2, ay), (bx + bw / 2, by)
+    unders = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by + bh + INDEX_H)
     if by > ay:  # leave below the source's index, arrive on the target's top
-        start, end = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by)
+        start, end = unders[0], tops[1]
     else:
-        start, end = (ax + aw / 2, ay), (bx + bw / 2, by + bh + INDEX_H)
-    middle = (start[1] + end[1]) / 2
-    return [start, (start[0], middle), (end[0], middle), end]
+        start, end = tops[0], unders[1]
+    routes = []
+    for side in (0, -60, -140, 60):  # straight across, else bowed to the left (or the right)
+        for f in (0.5, 0.3, 0.7):
+            at = start[1] + (end[1] - start[1]) * f
+            routes.append([start, (start[0] + side, at), (end[0] + side, at), end])
+    return routes
+
+
+def _text_box(item):
+    """The box a Text's words take: as wide as the allowances of its font, from its ascent to its
+    descent."""
+    size, _, _, mono = TEXTS.get(item.role, TEXTS["label"])
+    width = len(item.text) * MONO * size / 12 if mono else sans_width(item.text, size)
+    left = item.x - (width / 2 if item.anchor == "middle" else width if item.anchor == "end" else 0)
+    return (left - 2, item.y - size, left + width + 2, item.y + size * 0.3)
+
+
+def _curve_points(points, count=48):
+    """Points along an arrow's curves, count along each."""
+    for k in range(0, len(points) - 1, 3):
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = points[k:k + 4]
+        for i in range(count + 1):
+            t = i / count
+            u = 1 - t
+            yield (u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3,
+                   u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3)
+
+
+def _legs(waypoints, radius=8):
+    """Straight legs through the waypoints (each leg across or down), the corners rounded: as
+    the points of an Arrow."""
+    points = [waypoints[0]]
+
+    def toward(a, b, by):
+        length = ((b[0] - a[0]) ** 2 + (b[1] - a[1]) ** 2) ** 0.5 or 1
+        by = min(by, length / 2)
+        return (a[0] + (b[0] - a[0]) * by / length, a[1] + (b[1] - a[1]) * by / length)
+
+    def line(a, b):
+        points.extend([(a[0] + (b[0] - a[0]) / 3, a[1] + (b[1] - a[1]) / 3),
+                       (a[0] + (b[0] - a[0]) * 2 / 3, a[1] + (b[1] - a[1]) * 2 / 3), b])
+    at = waypoints[0]
+    for i in range(1, len(waypoints) - 1):
+        corner = waypoints[i]
+        into, out = toward(corner, at, radius), toward(corner, waypoints[i + 1], radius)
+        line(at, into)
+        points.extend([corner, corner, out])
+        at = out
+    line(at, waypoints[-1])
+    return points
+
+
+def _crossings(points, boxes):
+    """How many of the boxes the curve passes through."""
+    along = list(_curve_points(points))
+    return sum(1 for (left, top, right, bottom) in boxes
+               if any(left < x < right and top < y < bottom for x, y in along))
 
 
 def _root(entry):
@@ -1310,9 +1477,11 @@ def _render_item(item, out, faded=False):
                        f'x2="{_number(left + width)}" y2="{_number(item.y - size * 0.32)}" stroke="#c62828" '
                        f'stroke-width="1.3"/>')
     elif isinstance(item, Arrow):
-        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = item.points
-        d = (f"M{_number(x0)},{_number(y0)} C{_number(x1)},{_number(y1)} {_number(x2)},{_number(y2)} "
-             f"{_number(x3)},{_number(y3)}")
+        points = item.points
+        (x0, y0), (x1, y1) = points[:2]
+        (x2, y2), (x3, y3) = points[-2:]
+        d = f"M{_number(x0)},{_number(y0)}" + "".join(
+            " C" + " ".join(f"{_number(x)},{_number(y)}" for x, y in points[i:i + 3]) for i in range(1, len(points), 3))
         if item.role == "edge":
             colour, width, dashed = "#777777", 1.3, None
         else:
