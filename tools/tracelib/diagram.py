@@ -94,6 +94,7 @@ ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
 FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
 ARC_ROOM = 40     # above a block whose elements move within it
+ARROW_WORDS = {"copy": "\u2192", "move": "\u2192", "swap": "\u2194"}  # a move in words: from, arrow, to
 ENDS_HERE = "  (ends here)"  # after a local's value, in the step it ends
 NODE_H = 42
 LEVEL_H = 70
@@ -262,9 +263,12 @@ class _Layout:
         self.marks = {}    # ("slot", b, s) or ("local", name) -> [kind, ...] in order
         self.notes = {}    # place -> [words, ...] for the tooltip
         self.moves = []    # (source place, target place, how)
+        self.temps = []    # the temporaries a library function made in the step, in order
         for event in self.memory.get("events", []):
             kind = event["event"]
-            if kind in ("construct", "change"):
+            if _temporary(event.get("object")) and kind in ("construct", "destroy"):
+                target = self._temporary_place(event, kind)
+            elif kind in ("construct", "change"):
                 target = self.places.of(event.get("object"), new=True)
             elif kind in ("assign", "destroy"):
                 target = self.places.of(event.get("object"), new=False)
@@ -290,7 +294,7 @@ class _Layout:
                     cell["value"] = event["value"]
             source = event.get("from")
             if kind in ("construct", "assign") and source is not None:
-                origin = self.places.of(source, new=False)
+                origin = self._living_temp(source, but=target) if _temporary(source) else self.places.of(source, new=False)
                 how = "copy" if event.get("how") == "copy" or event.get("copies") else "move"
                 if origin is not None and origin != target:
                     self.moves.append((origin, target, how))
@@ -331,6 +335,28 @@ class _Layout:
                     self.change[place] = "change"
                     self.notes.setdefault(place, []).append(f"was {before[(block, slot)]}")
 
+    def _living_temp(self, obj, but=None):
+        """The temporary an event names: the newest one still alive that the same function made,
+        else the newest alive (a library's temporaries die in the order opposite to their making)."""
+        alive = [("temp", i) for i, t in enumerate(self.temps) if t["alive"] and ("temp", i) != but]
+        same = [place for place in alive if self.temps[place[1]]["in"] == obj.get("in")]
+        return (same or alive or [None])[-1]
+
+    def _temporary_place(self, event, kind):
+        """The place of a temporary the event makes (a new one, drawn among the step's
+        temporaries) or destroys."""
+        obj = event["object"]
+        if kind == "destroy":
+            place = self._living_temp(obj)
+            if place is not None:
+                self.temps[place[1]]["alive"] = False
+            return place
+        made_from = self._living_temp(event["from"]) if _temporary(event.get("from")) else None
+        self.temps.append({"value": event.get("value"), "type": event.get("type"), "in": obj.get("in"),
+                           "by": obj.get("algorithm") or obj.get("in"), "alive": True,
+                           "from": event.get("from"), "made_from": made_from})
+        return ("temp", len(self.temps) - 1)
+
     @staticmethod
     def _words(event):
         """An event as the listing words it: one place words the record for every view."""
@@ -343,12 +369,23 @@ class _Layout:
         self.column = MARGIN + frame_w + COLUMN_GAP
         y = MARGIN
         sections = []
+        # The step's temporaries stand next to the container they take elements from and give
+        # them to: above its blocks when those come first in its drawing (a vector's, a heap's),
+        # under them when others come first (a deque's, whose map stands over its blocks).
+        exchanged = {place[1] for move in self.moves for place in move[:2] if place[0] == "slot"
+                     if any(p[0] == "temp" for p in move[:2])}
+        owner = next((c for c in self.containers if c["kind"] != "object" and "error" not in c
+                      and any(self.blocks.get(b, {}).get("owner") == c["name"] for b in exchanged)), None)
+        if owner is None or self._first_block(owner) in exchanged:
+            y = self._temporaries(self.column, y)
         for entry in self.containers:
             if entry["kind"] == "object" or "error" in entry:
                 continue
             top = y
             y = self._container_blocks(entry, self.column, y, owner=entry["name"], source=("local", entry["name"]))
             sections.append((entry["name"], top))
+            if entry is owner and self._first_block(owner) not in exchanged:
+                y = self._temporaries(self.column, y, words_under=True)
         copy_tops = []
         for copy in self.copies:
             top = y
@@ -560,6 +597,52 @@ class _Layout:
         group.items.insert(0, Box(x - 8, y - 4, right - x + 16, bottom - y + 8, "card", tone=tone))
         self.anchors[("card", number)] = (x - 8, y - 4, right - x + 16, bottom - y + 8)
 
+    def _temporaries(self, x, y, words_under=False):
+        """The temporaries a library function made in the step (std::pop_heap's, moving the
+        elements along the heap), a box each with the value it was made with, in the order made,
+        above the blocks their elements come from and go to; returns the y below."""
+        if not self.temps:
+            return y
+        by = sorted({t["by"] for t in self.temps})
+        types = sorted({t["type"] for t in self.temps if t["type"]})
+        group = Group("temporaries", {"temporaries": str(len(self.temps))},
+                      title=f"{plural(len(self.temps), 'temporary')} made in this step by {' and '.join(by)}")
+        what = f"{plural(len(self.temps), 'temporary ' + types[0]) if len(types) == 1 else plural(len(self.temps), 'temporary')}"
+        # Two lines of words: over the row, or under it where the arrows come in from above.
+        row_y = y + (0 if words_under else 2 * LABEL_H + 2)
+        words_y = row_y + SLOT_H + INDEX_H + 2 if words_under else y
+        group.items.append(Text(x, words_y + 12, f"{what} made by {' and '.join(by)} in this step, in the order made",
+                                "label"))
+        group.items.append(Text(x, words_y + 12 + LABEL_H, "the moves, in order: " + ", ".join(
+            f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
+            for origin, target, how in self.moves),
+            "label"))
+        cx = x
+        for i, temp in enumerate(self.temps):
+            value = temp["value"] or ""
+            w = min(SLOT_MAX, max(SLOT_MIN, mono_width(value) + 14))
+            change = self.change.get(("temp", i), "construct")
+            self.tones.add(change)
+            ended = "destroyed before the step ends" if not temp["alive"] else "still alive after the step"
+            group.items.append(Box(cx, row_y, w, SLOT_H, "slot", tone=change,
+                                   data={"temporary": str(i + 1), "change": change},
+                                   title=f"temporary {i + 1}, made by {temp['by']} with {value}; {ended}"))
+            group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
+            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "index", anchor="middle"))
+            self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
+            cx += w + 24
+        self.items.append(group)
+        return row_y + SLOT_H + INDEX_H + ROW_GAP + (2 * LABEL_H + 2 if words_under else 0)
+
+    def _place_words(self, place):
+        """A place as the picture names it: a slot by its element's index, a temporary by its number."""
+        if place[0] == "temp":
+            return f"temporary {place[1] + 1}"
+        if place[0] == "slot":
+            cell = self.cells.get(place[1], {}).get(place[2])
+            return f"[{cell['index']}]" if cell and cell["index"] is not None else f"block {place[1]}, slot {place[2]}"
+        return place[1]
+
     def _from_above(self, number, row_y):
         """Whether an arrow comes into block number's row from above: an element copied or moved
         into it from a block drawn already or from a local of main's frame higher up; and none
@@ -567,7 +650,7 @@ class _Layout:
         incoming = outgoing = False
         for origin, target, _ in self.moves:
             if target[0] == "slot" and target[1] == number and not (origin[0] == "slot" and origin[1] == number):
-                if origin[0] == "slot" and origin in self.anchors:
+                if origin[0] in ("slot", "temp") and origin in self.anchors:
                     incoming = True
                 elif origin[0] == "local":
                     incoming = incoming or self._local_y(origin[1]) < row_y
@@ -991,20 +1074,30 @@ class _Layout:
             seen.add((origin, target))
             start = self.anchors.get(origin)
             end = self.anchors.get(target)
-            if start is None or end is None or target[0] != "slot":
+            if start is None or end is None or target[0] not in ("slot", "temp"):
                 continue
-            data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
-            if origin[0] == "slot":
-                data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
+            if target[0] == "temp":
+                data = {"move": how, "to": f"temporary {target[1] + 1}"}
+                into = f"temporary {target[1] + 1}"
+            else:
+                data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
+                into = f"block {target[1]}, slot {target[2]}"
+            if origin[0] in ("slot", "temp"):
+                if origin[0] == "slot":
+                    data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
+                    words = f"block {origin[1]}, slot {origin[2]}"
+                else:
+                    data["from"] = words = f"temporary {origin[1] + 1}"
                 points = self._route(_between(start, end) + self._round_by_left(start, end))
-                words = f"block {origin[1]}, slot {origin[2]}"
             else:
                 data["from"] = origin[1]
                 points = self._route(self._to_slot(start, end))
                 words = origin[1]
             verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
+            order = len([a for a in self.items_front if isinstance(a, Arrow) and a.role == "move"]) + 1
+            data["order"] = str(order)
             self.items_front.append(Arrow(points, "move", tone=how, data=data,
-                                          title=f"{verb} from {words} to block {target[1]}, slot {target[2]}"))
+                                          title=f"move {order} of the step: {verb} from {words} to {into}"))
             self.tones.add(how)
         # A container that moved to a new block with no element seen moving (ints: bytes copied).
         for entry in self.containers:
@@ -1219,6 +1312,11 @@ def _blocks_words(numbers):
     return "blocks " + ", ".join(numbers[:-1]) + " and " + numbers[-1]
 
 
+def _temporary(obj):
+    """Whether an event's object is a temporary a library function made."""
+    return bool(obj) and obj.get("kind") == "library"
+
+
 def _horizontal(start, end, down=False, spread=0.5, bend=40):
     """A curve leaving start to the right and arriving at end from the left (or from above, bend
     pixels of pull); spread says how far across the way its bends lie."""
@@ -1245,7 +1343,8 @@ def _between(a, b):
         low = (start[0], ay + ah + INDEX_H), (end[0], by + bh + INDEX_H)
         return ([[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (1, 0.75)]
                 + [[low[0], (low[0][0], low[0][1] + f * lift), (low[1][0], low[1][1] + f * lift), low[1]]
-                   for f in (0.75, 1)])
+                   for f in (0.75, 1, 0.5, 0.35)]
+                + [[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (0.5, 0.35)])
     tops = (ax + aw / 2, ay), (bx + bw / 2, by)
     unders = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by + bh + INDEX_H)
     if by > ay:  # leave below the source's index, arrive on the target's top
