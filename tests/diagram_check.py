@@ -348,6 +348,13 @@ def check_every_step(lib):
             temporaries = {f"temporary {r.attrib['data-temporary']}" for r in having(root, "temporary")}
             made = sum(1 for e in step_["events"] if e["event"] == "construct" and e["object"].get("kind") == "library")
             expect(len(temporaries) == made, f"{what}: {len(temporaries)} temporaries drawn, the trace made {made}")
+            # Each move into or out of one of them, an arrow.
+            through = sum(1 for e in step_["events"] if e["event"] in ("construct", "assign") and e.get("from")
+                          and "library" in (e["object"].get("kind"), e["from"].get("kind")))
+            arrows = [p for p in having(root, "move") if "temporary" in p.attrib.get("data-to", "") + " "
+                      + p.attrib.get("data-from", "")]
+            expect(len(arrows) == through, f"{what}: {len(arrows)} arrows through temporaries, the trace moved "
+                                           f"{through} times through them")
             for path in having(root, "arrow") + having(root, "move"):
                 expect(path.attrib.get("data-to") in drawn | temporaries,
                        f"{what}: an arrow to {path.attrib.get('data-to')}, not a block or temporary drawn")
