@@ -1432,6 +1432,22 @@ return {step: Number(s.querySelector('[data-step-now]').textContent), title: tit
 """
 
 
+# Where the keyboard is: the focused element, or for a listbox its ring (the active option); the
+# selected option; whether that place is inside the window and inside the part of its scrolling
+# box in sight.
+FOCUSED_LINE = """
+var a = document.activeElement, ring = null;
+if (a && a.getAttribute('role') === 'listbox') { ring = document.getElementById(a.getAttribute('aria-activedescendant')); }
+var place = ring || a, r = place.getBoundingClientRect(), box = place.closest('.lines, .sources');
+var b = box ? box.getBoundingClientRect() : {top: 0, bottom: window.innerHeight};
+var sel = a && a.closest('section') ? a.closest('section').querySelector('.opt.sel') : null;
+return {ring: ring ? ring.id : null, selected: sel ? sel.id : null, focused: a ? (a.id || a.className) : null,
+        focused_src: !!a && a.classList.contains('src'), focused_marked: !!a && a.classList.contains('statement'),
+        seen: r.height > 0 && r.top >= Math.max(0, b.top) - 1 && r.bottom <= Math.min(window.innerHeight, b.bottom) + 1,
+        where: [Math.round(r.top), Math.round(r.bottom), Math.round(b.top), Math.round(b.bottom), window.innerHeight]};
+"""
+
+
 def check_glance():
     """What a reader should see at a glance, at 1280, 768 and 360 px: the picture within its box
     and what the step changed inside the box's sight; each step link inside its sentence; the
@@ -1489,6 +1505,31 @@ def check_glance():
                            f"{where}: the explanation is {got['title']!r}, not that of step {k} ({title!r})")
                     expect(got["focus"] and got["top"] >= 0 and got["top"] < got["height"],
                            f"{where}: the focus is not on the new explanation, on screen: {got}")
+            # The keys in an output and in a source: after each Down and Enter the focus (the
+            # listbox's ring, or the source line) is on the selected line, on screen and inside
+            # its box's part in sight.
+            for program, keys in (("word_count", [Keys.ARROW_DOWN] * 3 + [Keys.ENTER] + [Keys.ARROW_DOWN] * 30
+                                   + [Keys.ENTER]), ("lifetime_copy", [Keys.ARROW_DOWN] * 6 + [Keys.ENTER])):
+                visit(driver, program)
+                listbox = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] .lines')
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", listbox)
+                for i, key in enumerate(keys):
+                    ActionChains(driver).send_keys(key).perform()
+                    got = driver.execute_script(FOCUSED_LINE)
+                    expect(got["ring"] and got["ring"] == got["selected"] and got["seen"],
+                           f"{width} px, {program}'s output after key {i + 1} ({key!r}): the ring is on "
+                           f"{got['ring']}, the selection {got['selected']}, in sight: {got['seen']} {got['where']}")
+            for program in ("vector_capacity", "lifetime_copy"):
+                visit(driver, program)
+                first = driver.find_element(By.CSS_SELECTOR, f"#{program} .src[tabindex='0']")
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", first)
+                for i, key in enumerate([Keys.ARROW_DOWN] * 4 + [Keys.ENTER, Keys.ARROW_DOWN, Keys.ENTER]):
+                    ActionChains(driver).send_keys(key).perform()
+                    got = driver.execute_script(FOCUSED_LINE)
+                    marked = key != Keys.ENTER or got["focused_marked"]
+                    expect(got["focused_src"] and got["seen"] and marked,
+                           f"{width} px, {program}'s source after key {i + 1} ({key!r}): the focus is on "
+                           f"{got['focused']}, in sight: {got['seen']} {got['where']}, marked as selected: {marked}")
             # A source line worked by Enter keeps the focus on screen.
             visit(driver, "lifetime_copy")
             line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
