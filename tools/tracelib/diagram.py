@@ -95,7 +95,8 @@ FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
 ARC_ROOM = 40     # above a block whose elements move within it
 ARROW_WORDS = {"copy": "\u2192", "move": "\u2192", "swap": "\u2194"}  # a move in words: from, arrow, to
-ENDS_HERE = "  (ends here)"  # after a local's value, in the step it ends
+ENDS_HERE = "  (ends here)"
+MOVES_A_LINE = 4  # of the moves through a step's temporaries, listed in words  # after a local's value, in the step it ends
 NODE_H = 42
 LEVEL_H = 70
 TREE_GAP = 10
@@ -608,15 +609,17 @@ class _Layout:
         group = Group("temporaries", {"temporaries": str(len(self.temps))},
                       title=f"{plural(len(self.temps), 'temporary')} made in this step by {' and '.join(by)}")
         what = f"{plural(len(self.temps), 'temporary ' + types[0]) if len(types) == 1 else plural(len(self.temps), 'temporary')}"
-        # Two lines of words: over the row, or under it where the arrows come in from above.
-        row_y = y + (0 if words_under else 2 * LABEL_H + 2)
+        moves = [f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
+                 for origin, target, how in self.moves]
+        lines = [f"{what} made by {' and '.join(by)} in this step, in the order made"] + [
+            ("the moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
+            + ("," if i + MOVES_A_LINE < len(moves) else "") for i in range(0, len(moves), MOVES_A_LINE)]
+        # The words over the row, or under it where the arrows come in from above.
+        words_h = len(lines) * LABEL_H + 2
+        row_y = y + (0 if words_under else words_h)
         words_y = row_y + SLOT_H + INDEX_H + 2 if words_under else y
-        group.items.append(Text(x, words_y + 12, f"{what} made by {' and '.join(by)} in this step, in the order made",
-                                "label"))
-        group.items.append(Text(x, words_y + 12 + LABEL_H, "the moves, in order: " + ", ".join(
-            f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
-            for origin, target, how in self.moves),
-            "label"))
+        for i, line in enumerate(lines):
+            group.items.append(Text(x, words_y + 12 + i * LABEL_H, line, "label"))
         cx = x
         for i, temp in enumerate(self.temps):
             value = temp["value"] or ""
@@ -632,7 +635,7 @@ class _Layout:
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
             cx += w + 24
         self.items.append(group)
-        return row_y + SLOT_H + INDEX_H + ROW_GAP + (2 * LABEL_H + 2 if words_under else 0)
+        return row_y + SLOT_H + INDEX_H + ROW_GAP + (words_h if words_under else 0)
 
     def _place_words(self, place):
         """A place as the picture names it: a slot by its element's index, a temporary by its number."""
