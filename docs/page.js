@@ -1,6 +1,6 @@
 // docs/index.html's script; tools/origins_page --html inlines it. It only moves, marks and clones
 // what the page already holds (the steps, their pictures and the explanations, all made when the
-// page was generated): no markup is ever made from a string.
+// page was generated): no markup is ever made from a string; a picture is built from its tree.
 (function () {
   "use strict";
   var root = document.documentElement;
@@ -47,27 +47,76 @@
     target.replaceChildren(template ? template.content.cloneNode(true) : document.createDocumentFragment());
   }
 
-  // A picture, with each part it shares with other pictures (kept once in the page) cloned in:
-  // data-shared="N N@X,Y" names parts by number, the second moved by X, Y from where it is kept.
-  function showPicture(target, template) {
-    var copy = template.content.cloneNode(true);
-    var prefix = template.closest("section").id + "-part-";
-    all(copy, "[data-shared]").forEach(function (place) {
+  // ---- the pictures: unpacked once per section, each step's built from its tree -----------------
+
+  // Each section keeps its pictures packed (tools/tracelib/page.py, picture_data): JSON, deflated,
+  // in base64. A picture is a tree, [tag, {attribute: value}, child, ...], a child being a tree or
+  // a text; a <g data-shared="N N@X,Y"> in it stands for shared parts by number, the second moved
+  // by X, Y from where it is kept.
+  var SVG = "http://www.w3.org/2000/svg";
+  var pictures = new Map(); // section -> {parts, steps: {library: [tree of step k at k - 1]}}
+
+  function unpack(script) {
+    var text = atob(script.textContent.trim()), bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) { bytes[i] = text.charCodeAt(i); }
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+    return new Response(stream).json();
+  }
+
+  function build(node, parts) {
+    if (typeof node === "string") { return document.createTextNode(node); }
+    var attrs = node[1];
+    if (attrs["data-shared"] !== undefined) {
       var shared = document.createDocumentFragment();
-      place.getAttribute("data-shared").split(" ").forEach(function (token) {
-        var at = token.split("@"), part = byId(prefix + at[0]), into = shared;
+      attrs["data-shared"].split(" ").forEach(function (token) {
+        var at = token.split("@"), into = shared;
         if (at[1]) {
-          into = document.createElementNS("http://www.w3.org/2000/svg", "g");
+          into = document.createElementNS(SVG, "g");
           into.setAttribute("transform", "translate(" + at[1] + ")");
           shared.appendChild(into);
         }
-        Array.prototype.forEach.call(part.content.firstElementChild.childNodes, function (n) {
-          into.appendChild(n.cloneNode(true));
-        });
+        into.appendChild(build(parts[Number(at[0]) - 1], parts));
       });
-      place.replaceWith(shared);
+      return shared;
+    }
+    var el = document.createElementNS(SVG, node[0]);
+    Object.keys(attrs).forEach(function (name) { el.setAttribute(name, attrs[name]); });
+    for (var i = 2; i < node.length; i++) { el.appendChild(build(node[i], parts)); }
+    return el;
+  }
+
+  function showPicture(section, k) {
+    var data = pictures.get(section);
+    if (!data) { return; }  // not unpacked yet, or never: loadPictures fills the box then
+    var steps = data.steps[lib];
+    slot(section, "picture").replaceChildren(steps[k - 1] ? build(steps[k - 1], data.parts) : document.createDocumentFragment());
+  }
+
+  // Unpacking takes a few milliseconds after the page loads; each viewer then draws the step it
+  // is at. <html data-pictures> says "ready" once every section's are in (or "none", where this
+  // browser cannot unpack them: the viewer then says so in the picture's place).
+  function loadPictures() {
+    var scripts = all(document, "main > section script.pictures");
+    var unpacking = typeof DecompressionStream === "function" ? scripts.map(function (script) {
+      var section = script.closest("section");
+      return unpack(script).then(function (data) {
+        pictures.set(section, data);
+        if (state.has(section)) { showPicture(section, state.get(section).step); fitPicture(section); }
+      });
+    }) : null;
+    if (!unpacking) {
+      scripts.forEach(function (script) {
+        var note = document.createElement("p");
+        note.textContent = "This browser cannot unpack the pictures (it has no DecompressionStream).";
+        slot(script.closest("section"), "picture").replaceChildren(note);
+      });
+      root.setAttribute("data-pictures", "none");
+      return;
+    }
+    Promise.all(unpacking).then(function () {
+      root.setAttribute("data-pictures", "ready");
+      if (performance.mark) { performance.mark("pictures"); }
     });
-    target.replaceChildren(copy);
   }
 
   // The picture fits its box: scaled down to the box's width (never below minScale, where its
@@ -202,7 +251,7 @@
     cloneChildren(slot(section, "differs"), null);
     var differs = item.querySelector(".differs");
     if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
-    showPicture(slot(section, "picture"), item.querySelector("template.pic"));
+    showPicture(section, k);
     fitPicture(section);
     slot(section, "lib").textContent = lib;
     var events = slot(section, "events");
@@ -225,16 +274,30 @@
     });
     var word = byId(item.getAttribute("data-read"));
     if (word) { word.classList.add("word"); }
-    if (wide()) { revealSource([statement, word]); }
+    // The page opens with each source at its top: only a step the reader moves to is brought in.
+    if (wide() && !how.opening) { revealSource([statement, word]); }
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
       if (option) { selectLine(option, {scroll: false}); return; }
       setActive(listbox, null);
-      fill(slot(section, "explain"), viewer.querySelector("template.quiet"));
+      // A step reached through a link in an explanation is told by its statement's explanation.
+      var told = how.statement && statement && byId(statement.id + "-" + libSlug(lib) + "-stmt");
+      fill(slot(section, "explain"), told || viewer.querySelector("template.quiet"));
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
+  }
+
+  // A step link of an explanation: the viewer goes to that step, and the explanation follows it
+  // (the line the step printed, else the step's statement), taking the focus from the link it
+  // replaces, with the statement and its first words in sight.
+  function follow(section, k) {
+    goTo(section, k, {select: true, statement: true});
+    var explain = slot(section, "explain");
+    explain.setAttribute("tabindex", "-1");
+    explain.focus({preventScroll: true});
+    reveal(explainParts(section));
   }
 
   function step(section, move) {
@@ -400,7 +463,7 @@
     }
     viewer.addEventListener("click", function (event) {
       var go = event.target.closest("button.go");
-      if (go) { goTo(section, Number(go.getAttribute("data-go")), {keep: false}); return; }
+      if (go) { follow(section, Number(go.getAttribute("data-go"))); return; }
       var term = event.target.closest("a.term");
       if (term) {
         var dt = byId(term.getAttribute("href").slice(1));
@@ -412,8 +475,9 @@
     all(viewer, 'input[type="radio"]').forEach(function (radio) {
       radio.addEventListener("change", function () { setLibrary(radio.value); });
     });
-    goTo(section, 1, {explain: "hint"});
+    goTo(section, 1, {explain: "hint", opening: true});
   });
+  loadPictures();
 
   // A word of the glossary, shown in the viewer beside what uses it, with a way back.
   function define(section, dt, from) {

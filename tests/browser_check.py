@@ -44,10 +44,12 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      each page is light (under 1 MB; word_count's under 2.5 MB), loads and fetches nothing
+  weight      each page is light (under 750 kB, word_count's too), loads, fetches nothing and
+              unpacks its pictures
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
+  arrows      no arrow of any step's picture, under either library, passes through a word drawn
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -68,6 +70,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parent.parent
 PAGES = Path(os.environ.get("BROWSER_CHECK_PAGES") or ROOT / "docs")
@@ -193,11 +196,25 @@ def page_of(program):
 _chosen = {}  # a driver's session id -> the library its checks last chose
 
 
+# The page's pictures are packed and unpacked just after it loads: it says when they are in.
+UNPACKED = """
+var root = document.documentElement;
+return !root.classList.contains('js') || !document.querySelector('script.pictures') || root.hasAttribute('data-pictures');
+"""
+
+
+def unpacked(driver):
+    """Waits until the page has its pictures unpacked (or runs no script); says whether it has them."""
+    WebDriverWait(driver, 30, 0.02).until(lambda d: d.execute_script(UNPACKED))
+    return driver.execute_script("return document.documentElement.getAttribute('data-pictures')") != "none"
+
+
 def visit(driver, program, hash=""):
     """The page of program, opened unless it is the one shown, with the library chosen last."""
     want = page_of(program).as_uri()
     if driver.current_url.split("#")[0] != want or hash:
         driver.get(want + hash)
+        expect(unpacked(driver), f"{program}: this browser could not unpack the page's pictures")
         lib = _chosen.get(driver.session_id, "libstdc++")
         if current_lib(driver) is not None and lib != current_lib(driver):  # None: no script runs
             driver.find_element(By.CSS_SELECTOR, f'input[name="library"][value="{lib}"]').click()
@@ -286,7 +303,7 @@ IN_VIEW = """
 var el = arguments[0], section = el.closest('section');
 var now = section.querySelector('.viewer [data-slot=now]');
 var explain = section.querySelector('.viewer [data-slot=explain]');
-var parts = [el, now, explain.children[0], explain.children[1]].filter(Boolean);
+var parts = [el, now, explain.children[0], explain.children[1]].concat(arguments[1] || []).filter(Boolean);
 var height = window.innerHeight, out = [];
 parts.forEach(function (p) {
   var r = p.getBoundingClientRect();
@@ -300,8 +317,10 @@ return {parts: out, count: parts.length, text: explain.textContent.length};
 """
 
 
-def in_view(driver, element, what):
-    got = driver.execute_script(IN_VIEW, element)
+def in_view(driver, element, what, also=()):
+    """element, the viewer's copy of its statement, its explanation's first parts and the elements
+    also given are all inside the window and uncovered."""
+    got = driver.execute_script(IN_VIEW, element, list(also))
     bad = [p for p in got["parts"] if not (p["inside"] and p["uncovered"]) or p["clipped"]]
     expect(got["count"] >= 3 and got["text"] > 20 and not bad,
            f"{what}: the selection, its statement in the viewer or its explanation is out of sight or covered: {bad or got}")
@@ -450,11 +469,19 @@ def check_viewport():
         with Window(width, height, phone) as driver:
             for program in session.programs():
                 visit(driver, program)
+                # A page opens with each source box at its top, its file's first line in sight.
+                tops = driver.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0])).map(function (b) {"
+                    "  return b.scrollTop; })", f"#{program} .sources")
+                expect(all(top == 0 for top in tops), f"{width} px: {program} opens with its source scrolled by {tops}")
                 rows = rows_of(program, "libstdc++")
-                for n in sorted({1, (len(rows) + 1) // 2, len(rows)}):
+                for n in sorted({1, (len(rows) + 1) // 2, len(rows)} | ({4} if program == "lifetime_copy" else set())):
                     target = option(driver, program, n)
                     click(driver, target)
-                    in_view(driver, target, f"{width} px, {program} line {n} clicked")
+                    # Where the source stands beside the output, its marked statement is in sight too.
+                    beside = driver.find_elements(By.CSS_SELECTOR, f"#{program} .src.statement, #{program} .src.both") \
+                        if width >= 1000 else []
+                    in_view(driver, target, f"{width} px, {program} line {n} clicked", beside[:1])
                     s = rows[n - 1]["statement"]
                     now = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=now]").text
                     expect(not s or s["source"] in now,
@@ -1091,24 +1118,27 @@ def check_words():
                                                                         f"step {read[word][0]}")
 
 
-PAGE_BYTES = 1_000_000
-WORD_COUNT_BYTES = 2_500_000
+PAGE_BYTES = 750_000
 
 
 def check_weight():
-    """Each page stays light: the index and every program's page under PAGE_BYTES, but
-    word_count's, whose 246 steps draw a growing tree each, under WORD_COUNT_BYTES; each loads,
-    fetching nothing (how long it takes is printed here and measured by bench/page_times.py)."""
+    """Each page stays light: the index and every program's page, word_count's with its 246
+    steps of a growing tree under both libraries included, under PAGE_BYTES; each loads, fetching
+    nothing, and unpacks its pictures (how long it takes is printed here and measured by
+    bench/page_times.py)."""
     with Window() as driver:
         for path in [PAGE_FILE] + [page_of(program) for program in session.programs()]:
             size = path.stat().st_size
-            limit = WORD_COUNT_BYTES if path.name == page_file("word_count") else PAGE_BYTES
-            expect(size < limit, f"{path.name} weighs {size:,} bytes, more than {limit:,}")
+            expect(size < PAGE_BYTES, f"{path.name} weighs {size:,} bytes, more than {PAGE_BYTES:,}")
             driver.get(path.as_uri())
+            expect(unpacked(driver), f"{path.name}: the pictures were not unpacked")
             timing = driver.execute_script("var n = performance.getEntriesByType('navigation')[0];"
-                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length]")
+                                           "var p = performance.getEntriesByName('pictures');"
+                                           "return [n.loadEventEnd, performance.getEntriesByType('resource').length,"
+                                           " p.length ? p[0].startTime : null]")
             expect(timing[0] > 0 and timing[1] == 0, f"{path.name}: loaded {timing}, fetching {timing[1]} resources")
-            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms")
+            print(f"{path.name}: {size:,} bytes, loaded in {timing[0]:.0f} ms" +
+                  (f", pictures unpacked at {timing[2]:.0f} ms" if timing[2] is not None else ""))
 
 
 COLOURS = """
@@ -1384,10 +1414,38 @@ document.querySelectorAll(arguments[0]).forEach(function (b) {
     q = end ? q[q.length - 1] : q[0];
     return q.top <= mid && mid <= q.bottom;
   }
-  out.push({text: b.textContent, display: getComputedStyle(b).display, height: r.height,
+  out.push({text: b.textContent, go: Number(b.getAttribute('data-go')), display: getComputedStyle(b).display,
+            height: r.height,
             before: side(b.previousSibling, true), after: side(b.nextSibling, false)});
 });
 return out;
+"""
+
+
+# After a step link: the step shown, the explanation's title and text, whether the focus is in it
+# and where its title is.
+FOLLOWED = """
+var s = document.getElementById(arguments[0]), explain = s.querySelector('.viewer [data-slot=explain]');
+var title = explain.querySelector('.title'), r = (title || explain).getBoundingClientRect();
+return {step: Number(s.querySelector('[data-step-now]').textContent), title: title ? title.textContent : '',
+        text: explain.textContent, focus: explain.contains(document.activeElement), top: r.top,
+        height: window.innerHeight};
+"""
+
+
+# Where the keyboard is: the focused element, or for a listbox its ring (the active option); the
+# selected option; whether that place is inside the window and inside the part of its scrolling
+# box in sight.
+FOCUSED_LINE = """
+var a = document.activeElement, ring = null;
+if (a && a.getAttribute('role') === 'listbox') { ring = document.getElementById(a.getAttribute('aria-activedescendant')); }
+var place = ring || a, r = place.getBoundingClientRect(), box = place.closest('.lines, .sources');
+var b = box ? box.getBoundingClientRect() : {top: 0, bottom: window.innerHeight};
+var sel = a && a.closest('section') ? a.closest('section').querySelector('.opt.sel') : null;
+return {ring: ring ? ring.id : null, selected: sel ? sel.id : null, focused: a ? (a.id || a.className) : null,
+        focused_src: !!a && a.classList.contains('src'), focused_marked: !!a && a.classList.contains('statement'),
+        seen: r.height > 0 && r.top >= Math.max(0, b.top) - 1 && r.bottom <= Math.min(window.innerHeight, b.bottom) + 1,
+        where: [Math.round(r.top), Math.round(r.bottom), Math.round(b.top), Math.round(b.bottom), window.innerHeight]};
 """
 
 
@@ -1430,6 +1488,49 @@ def check_glance():
                         "return [r.top, r.bottom, window.innerHeight, !!hit && s.contains(hit)];", program)
                     expect(marked_line and marked_line[0] >= 0 and marked_line[1] <= marked_line[2] and marked_line[3],
                            f"{width} px, {program} line {n}: its statement in the source is out of sight: {marked_line}")
+                # Following a link: the viewer at its step, the explanation that step's (the line it
+                # printed, else its statement's), the focus on it and its words on screen.
+                for k in sorted({links[0]["go"], links[-1]["go"]} if links else ()):
+                    click(driver, option(driver, program, n))
+                    before = panel_text(driver, program)
+                    driver.execute_script("document.querySelector(arguments[0]).click()",
+                                          f'#{program} .viewer [data-slot=explain] button.go[data-go="{k}"]')
+                    step = steps_of(program, "libstdc++")[k - 1]
+                    printed = [e["line"] for e in step["events"] if e["event"] == "output"]
+                    title = (f"Output line {printed[0]}, under libstdc++" if printed else "(no statement)" if not step["statement"] else
+                             f"Line {step['statement']['line']} of {step['statement']['file']}")
+                    got = driver.execute_script(FOLLOWED, program)
+                    where = f"{width} px, {program} line {n}, the link to step {k}"
+                    expect(got["step"] == k, f"{where}: the viewer shows step {got['step']}")
+                    expect(got["title"].startswith(title) and got["text"] != before,
+                           f"{where}: the explanation is {got['title']!r}, not that of step {k} ({title!r})")
+                    expect(got["focus"] and got["top"] >= 0 and got["top"] < got["height"],
+                           f"{where}: the focus is not on the new explanation, on screen: {got}")
+            # The keys in an output and in a source: after each Down and Enter the focus (the
+            # listbox's ring, or the source line) is on the selected line, on screen and inside
+            # its box's part in sight.
+            for program, keys in (("word_count", [Keys.ARROW_DOWN] * 3 + [Keys.ENTER] + [Keys.ARROW_DOWN] * 30
+                                   + [Keys.ENTER]), ("lifetime_copy", [Keys.ARROW_DOWN] * 6 + [Keys.ENTER])):
+                visit(driver, program)
+                listbox = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] .lines')
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", listbox)
+                for i, key in enumerate(keys):
+                    ActionChains(driver).send_keys(key).perform()
+                    got = driver.execute_script(FOCUSED_LINE)
+                    expect(got["ring"] and got["ring"] == got["selected"] and got["seen"],
+                           f"{width} px, {program}'s output after key {i + 1} ({key!r}): the ring is on "
+                           f"{got['ring']}, the selection {got['selected']}, in sight: {got['seen']} {got['where']}")
+            for program in ("vector_capacity", "lifetime_copy"):
+                visit(driver, program)
+                first = driver.find_element(By.CSS_SELECTOR, f"#{program} .src[tabindex='0']")
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", first)
+                for i, key in enumerate([Keys.ARROW_DOWN] * 4 + [Keys.ENTER, Keys.ARROW_DOWN, Keys.ENTER]):
+                    ActionChains(driver).send_keys(key).perform()
+                    got = driver.execute_script(FOCUSED_LINE)
+                    marked = key != Keys.ENTER or got["focused_marked"]
+                    expect(got["focused_src"] and got["seen"] and marked,
+                           f"{width} px, {program}'s source after key {i + 1} ({key!r}): the focus is on "
+                           f"{got['focused']}, in sight: {got['seen']} {got['where']}, marked as selected: {marked}")
             # A source line worked by Enter keeps the focus on screen.
             visit(driver, "lifetime_copy")
             line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
@@ -1480,6 +1581,65 @@ def check_glance():
             expect(f"Over its {len(calls)} calls" in text and f"{copies} Item copies in all" in text,
                    f"vector_objects under {lib}: print_items's {len(calls)} calls and {copies} Item copies are not "
                    f"counted: {text[:300]!r}")
+
+
+# Every picture of a section under the library chosen, stepped through with the viewer's own
+# button, each arrow's path (tree edges too) against the box of every word drawn: the points along
+# the path, every PATH_STEP px, that fall inside a box (its edges, where anti-aliasing meets a
+# line's ink, aside). The legend's samples are not arrows.
+PATH_STEP = 2
+ARROWS_THROUGH_WORDS = """
+var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], step = arguments[3];
+var inset = 1, out = [];
+function box(el) {  // el's box in the picture's own units, through the moves of the groups round it
+  var b = el.getBBox(), m = el.getCTM(), svg = el.ownerSVGElement, base = svg.getCTM().inverse();
+  m = base.multiply(m);
+  var a = new DOMPoint(b.x, b.y).matrixTransform(m), c = new DOMPoint(b.x + b.width, b.y + b.height).matrixTransform(m);
+  return [Math.min(a.x, c.x), Math.min(a.y, c.y), Math.max(a.x, c.x), Math.max(a.y, c.y)];
+}
+for (var k = from; k <= to; k++) {
+  if (k === 1) { s.querySelector('.move[data-move="first"]').click(); }
+  else { s.querySelector('.move[data-move="next"]').click(); }
+  var svg = s.querySelector('.viewer [data-slot=picture] svg');
+  if (!svg) { out.push([k, 'no picture', '']); continue; }
+  var base = svg.getCTM().inverse();
+  var words = Array.from(svg.querySelectorAll('text')).filter(function (t) {
+    return t.textContent.trim() && !t.closest('[data-legend]'); }).map(function (t) {
+    var b = box(t); return [b[0] + inset, b[1] + inset, b[2] - inset, b[3] - inset, t.textContent]; });
+  Array.from(svg.querySelectorAll('path')).forEach(function (p) {
+    if (p.closest('[data-legend]')) { return; }
+    var around = box(p), m = base.multiply(p.getCTM()), length = p.getTotalLength(), hit = null;
+    var near = words.filter(function (b) {
+      return b[0] < around[2] + 1 && around[0] - 1 < b[2] && b[1] < around[3] + 1 && around[1] - 1 < b[3]; });
+    for (var at = 0; near.length && at <= length && !hit; at += step) {
+      var q = p.getPointAtLength(at).matrixTransform(m);
+      hit = near.find(function (b) { return b[0] < q.x && q.x < b[2] && b[1] < q.y && q.y < b[3]; });
+    }
+    if (hit) { out.push([k, (p.getAttribute('class') || '') + ' ' + (p.getAttribute('data-from') || '') + ' to ' +
+                         (p.getAttribute('data-to') || ''), hit[4]]); }
+  });
+}
+return out;
+"""
+
+
+def check_arrows():
+    """No arrow of any picture passes through words: a slot's value or index, a block's caption,
+    a frame's names, for every step of every program under both libraries, in the pictures the
+    page draws, measured in the picture's own units as the browser sets its words."""
+    with Window() as driver:
+        driver.set_script_timeout(600)
+        for program in session.programs():
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                visit(driver, program)
+                count = len(steps_of(program, lib))
+                crossed = []
+                for first in range(1, count + 1, 40):
+                    crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first, min(count, first + 39),
+                                                     PATH_STEP)
+                expect(not crossed, f"{program} under {lib}: {len(crossed)} arrows pass through words, such as "
+                                    + "; ".join(f"step {k}: {what} through {words!r}" for k, what, words in crossed[:4]))
 
 
 # What each of eight learner tasks needs in sight at once, as a person does it: the program, how
@@ -1633,7 +1793,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
-          "glance": check_glance,
+          "glance": check_glance, "arrows": check_arrows,
           "weight": check_weight}
 
 

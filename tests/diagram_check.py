@@ -24,7 +24,8 @@ usage: diagram_check.py CHECK LIB
              tasks and the others by their place in its vector, as the queue has no []
   every_step every step of every program, drawn through the module the page uses: the SVG parses,
              its <title> comes first and says which step, its size and viewBox are set, it has no
-             script, every arrow's data-to names a block drawn, every local of main drawn, no slot
+             script, every arrow's data-to names a block or temporary drawn, a box for each
+             temporary a library function made, every local of main drawn, no slot
              narrower than a readable width, and the step's changes marked on the slots the events
              name
   errors     --svg with a step out of range, with --json or with --compare exits 2 with a message
@@ -358,9 +359,21 @@ def check_every_step(lib):
             expect(not [e for e in root.iter() if e.tag.endswith("script") or any(a.startswith("on") for a in e.attrib)],
                    f"{what}: a script")
             drawn = {f"block {g.attrib['data-block']}" for g in having(root, "block") if g.tag == f"{SVG}g"}
+            # The temporaries a library function made in the step: one box each, as many as the
+            # trace constructed; an arrow may lead to one of those.
+            temporaries = {f"temporary {r.attrib['data-temporary']}" for r in having(root, "temporary")}
+            made = sum(1 for e in step_["events"] if e["event"] == "construct" and e["object"].get("kind") == "library")
+            expect(len(temporaries) == made, f"{what}: {len(temporaries)} temporaries drawn, the trace made {made}")
+            # Each move into or out of one of them, an arrow.
+            through = sum(1 for e in step_["events"] if e["event"] in ("construct", "assign") and e.get("from")
+                          and "library" in (e["object"].get("kind"), e["from"].get("kind")))
+            arrows = [p for p in having(root, "move") if "temporary" in p.attrib.get("data-to", "") + " "
+                      + p.attrib.get("data-from", "")]
+            expect(len(arrows) == through, f"{what}: {len(arrows)} arrows through temporaries, the trace moved "
+                                           f"{through} times through them")
             for path in having(root, "arrow") + having(root, "move"):
-                expect(path.attrib.get("data-to") in drawn, f"{what}: an arrow to {path.attrib.get('data-to')}, "
-                                                            f"not a block drawn")
+                expect(path.attrib.get("data-to") in drawn | temporaries,
+                       f"{what}: an arrow to {path.attrib.get('data-to')}, not a block or temporary drawn")
             for number in drawn:
                 event = blocks.get(int(number.split()[1]))
                 g = block(root, int(number.split()[1]))

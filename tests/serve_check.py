@@ -17,6 +17,7 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             a file that does not compile has its line marked; a long trace is cancelled; the text
             survives a reload; screenshots at 1280, 768 and 360 px
 """
+import base64
 import http.client
 import json
 import os
@@ -27,6 +28,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 from pathlib import Path
 
 from tool_checks import programs
@@ -284,6 +286,16 @@ def check_refusals():
 
 # ---- the ten, and files of one's own ----------------------------------------------------------------
 
+def pictures_in(page, lib):
+    """How many pictures of memory a page holds under lib: its packed pictures (base64 of
+    deflated JSON, each an <svg> as a tree) unpacked and counted; 0 if there are none."""
+    found = re.search(rb'<script type="application/octet-stream" class="pictures"[^>]*>([^<]*)</script>', page)
+    if not found:
+        return 0
+    data = json.loads(zlib.decompress(base64.b64decode(found.group(1))))
+    return len([tree for tree in data["steps"].get(lib, []) if tree[0] == "svg"])
+
+
 def check_ten():
     validators = answer_validator()
     served = Served()
@@ -301,8 +313,10 @@ def check_ten():
                 expect(printed == tool_json(name, lib), f"{name} under {lib}: the steps differ from tools/trace "
                                                         f"{name} --lib {lib} --json")
                 got, page = served.request("GET", answer["page"])
-                expect(got == 200 and f'id="{name}"'.encode() in page and b"<svg" in page,
-                       f"{name} under {lib}: {answer['page']} is no page of the program with pictures ({got})")
+                drawn = pictures_in(page, lib)
+                expect(got == 200 and f'id="{name}"'.encode() in page and drawn == len(answer["traces"][0]["steps"]),
+                       f"{name} under {lib}: {answer['page']} is no page of the program with a picture of each step "
+                       f"({got}, {drawn} pictures)")
                 # Saved, it is one file: it loads nothing from anywhere.
                 outside = re.findall(rb'(?:src|href|action)="(?:[a-z]+:)?//[^"]*"|<link\b|<script [^>]*src=', page)
                 expect(not outside, f"{name}: the page loads from outside itself: {outside[:3]}")

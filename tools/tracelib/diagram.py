@@ -48,7 +48,8 @@ class Text:
 
 @dataclass
 class Arrow:
-    """One cubic curve from points[0] to points[3], points[1] and points[2] its control points.
+    """Cubic curves end to end: from points[0] to points[3], points[1] and points[2] its control
+    points, then on to points[6] the same way, and so on (3n + 1 points for n curves).
     role: pointer (a container to its block), move (an element copied or moved), edge (a tree's
     link, drawn without a head)."""
     points: list
@@ -93,6 +94,9 @@ ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
 FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
 ARC_ROOM = 40     # above a block whose elements move within it
+ARROW_WORDS = {"copy": "\u2192", "move": "\u2192", "swap": "\u2194"}  # a move in words: from, arrow, to
+ENDS_HERE = "  (ends here)"
+MOVES_A_LINE = 4  # of the moves through a step's temporaries, listed in words  # after a local's value, in the step it ends
 NODE_H = 42
 LEVEL_H = 70
 TREE_GAP = 10
@@ -236,6 +240,9 @@ class _Layout:
         self.description = []
         self.tones = set()
         self.drawn = set()
+        self.captions = {}      # block -> "above" or "below": where its caption stands
+        self.boxes = None       # where the words stand, once every one is placed (_route)
+        self.lanes = 0          # arrows offered the lane left of the blocks so far
         self._contents()
         self._changes()
 
@@ -268,9 +275,12 @@ class _Layout:
         self.marks = {}    # ("slot", b, s) or ("local", name) -> [kind, ...] in order
         self.notes = {}    # place -> [words, ...] for the tooltip
         self.moves = []    # (source place, target place, how)
+        self.temps = []    # the temporaries a library function made in the step, in order
         for event in self.memory.get("events", []):
             kind = event["event"]
-            if kind in ("construct", "change"):
+            if _temporary(event.get("object")) and kind in ("construct", "destroy"):
+                target = self._temporary_place(event, kind)
+            elif kind in ("construct", "change"):
                 target = self.places.of(event.get("object"), new=True)
             elif kind in ("assign", "destroy"):
                 target = self.places.of(event.get("object"), new=False)
@@ -296,7 +306,7 @@ class _Layout:
                     cell["value"] = event["value"]
             source = event.get("from")
             if kind in ("construct", "assign") and source is not None:
-                origin = self.places.of(source, new=False)
+                origin = self._living_temp(source, but=target) if _temporary(source) else self.places.of(source, new=False)
                 how = "copy" if event.get("how") == "copy" or event.get("copies") else "move"
                 if origin is not None and origin != target:
                     self.moves.append((origin, target, how))
@@ -337,6 +347,28 @@ class _Layout:
                     self.change[place] = "change"
                     self.notes.setdefault(place, []).append(f"was {before[(block, slot)]}")
 
+    def _living_temp(self, obj, but=None):
+        """The temporary an event names: the newest one still alive that the same function made,
+        else the newest alive (a library's temporaries die in the order opposite to their making)."""
+        alive = [("temp", i) for i, t in enumerate(self.temps) if t["alive"] and ("temp", i) != but]
+        same = [place for place in alive if self.temps[place[1]]["in"] == obj.get("in")]
+        return (same or alive or [None])[-1]
+
+    def _temporary_place(self, event, kind):
+        """The place of a temporary the event makes (a new one, drawn among the step's
+        temporaries) or destroys."""
+        obj = event["object"]
+        if kind == "destroy":
+            place = self._living_temp(obj)
+            if place is not None:
+                self.temps[place[1]]["alive"] = False
+            return place
+        made_from = self._living_temp(event["from"]) if _temporary(event.get("from")) else None
+        self.temps.append({"value": event.get("value"), "type": event.get("type"), "in": obj.get("in"),
+                           "by": obj.get("algorithm") or obj.get("in"), "alive": True,
+                           "from": event.get("from"), "made_from": made_from})
+        return ("temp", len(self.temps) - 1)
+
     @staticmethod
     def _words(event):
         """An event as the listing words it: one place words the record for every view."""
@@ -349,12 +381,23 @@ class _Layout:
         self.column = MARGIN + frame_w + COLUMN_GAP
         y = MARGIN
         sections = []
+        # The step's temporaries stand next to the container they take elements from and give
+        # them to: above its blocks when those come first in its drawing (a vector's, a heap's),
+        # under them when others come first (a deque's, whose map stands over its blocks).
+        exchanged = {place[1] for move in self.moves for place in move[:2] if place[0] == "slot"
+                     if any(p[0] == "temp" for p in move[:2])}
+        owner = next((c for c in self.containers if c["kind"] != "object" and "error" not in c
+                      and any(self.blocks.get(b, {}).get("owner") == c["name"] for b in exchanged)), None)
+        if owner is None or self._first_block(owner) in exchanged:
+            y = self._temporaries(self.column, y)
         for entry in self.containers:
             if entry["kind"] == "object" or "error" in entry:
                 continue
             top = y
             y = self._container_blocks(entry, self.column, y, owner=entry["name"], source=("local", entry["name"]))
             sections.append((entry["name"], top))
+            if entry is owner and self._first_block(owner) not in exchanged:
+                y = self._temporaries(self.column, y, words_under=True)
         copy_tops = []
         for copy in self.copies:
             top = y
@@ -429,10 +472,11 @@ class _Layout:
 
     def _frame_width(self):
         widest = 240
-        rows = [self._local_lines(c) for c in self.containers] + [self._local_lines(c["state"]) for c in self.copies]
-        for name, type_name, detail in rows:
+        rows = [self._local_lines(c) + (self._ends(c),) for c in self.containers] + [
+            self._local_lines(c["state"]) + (False,) for c in self.copies]
+        for name, type_name, detail, ends in rows:
             widest = max(widest, sans_width(name, 12) + 14 + mono_width(type_name) + 40,
-                         mono_width(detail) + 56)
+                         mono_width(detail + (ENDS_HERE if ends else "")) + 56)
         for copy in self.copies:
             widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of main's "
                                             f"{copy['of']}", 14) + 24)
@@ -480,8 +524,7 @@ class _Layout:
         name = name or entry["name"]
         label, type_name, detail = self._local_lines(entry)
         change = self.change.get(("local", name)) if attribute == "local" else None
-        ended = attribute == "local" and (change == "destroy" or self.closing or entry.get("ended")
-                                          or self._storage_freed(entry))
+        ended = attribute == "local" and self._ends(entry)
         data = {attribute: name, "kind": entry["kind"]}
         if change:
             data["change"] = change
@@ -495,7 +538,7 @@ class _Layout:
         group.items.append(Box(x + 6, y + 2, width - 12, 42, "row", tone=change or "plain"))
         group.items.append(Text(x + 14, y + 18, label, "name", struck=ended))
         group.items.append(Text(x + 14 + sans_width(label, 12) + 12, y + 18, type_name, "type"))
-        group.items.append(Text(x + 14, y + 36, detail + ("  (ends here)" if ended else ""),
+        group.items.append(Text(x + 14, y + 36, detail + (ENDS_HERE if ended else ""),
                                 "value" if entry["kind"] == "object" else "detail", struck=False))
         if entry["kind"] != "object" and self._first_block(entry) is not None:
             dot = (x + width - 18, y + 23)
@@ -504,6 +547,12 @@ class _Layout:
         else:
             self.anchors[place] = (x + width - 8, y + 23)
         return group
+
+    def _ends(self, entry):
+        """Whether a local of main's ends in the step: destroyed, at main's closing brace, or its
+        storage freed."""
+        return (self.change.get(("local", entry["name"])) == "destroy" or self.closing or bool(entry.get("ended"))
+                or self._storage_freed(entry))
 
     def _storage_freed(self, entry):
         block = self._first_block(entry)
@@ -560,17 +609,91 @@ class _Layout:
         group.items.insert(0, Box(x - 8, y - 4, right - x + 16, bottom - y + 8, "card", tone=tone))
         self.anchors[("card", number)] = (x - 8, y - 4, right - x + 16, bottom - y + 8)
 
+    def _temporaries(self, x, y, words_under=False):
+        """The temporaries a library function made in the step (std::pop_heap's, moving the
+        elements along the heap), a box each with the value it was made with, in the order made,
+        above the blocks their elements come from and go to; returns the y below."""
+        if not self.temps:
+            return y
+        by = sorted({t["by"] for t in self.temps})
+        types = sorted({t["type"] for t in self.temps if t["type"]})
+        group = Group("temporaries", {"temporaries": str(len(self.temps))},
+                      title=f"{plural(len(self.temps), 'temporary')} made in this step by {' and '.join(by)}")
+        what = f"{plural(len(self.temps), 'temporary ' + types[0]) if len(types) == 1 else plural(len(self.temps), 'temporary')}"
+        moves = [f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
+                 for origin, target, how in self.moves]
+        lines = [f"{what} made by {' and '.join(by)} in this step, in the order made"] + [
+            ("the moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
+            + ("," if i + MOVES_A_LINE < len(moves) else "") for i in range(0, len(moves), MOVES_A_LINE)]
+        # The words over the row, or under it where the arrows come in from above.
+        words_h = len(lines) * LABEL_H + 2
+        row_y = y + (0 if words_under else words_h)
+        words_y = row_y + SLOT_H + INDEX_H + 2 if words_under else y
+        for i, line in enumerate(lines):
+            group.items.append(Text(x, words_y + 12 + i * LABEL_H, line, "label"))
+        cx = x
+        for i, temp in enumerate(self.temps):
+            value = temp["value"] or ""
+            w = min(SLOT_MAX, max(SLOT_MIN, mono_width(value) + 14))
+            change = self.change.get(("temp", i), "construct")
+            self.tones.add(change)
+            ended = "destroyed before the step ends" if not temp["alive"] else "still alive after the step"
+            group.items.append(Box(cx, row_y, w, SLOT_H, "slot", tone=change,
+                                   data={"temporary": str(i + 1), "change": change},
+                                   title=f"temporary {i + 1}, made by {temp['by']} with {value}; {ended}"))
+            group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
+            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "index", anchor="middle"))
+            self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
+            cx += w + 24
+        self.items.append(group)
+        return row_y + SLOT_H + INDEX_H + ROW_GAP + (words_h if words_under else 0)
+
+    def _place_words(self, place):
+        """A place as the picture names it: a slot by its element's index, a temporary by its number."""
+        if place[0] == "temp":
+            return f"temporary {place[1] + 1}"
+        if place[0] == "slot":
+            cell = self.cells.get(place[1], {}).get(place[2])
+            return f"[{cell['index']}]" if cell and cell["index"] is not None else f"block {place[1]}, slot {place[2]}"
+        return place[1]
+
+    def _from_above(self, number, row_y):
+        """Whether an arrow comes into block number's row from above: an element copied or moved
+        into it from a block drawn already or from a local of main's frame higher up; and none
+        leaves it for a block drawn further down."""
+        incoming = outgoing = False
+        for origin, target, _ in self.moves:
+            if target[0] == "slot" and target[1] == number and not (origin[0] == "slot" and origin[1] == number):
+                if origin[0] in ("slot", "temp") and origin in self.anchors:
+                    incoming = True
+                elif origin[0] == "local":
+                    incoming = incoming or self._local_y(origin[1]) < row_y
+            if origin[0] == "slot" and origin[1] == number and target[0] == "slot" and target[1] != number \
+                    and target[1] not in self.drawn:
+                outgoing = True
+        return incoming and not outgoing
+
+    def _local_y(self, name):
+        """The middle of a local's row in main's frame, where its arrows start."""
+        rows = [] if self.after_main else self.containers
+        at = next((i for i, c in enumerate(rows) if c["name"] == name), len(rows))
+        return MARGIN + 30 + at * self._row_height(None) + 23
+
     def _slot_block(self, number, x, y, vector=False, heap=False):
-        """A block as a row of slots under its label; returns its right edge and its bottom."""
-        if any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves):
-            y += ARC_ROOM  # room above the row for the arcs of elements moved within it
+        """A block as a row of slots with its caption; returns its right edge and its bottom. The
+        caption stands where no arrow crosses it: above the row, or under it (under the heap, for a
+        priority queue) when elements come into the row from above; arcs of elements moved within
+        the row have room of their own between it and a caption above."""
         info = self.blocks[number]
         cells = self.cells.get(number, {})
         count = info.get("holds") or (max(cells) + 1 if cells else 1)
         group = self._block_group(number)
         label = self._label(number)
-        group.items.append(Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain"))
-        row_y = y + LABEL_H + 2
+        arcs = any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves)
+        below = self._from_above(number, y + LABEL_H + 2 + (ARC_ROOM if arcs else 0))
+        caption = Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain")
+        group.items.append(caption)
+        row_y = y + (0 if below else LABEL_H + 2) + (ARC_ROOM if arcs else 0) + (6 if below else 0)
         shown = self._elide(number, count)
         values = [cells[item[1]]["value"] or "" for item in shown if item[0] == "slot" and item[1] in cells]
         slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
@@ -587,6 +710,10 @@ class _Layout:
         if heap:
             bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
             right = max(right, heap_right)
+        if below:
+            caption.y = bottom + 14
+            bottom += LABEL_H + 2
+        self.captions[number] = "below" if below else "above"
         self._card(group, number, x, y, right, bottom)
         self.items.append(group)
         return right, bottom
@@ -867,6 +994,69 @@ class _Layout:
 
     # -- arrows --
 
+    def _words_boxes(self):
+        """Where the picture's words stand, (left, top, right, bottom) each, as wide as the font
+        allowances of the sizes above make them: what an arrow is routed around."""
+        boxes = []
+
+        def walk(items):
+            for item in items:
+                if isinstance(item, Group):
+                    walk(item.items)
+                elif isinstance(item, Text) and item.text.strip():
+                    boxes.append(_text_box(item))
+        walk(self.items_back + self.items + self.items_front)
+        return boxes
+
+    def _route(self, candidates):
+        """Of the curves an arrow could take, the first that crosses no words, else the one that
+        crosses the fewest."""
+        if self.boxes is None:
+            self.boxes = self._words_boxes()
+        best, fewest = candidates[0], None
+        for points in candidates:
+            crossed = _crossings(points, self.boxes)
+            if crossed == 0:
+                return points
+            if fewest is None or crossed < fewest:
+                best, fewest = points, crossed
+        return best
+
+    def _to_slot(self, start, end):
+        """The ways from a point (a local's dot) to a slot (x, y, w, h): down onto its top or up
+        under its index, each curving more or less; the nearer side first."""
+        x, y, w, h = end
+        top, under = (x + w / 2, y), (x + w / 2, y + h + INDEX_H)
+        tops = [_horizontal(start, top, down=True, spread=f, bend=b) for f in (0.5, 0.15) for b in (40, 24, 64)]
+        # From below its row: climbing first, left of the block, then over the row and down.
+        tops += [[start, (start[0] + 40, rise), (top[0], top[1] - b), top] for rise in (y - 60, y - 30, y)
+                 for b in (40, 24)]
+        unders = [_upward(start, under, bend=b) for b in (40, 24, 64)]
+        # Or along the lane left of the blocks, then across just over the row or under its index.
+        lane = self.column - 24
+        tops += [_legs([start, (lane, start[1]), (lane, top[1] - b), (top[0], top[1] - b), top]) for b in (8, 5)]
+        unders += [_legs([start, (lane, start[1]), (lane, under[1] + b), (under[0], under[1] + b), under])
+                   for b in (8, 5)]
+        return unders + tops if start[1] > y + h else tops + unders
+
+    def _round_by_left(self, a, b):
+        """The ways from one slot (x, y, w, h) to another in a row further down or up that pass
+        every block between them on the left, in the lane between main's frame and the blocks:
+        out of the source's row and into the target's by the side away from its caption."""
+        ax, ay, aw, ah = a
+        bx, by, bw, bh = b
+        # Each arrow that may take the lane a line of its own, so that arrows side by side stay apart.
+        self.lanes += 1
+        lane = self.column - 12 - 6 * (self.lanes % 4)
+        spread = 3 * (self.lanes % 4)
+        down = by > ay
+        start = (ax + aw / 2, ay + ah + INDEX_H) if down else (ax + aw / 2, ay)
+        end = (bx + bw / 2, by) if down else (bx + bw / 2, by + bh + INDEX_H)
+        step = 1 if down else -1
+        return [_legs([start, (start[0], start[1] + step * (out + spread)), (lane, start[1] + step * (out + spread)),
+                       (lane, end[1] - step * (into + spread)), (end[0], end[1] - step * (into + spread)), end])
+                for out in (3, 6, 0) for into in (6, 3, 0)]
+
     def _pointers(self):
         for source, target in self.pointer_sources:
             start = self.anchors.get(source)
@@ -874,7 +1064,8 @@ class _Layout:
             if start is None or end is None:
                 continue
             label = source[1] if source[0] == "local" else f"{source[2]} in {source[1]}"
-            self.items_front.append(Arrow(_horizontal(start, end), "pointer",
+            routes = [_horizontal(start, end, spread=f) for f in (0.5, 0.25, 0.75, 0.1, 0.9)]
+            self.items_front.append(Arrow(self._route(routes), "pointer",
                                           data={"arrow": "", "from": label, "to": f"block {target[1]}"},
                                           title=f"{label} keeps its elements in block {target[1]}"))
         for start, map_block, chunk in self.map_cells:
@@ -882,7 +1073,10 @@ class _Layout:
             if card is None:
                 continue
             end = (card[0] + 22, card[1])
-            points = [start, (start[0], start[1] + 24), (end[0], end[1] - 24), end]
+            lane = self.column - 24
+            points = self._route([[start, (start[0], start[1] + 24), (end[0], end[1] - 24), end]] + [
+                _legs([start, (start[0], start[1] + out), (lane, start[1] + out), (lane, end[1] - into),
+                       (end[0], end[1] - into), end]) for out in (6, 10) for into in (8, 5)])
             self.items_front.append(Arrow(points, "pointer", data={"arrow": "", "from": f"block {map_block}",
                                                                    "to": f"block {chunk}"},
                                           title=f"a pointer in the map, block {map_block}, to block {chunk}"))
@@ -895,23 +1089,30 @@ class _Layout:
             seen.add((origin, target))
             start = self.anchors.get(origin)
             end = self.anchors.get(target)
-            if start is None or end is None or target[0] != "slot":
+            if start is None or end is None or target[0] not in ("slot", "temp"):
                 continue
-            data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
-            if origin[0] == "slot":
-                data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
-                points = _between(start, end)
-                words = f"block {origin[1]}, slot {origin[2]}"
+            if target[0] == "temp":
+                data = {"move": how, "to": f"temporary {target[1] + 1}"}
+                into = f"temporary {target[1] + 1}"
+            else:
+                data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
+                into = f"block {target[1]}, slot {target[2]}"
+            if origin[0] in ("slot", "temp"):
+                if origin[0] == "slot":
+                    data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
+                    words = f"block {origin[1]}, slot {origin[2]}"
+                else:
+                    data["from"] = words = f"temporary {origin[1] + 1}"
+                points = self._route(_between(start, end) + self._round_by_left(start, end))
             else:
                 data["from"] = origin[1]
-                if start[1] > end[1] + end[3]:  # from below: arrive under the slot's index
-                    points = _upward(start, (end[0] + end[2] / 2, end[1] + end[3] + INDEX_H))
-                else:
-                    points = _horizontal(start, (end[0] + end[2] / 2, end[1]), down=True)
+                points = self._route(self._to_slot(start, end))
                 words = origin[1]
             verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
+            order = len([a for a in self.items_front if isinstance(a, Arrow) and a.role == "move"]) + 1
+            data["order"] = str(order)
             self.items_front.append(Arrow(points, "move", tone=how, data=data,
-                                          title=f"{verb} from {words} to block {target[1]}, slot {target[2]}"))
+                                          title=f"move {order} of the step: {verb} from {words} to {into}"))
             self.tones.add(how)
         # A container that moved to a new block with no element seen moving (ints: bytes copied).
         for entry in self.containers:
@@ -1126,34 +1327,102 @@ def _blocks_words(numbers):
     return "blocks " + ", ".join(numbers[:-1]) + " and " + numbers[-1]
 
 
-def _horizontal(start, end, down=False):
-    """A curve leaving start to the right and arriving at end from the left (or from above)."""
-    dx = max(40, (end[0] - start[0]) / 2)
+def _temporary(obj):
+    """Whether an event's object is a temporary a library function made."""
+    return bool(obj) and obj.get("kind") == "library"
+
+
+def _horizontal(start, end, down=False, spread=0.5, bend=40):
+    """A curve leaving start to the right and arriving at end from the left (or from above, bend
+    pixels of pull); spread says how far across the way its bends lie."""
+    dx = max(40, (end[0] - start[0]) * spread)
     if down:
-        return [start, (start[0] + dx, start[1]), (end[0], end[1] - 40), end]
-    return [start, (start[0] + dx, start[1]), (end[0] - dx, end[1]), end]
+        return [start, (start[0] + dx, start[1]), (end[0], end[1] - bend), end]
+    return [start, (start[0] + dx, start[1]), (end[0] - max(40, (end[0] - start[0]) * (1 - spread)), end[1]), end]
 
 
-def _upward(start, end):
+def _upward(start, end, bend=40):
     """A curve leaving start to the right and arriving at end from below."""
-    return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + 40), end]
+    return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + bend), end]
 
 
 def _between(a, b):
-    """A curve from one slot (x, y, w, h) to another: over the row when they share it, else from
-    the edge of one facing the other."""
+    """The curves from one slot (x, y, w, h) to another, the likeliest first: over the row when
+    they share it (under it second, higher or lower), else from the edge of one facing the other,
+    or round by the far edges."""
     ax, ay, aw, ah = a
     bx, by, bw, bh = b
     if abs(ay - by) < 1:
         start, end = (ax + aw / 2, ay), (bx + bw / 2, by)
         lift = 26 + min(ARC_ROOM - 8, abs(end[0] - start[0]) / 8)
-        return [start, (start[0], ay - lift), (end[0], by - lift), end]
+        low = (start[0], ay + ah + INDEX_H), (end[0], by + bh + INDEX_H)
+        return ([[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (1, 0.75)]
+                + [[low[0], (low[0][0], low[0][1] + f * lift), (low[1][0], low[1][1] + f * lift), low[1]]
+                   for f in (0.75, 1, 0.5, 0.35)]
+                + [[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (0.5, 0.35)])
+    tops = (ax + aw / 2, ay), (bx + bw / 2, by)
+    unders = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by + bh + INDEX_H)
     if by > ay:  # leave below the source's index, arrive on the target's top
-        start, end = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by)
+        start, end = unders[0], tops[1]
     else:
-        start, end = (ax + aw / 2, ay), (bx + bw / 2, by + bh + INDEX_H)
-    middle = (start[1] + end[1]) / 2
-    return [start, (start[0], middle), (end[0], middle), end]
+        start, end = tops[0], unders[1]
+    routes = []
+    for side in (0, -60, -140, 60):  # straight across, else bowed to the left (or the right)
+        for f in (0.5, 0.3, 0.7):
+            at = start[1] + (end[1] - start[1]) * f
+            routes.append([start, (start[0] + side, at), (end[0] + side, at), end])
+    return routes
+
+
+def _text_box(item):
+    """The box a Text's words take: as wide as the allowances of its font, from its ascent to its
+    descent."""
+    size, _, _, mono = TEXTS.get(item.role, TEXTS["label"])
+    width = len(item.text) * MONO * size / 12 if mono else sans_width(item.text, size)
+    left = item.x - (width / 2 if item.anchor == "middle" else width if item.anchor == "end" else 0)
+    return (left - 2, item.y - size, left + width + 2, item.y + size * 0.3)
+
+
+def _curve_points(points, count=48):
+    """Points along an arrow's curves, count along each."""
+    for k in range(0, len(points) - 1, 3):
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = points[k:k + 4]
+        for i in range(count + 1):
+            t = i / count
+            u = 1 - t
+            yield (u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3,
+                   u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3)
+
+
+def _legs(waypoints, radius=8):
+    """Straight legs through the waypoints (each leg across or down), the corners rounded: as
+    the points of an Arrow."""
+    points = [waypoints[0]]
+
+    def toward(a, b, by):
+        length = ((b[0] - a[0]) ** 2 + (b[1] - a[1]) ** 2) ** 0.5 or 1
+        by = min(by, length / 2)
+        return (a[0] + (b[0] - a[0]) * by / length, a[1] + (b[1] - a[1]) * by / length)
+
+    def line(a, b):
+        points.extend([(a[0] + (b[0] - a[0]) / 3, a[1] + (b[1] - a[1]) / 3),
+                       (a[0] + (b[0] - a[0]) * 2 / 3, a[1] + (b[1] - a[1]) * 2 / 3), b])
+    at = waypoints[0]
+    for i in range(1, len(waypoints) - 1):
+        corner = waypoints[i]
+        into, out = toward(corner, at, radius), toward(corner, waypoints[i + 1], radius)
+        line(at, into)
+        points.extend([corner, corner, out])
+        at = out
+    line(at, waypoints[-1])
+    return points
+
+
+def _crossings(points, boxes):
+    """How many of the boxes the curve passes through."""
+    along = list(_curve_points(points))
+    return sum(1 for (left, top, right, bottom) in boxes
+               if any(left < x < right and top < y < bottom for x, y in along))
 
 
 def _root(entry):
@@ -1322,9 +1591,11 @@ def _render_item(item, out, faded=False):
                        f'x2="{_number(left + width)}" y2="{_number(item.y - size * 0.32)}" stroke="#c62828" '
                        f'stroke-width="1.3"/>')
     elif isinstance(item, Arrow):
-        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = item.points
-        d = (f"M{_number(x0)},{_number(y0)} C{_number(x1)},{_number(y1)} {_number(x2)},{_number(y2)} "
-             f"{_number(x3)},{_number(y3)}")
+        points = item.points
+        (x0, y0), (x1, y1) = points[:2]
+        (x2, y2), (x3, y3) = points[-2:]
+        d = f"M{_number(x0)},{_number(y0)}" + "".join(
+            " C" + " ".join(f"{_number(x)},{_number(y)}" for x, y in points[i:i + 3]) for i in range(1, len(points), 3))
         if item.role == "edge":
             colour, width, dashed = "#777777", 1.3, None
         else:

@@ -3,10 +3,18 @@ both libraries and a step viewer that shows each step's statement, events and pi
 self-contained; and docs/index.html (index_page), which leads to them. Their style and script are
 docs/page.css and docs/page.js, inlined in each.
 
-The words come from tracelib.story, the pictures from tracelib.diagram (one inline <svg> per step
-and library, kept in a <template> until the viewer shows it). The script only moves and clones
-what is here (templates of explanations and pictures), it never turns strings into markup."""
+The words come from tracelib.story, the pictures from tracelib.diagram (one <svg> per step and
+library). The pictures are what makes a page heavy: a map of 45 nodes redrawn in each of 246 steps
+is megabytes of SVG. So each section keeps them packed: each picture as a tree of its elements
+(tag, attributes, children, in JSON), the parts that several pictures draw alike kept once, the
+whole deflated and in base64 (picture_data). The script unpacks them once and builds the step's
+picture from its tree with the DOM's own calls; like everything else it moves and clones, it never
+turns strings into markup."""
+import base64
+import json
 import re
+import xml.etree.ElementTree as ET
+import zlib
 
 from . import recordings, session, story as words, views
 from .recordings import LIBRARIES
@@ -174,6 +182,35 @@ def share_parts(program, pictures):
     return out, shared
 
 
+SVG_NS = "{http://www.w3.org/2000/svg}"
+
+
+def tree(markup):
+    """A piece of SVG as data: [tag, {attribute: value}, child, ...], each child a tree or a text."""
+    def walk(element):
+        node = [element.tag.replace(SVG_NS, ""), dict(element.attrib)]
+        if element.text:
+            node.append(element.text)
+        for child in element:
+            node.append(walk(child))
+            if child.tail:
+                node.append(child.tail)
+        return node
+    return walk(ET.fromstring(markup))
+
+
+def picture_data(program, pictures, shared):
+    """Every picture of a section packed for the script: {"parts": [tree of shared part N at N - 1],
+    "steps": {library: [tree of step k's picture at k - 1]}} in JSON, deflated (zlib's format, the
+    "deflate" of the browser's DecompressionStream), in base64, in a <script> that never runs."""
+    wrapped = '<svg xmlns="http://www.w3.org/2000/svg">{}</svg>'
+    data = {"parts": [tree(wrapped.format(part))[2] for _, part in shared],
+            "steps": {lib: [tree(svg) for svg in svgs] for lib, svgs in pictures.items()}}
+    packed = zlib.compress(json.dumps(data, ensure_ascii=False, separators=(",", ":")).encode("utf-8"), 9)
+    return (f'<script type="application/octet-stream" class="pictures" id="{esc(ident(program))}-pictures" '
+            f'data-packing="JSON, deflated, base64">{base64.b64encode(packed).decode("ascii")}</script>')
+
+
 # ---- the blocks of a section ----------------------------------------------------------------------
 
 OWN_WORDS = "\ue000"  # where an event's words hold what the program wrote
@@ -265,7 +302,7 @@ def step_differences(story, other):
     return {k: (b, a) for k, (a, b) in words.differences(other, story).items()}
 
 
-def steps_block(story, other, differences, pictures):
+def steps_block(story, other, differences):
     program, lib = story.program, story.lib
     items = []
     for step in story.steps:
@@ -307,7 +344,7 @@ def steps_block(story, other, differences, pictures):
                  "data-differs": "1" if number in differences else None}
         differs = differs_block(story, other, differences[number]) if number in differences else ""
         items.append(f'<li {attributes(attrs)}><p class="head"><span class="sn">step {number}</span> {what}</p>'
-                     f'{differs}{terms(body)}<template class="pic">{pictures[(lib, number)]}</template></li>')
+                     f'{differs}{terms(body)}</li>')
     title = f"Steps of {program} under {lib}"
     return (f'<div class="lib steps" data-lib="{lib}"><h4>Steps under {lib} ({LIBRARIES[lib]})</h4>'
             f'<ol class="steplist" aria-label="{esc(title)}">{"".join(items)}</ol></div>')
@@ -433,9 +470,9 @@ def section(program, table):
     notes = "".join(notes)
     pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
                                              for lib, story in stories.items() for step in story.steps})
-    steps = "".join(steps_block(story, other[lib], differences[lib], pictures) for lib, story in stories.items())
-    parts = "".join(f'<template id="{esc(ident)}"><svg xmlns="http://www.w3.org/2000/svg">{part}</svg></template>'
-                    for ident, part in shared)
+    steps = "".join(steps_block(story, other[lib], differences[lib]) for lib, story in stories.items())
+    parts = picture_data(program, {lib: [pictures[(lib, step["step"])] for step in story.steps]
+                                   for lib, story in stories.items()}, shared)
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(ident(program))
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
@@ -494,6 +531,10 @@ def _document(title, body, script=True):
     style = (DOCS / "page.css").read_text(encoding="utf-8")
     code_ = (DOCS / "page.js").read_text(encoding="utf-8")
     tail = f"<script>\n{code_}</script>\n" if script else ""
+    # Marked as scripted before the body is read: what only a page without the script shows (each
+    # step list in full, both libraries' outputs) is then never laid out, which would take a large
+    # page's browser longer than all the rest.
+    early = '<script>document.documentElement.classList.add("js");</script>\n' if script else ""
     return f"""<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -503,7 +544,7 @@ def _document(title, body, script=True):
 <!-- Made by tools/origins_page --html from the sources and the traces of tools/trace; CI checks that they agree. -->
 <style>
 {style}</style>
-</head>
+{early}</head>
 <body>
 {body}
 {tail}</body>
