@@ -364,6 +364,14 @@ def check_every_step(lib):
             temporaries = {f"temporary {r.attrib['data-temporary']}" for r in having(root, "temporary")}
             made = sum(1 for e in step_["events"] if e["event"] == "construct" and e["object"].get("kind") == "library")
             expect(len(temporaries) == made, f"{what}: {len(temporaries)} temporaries drawn, the trace made {made}")
+            # Each is said to be made where the listing says: inside the call the statement wrote
+            # (tasks.pop()), where the trace found one, not by the library function that call uses.
+            insides = {e["object"]["inside"] for e in step_["events"] if e["event"] == "construct"
+                       and e["object"].get("kind") == "library" and e["object"].get("inside")}
+            words = " ".join(t.text or "" for t in root.iter() if t.tag in (f"{SVG}text", f"{SVG}title"))
+            for inside in insides:
+                expect(f"made inside {inside}" in words and "made by std::" not in words,
+                       f"{what}: the temporaries made inside {inside} are not said to be so: {words[:300]!r}")
             # Each move into or out of one of them, an arrow.
             through = sum(1 for e in step_["events"] if e["event"] in ("construct", "assign") and e.get("from")
                           and "library" in (e["object"].get("kind"), e["from"].get("kind")))

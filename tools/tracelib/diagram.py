@@ -116,8 +116,7 @@ def cut(text, width):
     return text if len(text) <= room else text[:max(1, room - 1)] + "…"
 
 
-def plural(count, word):
-    return f"{count} {word}" + ("" if count == 1 else "s")
+plural = names.plural
 
 
 # ---- which slot an event speaks of -------------------------------------------------------------
@@ -365,7 +364,7 @@ class _Layout:
             return place
         made_from = self._living_temp(event["from"]) if _temporary(event.get("from")) else None
         self.temps.append({"value": event.get("value"), "type": event.get("type"), "in": obj.get("in"),
-                           "by": obj.get("algorithm") or obj.get("in"), "alive": True,
+                           "by": made_by(obj), "alive": True,
                            "from": event.get("from"), "made_from": made_from})
         return ("temp", len(self.temps) - 1)
 
@@ -618,11 +617,11 @@ class _Layout:
         by = sorted({t["by"] for t in self.temps})
         types = sorted({t["type"] for t in self.temps if t["type"]})
         group = Group("temporaries", {"temporaries": str(len(self.temps))},
-                      title=f"{plural(len(self.temps), 'temporary')} made in this step by {' and '.join(by)}")
+                      title=f"{plural(len(self.temps), 'temporary')} {' and '.join(by)} in this step")
         what = f"{plural(len(self.temps), 'temporary ' + types[0]) if len(types) == 1 else plural(len(self.temps), 'temporary')}"
         moves = [f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
                  for origin, target, how in self.moves]
-        lines = [f"{what} made by {' and '.join(by)} in this step, in the order made"] + [
+        lines = [f"{what} {' and '.join(by)} in this step, in the order made"] + [
             ("the moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
             + ("," if i + MOVES_A_LINE < len(moves) else "") for i in range(0, len(moves), MOVES_A_LINE)]
         # The words over the row, or under it where the arrows come in from above.
@@ -640,7 +639,7 @@ class _Layout:
             ended = "destroyed before the step ends" if not temp["alive"] else "still alive after the step"
             group.items.append(Box(cx, row_y, w, SLOT_H, "slot", tone=change,
                                    data={"temporary": str(i + 1), "change": change},
-                                   title=f"temporary {i + 1}, made by {temp['by']} with {value}; {ended}"))
+                                   title=f"temporary {i + 1}, {temp['by']} with {value}; {ended}"))
             group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
             group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "index", anchor="middle"))
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
@@ -1330,6 +1329,14 @@ def _blocks_words(numbers):
 def _temporary(obj):
     """Whether an event's object is a temporary a library function made."""
     return bool(obj) and obj.get("kind") == "library"
+
+
+def made_by(obj):
+    """Where a library's temporary was made, as the listing words it: inside the call the
+    statement wrote (tasks.pop()), else by the library function it called (std::sort)."""
+    if obj.get("inside"):
+        return f"made inside {obj['inside']}"
+    return f"made by {obj.get('algorithm') or obj.get('in')}"
 
 
 def _horizontal(start, end, down=False, spread=0.5, bend=40):

@@ -5,6 +5,13 @@ import re
 OPENERS = {"<": ">", "(": ")", "[": "]"}
 
 
+def plural(count, word):
+    """count and the word, in the plural unless count is 1: 1 block, 2 blocks, 3 temporaries."""
+    if count == 1:
+        return f"{count} {word}"
+    return f"{count} {word[:-1]}ies" if word.endswith("y") and word[-2:-1] not in "aeiou" else f"{count} {word}s"
+
+
 def _operator_end(text, i):
     """The index past an operator name starting at text[i] ("operator<<", "operator()"...), or i."""
     match = re.match(r"operator\s*(\(\)|\[\]|<<=|>>=|<<|>>|<=|>=|->|[-+*/%^&|~!=<>,]=?)", text[i:])

@@ -21,6 +21,12 @@ def code(text):
     return f"<code>{esc(text)}</code>"
 
 
+def statement_code(source):
+    """A statement quoted inside a sentence: its code without the closing ; or { (the sentence's
+    own punctuation follows it)."""
+    return code(re.sub(r"\s*[;{]\s*$", "", source) or source)
+
+
 def program_text(text, markup=True):
     """What the program wrote (its bytes as a Latin-1 string) as the page shows it: read as UTF-8,
     with each byte that is not text (a control byte other than tab, a byte that is no UTF-8) as a
@@ -36,10 +42,7 @@ def program_text(text, markup=True):
     return "".join(out)
 
 
-def plural(count, word):
-    if count == 1:
-        return f"{count} {word}"
-    return f"{count} {word[:-1]}ies" if word.endswith("y") and word[-2:-1] not in "aeiou" else f"{count} {word}s"
+plural = names.plural
 
 
 def span_words(lines, capital=True, word="line"):
@@ -107,7 +110,7 @@ GLOSSARY = (
      "rule the tree recolours nodes and turns some round; a picture draws a red node with a red border."),
     ("node", "tree node", r"\btree nodes?\b|\bnodes?\b",
      "A std::map keeps each element in a block of its own, a node, linked to two others in a sorted tree."),
-    ("dequemap", "a deque's map", r"\bkeeps its map\b|\bmap block\b|\bthe map of the deque\b|"
+    ("dequemap", "a deque's map", r"\bkeeps its map\b|\bmap block\b|\bits map\b|\bthe map of the deque\b|"
      r"\bpointers? (?:in|of) the map\b",
      "A std::deque keeps its elements in blocks of equal size and, in a block of its own, the map: a row of "
      "pointers, one to each block in use, in order. Growing at either end adds a block and a pointer, so the "
@@ -342,7 +345,7 @@ def made_words(made, obj=None):
     if made is None:
         return ""
     step, event = made
-    by = "after main returned" if step["after_main"] else f"by {code(step['statement']['source'])}"
+    by = "after main returned" if step["after_main"] else f"by {statement_code(step['statement']['source'])}"
     how = views.how_words(event)
     origin = copied_from(step, event) if obj and obj["kind"] == "element" else None
     if origin:
@@ -419,9 +422,9 @@ def pieces_words(step, row, pieces):
     listed = []
     for number, statement, text in all_pieces:
         what = quoted(text) if text else ("the newline" if row["newline"] else "the rest")
-        where = "" if one or not statement else f" by {code(statement['source'])}"
+        where = "" if one or not statement else f" by {statement_code(statement['source'])}"
         listed.append(f"{what} in {step_button(number) if number != step['step'] else f'step {number}'}{where}")
-    by = f", each by a run of {code(step['statement']['source'])}" if one else ""
+    by = f", each by a run of {statement_code(step['statement']['source'])}" if one else ""
     return (f"This line went into the stream's buffer in {len(all_pieces)} pieces{by}: "
             f"{', '.join(listed[:-1])} and {listed[-1]}, which finished the line.")
 
@@ -510,7 +513,7 @@ def state_words(story, row):
         words = said(text[len("state of "):] if text.startswith("state of ") else text)
         if last is not None and last is not step and not last["after_main"]:
             what = " and ".join("its elements" if f == "elements" else f"its {f}" for f in fields)
-            words += f"; {what} last changed in {step_button(last['step'])}, by {code(last['statement']['source'])}"
+            words += f"; {what} last changed in {step_button(last['step'])}, by {statement_code(last['statement']['source'])}"
         parts.append(words)
     return "".join(f"<p>After the step, {part}.</p>" for part in parts)
 
@@ -639,7 +642,7 @@ def call_total_words(story, function):
     return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
             f"{plural(len(steps), 'call')}, in {'step' if len(steps) == 1 else 'steps'} "
             + ", ".join(go_button(k) for k in steps[:16]) + (f" and {len(steps) - 16} more" if len(steps) > 16 else "")
-            + f", those copies held {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
+            + f", that made {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
 
 
 # ---- the README's table of what the library decides ---------------------------------------------
@@ -730,7 +733,7 @@ def statement_explanation(story, path, line, steps):
                 if lines else "It produced no output line.")
     counts = count_words(counted([event for step in steps for event in step["events"]]))
     made = f" They made {counts}." if counts else ""
-    return terms(f"<p>{code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>")
+    return terms(f"<p>{statement_code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>")
 
 
 # ---- the lines of the program outside main -------------------------------------------------------

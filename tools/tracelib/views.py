@@ -240,8 +240,13 @@ def state_line(entry):
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("map_block") is not None:
         count = len(entry["blocks"])
-        parts.append(f"map block {entry['map_block']}, {count} block{'s' if count != 1 else ''} for elements "
-                     f"({', '.join(map(str, entry['blocks']))})")
+        blocks = [str(b) for b in entry["blocks"]]
+        if not blocks:
+            parts.append(f"its map in block {entry['map_block']}, no block for elements")
+        else:
+            listed = blocks[0] if count == 1 else ", ".join(blocks[:-1]) + " and " + blocks[-1]
+            parts.append(f"its map in block {entry['map_block']}, its elements in block{'s' if count != 1 else ''} "
+                         f"{listed}{', in that order' if count > 1 else ''}")
     elements = entry["elements"]
     listed = ", ".join(elements[:SHOWN])
     if entry["size"] > SHOWN:
