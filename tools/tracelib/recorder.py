@@ -137,7 +137,7 @@ def register(name):
     return int(newest().read_register(name))
 
 
-stopped_at = {"frame": None, "inside": False}  # the newest frame of the stop being handled
+stopped_at = {"frame": None, "inside": False, "stack": None}  # the newest frame of the stop being handled
 
 
 def newest():
@@ -160,26 +160,82 @@ class Stop(gdb.Breakpoint):
         if handler is not None:
             @functools.wraps(handler)
             def stop(self):
-                stopped_at["frame"], stopped_at["inside"] = None, True
+                stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
                 try:
                     return handler(self)
                 finally:
-                    stopped_at["frame"], stopped_at["inside"] = None, False
+                    stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, False, None
             cls.stop = stop
+
+
+# What a frame's place says of it, which depends on its pc alone, found once per run: the name,
+# file and line gdb gives it, by (pc, the type of the newer frame, None for the newest, whose pc
+# gdb reads as the place itself rather than a return address, and its place among the frames of
+# an inlined call that share the pc).
+places_of_frames = {}
+
+
+class Place:
+    __slots__ = ("frame", "name", "file", "line", "where", "key", "known")
+
+    def __init__(self, frame, key):
+        self.frame, self.key = frame, key
+        self.known = places_of_frames.get(key)
+        if self.known is None:
+            sal = frame.find_sal()
+            path = sal.symtab.fullname() if sal.symtab is not None else None
+            self.known = places_of_frames[key] = {"where": {"name": frame.name() or "??", "file": path,
+                                                            "line": sal.line}}
+        self.where = self.known["where"]
+        self.name, self.file, self.line = self.where["name"], self.where["file"], self.where["line"]
+
+    def once(self, what, find):
+        """Something else the frame's place alone decides (its full name, its library), found once."""
+        if what not in self.known:
+            self.known[what] = find(self.frame)
+        return self.known[what]
+
+
+def stack():
+    """The frames of the stop being handled, newest first, each as a Place, found as far as asked:
+    a list that grows by one frame at a time (frame_at)."""
+    found = stopped_at["stack"] if stopped_at["inside"] else None
+    if found is None:
+        frame = newest()
+        found = {"places": [Place(frame, (frame.pc(), None, 0))], "ended": False}
+        if stopped_at["inside"]:
+            stopped_at["stack"] = found
+    return found
+
+
+def frame_at(found, i):
+    """The i-th frame of a stack (0 the newest), or None past its oldest."""
+    places = found["places"]
+    while len(places) <= i and not found["ended"]:
+        last = places[-1]
+        older = last.frame.older()
+        if older is None:
+            found["ended"] = True
+            break
+        pc = older.pc()
+        position = last.key[2] + 1 if pc == last.key[0] else 0
+        places.append(Place(older, (pc, last.frame.type(), position)))
+    return places[i] if i < len(places) else None
 
 
 def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
-    frame = newest()
-    while frame is not None:
-        sal = frame.find_sal()
-        path = sal.symtab.fullname() if sal.symtab is not None else None
-        name = frame.name() or "??"
-        out.append({"name": name, "file": path, "line": sal.line})
-        if name == "main" and path in SOURCES:
+    found = stack()
+    i = 0
+    while True:
+        place = frame_at(found, i)
+        if place is None:
             break
-        frame = frame.older()
+        out.append(place.where)
+        if place.name == "main" and place.file in SOURCES:
+            break
+        i += 1
     return out
 
 
@@ -219,14 +275,14 @@ def when_returned(callback, unwound=None):
     to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
     calls unwound instead when an exception leaves the function (see unwind_to)."""
     try:
-        caller = newest().older()
-        address, stack = caller.pc(), int(caller.read_register("rsp"))
+        caller = frame_at(stack(), 1).frame
+        address, sp = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
         return
-    pending_returns[(address, stack)] = callback
+    pending_returns[(address, sp)] = callback
     if unwound is not None:
-        pending_unwinds[(address, stack)] = unwound
+        pending_unwinds[(address, sp)] = unwound
     if address not in return_points:
         return_points[address] = ReturnPoint(address)
     elif not return_points[address].enabled:
@@ -950,8 +1006,8 @@ class Malloc(Stop):
     def stop(self):
         if not recording():
             return False
-        caller = newest().older()
-        if caller is None or (caller.name() or "").startswith("operator new"):
+        caller = frame_at(stack(), 1)
+        if caller is None or caller.name.startswith("operator new"):
             return False
         size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
         frames = frames_to_main()
@@ -986,34 +1042,40 @@ def who_asked():
     whose member function asked (with the object it copies, for a copy constructor)."""
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
-    frame = newest()
-    while frame is not None:
-        name = frame.name() or "??"
-        sal = frame.find_sal()
-        found["frames"].append({"name": name, "file": sal.symtab.fullname() if sal.symtab else None,
-                                "line": sal.line})
+    frames = stack()
+    i = 0
+    place = frame_at(frames, 0)
+    while place is not None:
+        name = place.name
+        found["frames"].append(place.where)
         if name == "main":
             break
-        callee = names.signature(name)[0]
-        if is_exception_message(callee):
+        if place.once("exception message", lambda _, name=name: is_exception_message(names.signature(name)[0])):
             # The message of an exception being made (a std::runtime_error's string) is the
             # exception's, not the object whose member function throws it.
             found.update({"this": None, "copy_of": None, "function": None, "c_role": "exception message"})
             break
-        try:
-            this = frame.read_var("this")
-        except (ValueError, gdb.error):
-            this = None
+        this = read_this(place.frame) if place.once("this", lambda frame: read_this(frame) is not None) else None
         if this is not None:
-            if found["element_type"] is None and LIBRARY.ALLOCATE.match(callee):
-                element = this.type.strip_typedefs().target().template_argument(0)
-                found["element_type"], found["element_size"] = str(element), element.sizeof
-            symbol = frame.function()
-            full = symbol.name if symbol is not None else name
+            if found["element_type"] is None and place.once("allocates", lambda _, name=name: bool(
+                    LIBRARY.ALLOCATE.match(names.signature(name)[0]))):
+                element = place.once("element", lambda _, this=this: (lambda e: (str(e), e.sizeof))(
+                    this.type.strip_typedefs().target().template_argument(0)))
+                found["element_type"], found["element_size"] = element
+            full = place.once("full name", full_name)
             found["this"], found["function"] = int(this), full
-            found["copy_of"] = copied_from(frame, full)
-        frame = frame.older()
+            found["copy_of"] = copied_from(place, full)
+        i += 1
+        place = frame_at(frames, i)
     return found
+
+
+def read_this(frame):
+    """The object of a frame's member function (this), or None."""
+    try:
+        return frame.read_var("this")
+    except (ValueError, gdb.error):
+        return None
 
 
 def is_exception_message(callee):
@@ -1031,19 +1093,27 @@ def is_copy_constructor(name):
     return names.is_constructor(callee) and params is not None and len(params) == 1 and params[0].endswith("const&")
 
 
-def copied_from(frame, name):
+def copied_from(place, name):
     """For a copy constructor's frame, the address of the object it copies."""
     if not is_copy_constructor(name):
         return None
+    symbol = place.once("copied", copied_parameter)
+    if symbol is None:
+        return None
+    try:
+        return int(place.frame.read_var(symbol).referenced_value().address)
+    except (gdb.error, ValueError):
+        return None
+
+
+def copied_parameter(frame):
+    """A copy constructor's parameter: the first of its function's arguments other than this."""
     block = frame.block()
     while block is not None and block.function is None:
         block = block.superblock
     for symbol in block if block is not None else []:
         if symbol.is_argument and symbol.name != "this":
-            try:
-                return int(frame.read_var(symbol).referenced_value().address)
-            except (gdb.error, ValueError):
-                return None
+            return symbol
     return None
 
 
@@ -1104,26 +1174,26 @@ def full_name(frame):
 def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
-    caller = newest().older()
+    frames = stack()
+    caller = frame_at(frames, 1)
     if caller is None:
         return None
-    if caller.name() == "main":
+    if caller.name == "main":
         return "main"
-    if is_recorded_operation(full_name(caller)):
+    if is_recorded_operation(caller.once("full name", full_name)):
         return None
     # Only the library code compiled into the program (its containers and algorithms) leads into
     # main's objects; the shared library's own work (a stream's formatting) is not theirs.
-    frame = caller
-    while frame is not None:
-        name = frame.name() or "??"
-        if name == "main":
+    i, place = 1, caller
+    while place is not None:
+        if place.name == "main":
             return "library"
-        if gdb.current_progspace().solib_name(frame.pc()) is not None:
+        if place.once("shared", lambda frame: gdb.current_progspace().solib_name(frame.pc()) is not None):
             return None
-        sal = frame.find_sal()
-        if sal.symtab is not None and sal.symtab.fullname() in SOURCES:
+        if place.file in SOURCES:
             return None  # one of the program's own functions: not an object of main's
-        frame = frame.older()
+        i += 1
+        place = frame_at(frames, i)
     return None
 
 
@@ -1224,11 +1294,15 @@ def _holds_string(kind, depth):
 def in_main_frame(address):
     """Whether an address lies in main's stack frame: a local of main's, or a temporary of its
     statements."""
-    frame = newest()
-    while frame is not None and frame.name() != "main":
-        frame = frame.older()
-    if frame is None:
+    frames = stack()
+    i = 0
+    place = frame_at(frames, 0)
+    while place is not None and place.name != "main":
+        i += 1
+        place = frame_at(frames, i)
+    if place is None:
         return False
+    frame = place.frame
     return int(frame.read_register("rsp")) <= address < int(frame.read_register("rbp")) + 2 * POINTER
 
 
