@@ -137,7 +137,8 @@ def register(name):
     return int(newest().read_register(name))
 
 
-stopped_at = {"frame": None, "inside": False, "stack": None}  # the newest frame of the stop being handled
+# The newest frame of the stop being handled, its stack as far as walked, and the stops so far.
+stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0}
 
 
 def newest():
@@ -161,6 +162,7 @@ class Stop(gdb.Breakpoint):
             @functools.wraps(handler)
             def stop(self):
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
+                stopped_at["count"] += 1
                 try:
                     return handler(self)
                 finally:
@@ -982,11 +984,13 @@ def allocated(address, size, allocator, frames, **fields):
 class New(Stop):
     def stop(self):
         pending_sizes.append(register("rdi"))
+        quiet_while_new(False)
         return False
 
 
 class NewReturn(Stop):
     def stop(self):
+        quiet_while_new(True)
         if not pending_sizes:
             return False
         size = pending_sizes.pop()
@@ -994,6 +998,48 @@ class NewReturn(Stop):
         frames = asked.pop("frames")
         allocated(register("rax"), size, "operator new", frames, **asked)
         return False
+
+
+# The breakpoint on malloc while operator new runs, when it is taken out then (see place_new): the
+# malloc operator new makes is the block operator new records, and a stop there would do nothing.
+quiet_in_new = []
+
+
+def quiet_while_new(enabled):
+    for breakpoint in quiet_in_new:
+        breakpoint.enabled = enabled
+
+
+class NewHandler(Stop):
+    """std::get_new_handler, which operator new asks once malloc has failed, before it calls the
+    handler or throws std::bad_alloc: whatever either allocates with malloc is the program's, so
+    the breakpoint on malloc is put back."""
+
+    def stop(self):
+        quiet_while_new(True)
+        return False
+
+
+def single_place(breakpoint):
+    """The address of a breakpoint's one location, or None when it has none or several."""
+    places = [location for location in getattr(breakpoint, "locations", []) if location.enabled]
+    return places[0].address if len(places) == 1 else None
+
+
+TAIL_JUMP = re.compile(r"^\s*(?:=>)?\s*0x[0-9a-f]+ <\+\d+>:\s*(endbr64|jmp\s+0x[0-9a-f]+ <(\S+)@plt>)\s*$")
+
+
+def tail_jumps(address, callee):
+    """Whether the function at address does nothing but jump, through the PLT, to callee (a linkage
+    name): the sized operator delete to the unsized one, and that one to free."""
+    try:
+        listing = gdb.execute(f"disassemble {address:#x}", to_string=True)
+    except gdb.error:
+        return False
+    body = [line for line in listing.splitlines() if "<+" in line]
+    matches = [TAIL_JUMP.match(line) for line in body]
+    return len(body) in (1, 2) and all(matches) and matches[-1].group(2) == callee \
+        and all(m.group(1) == "endbr64" for m in matches[:-1])
 
 
 C_FILE_FUNCTIONS = ("fopen", "fdopen")
@@ -1127,6 +1173,7 @@ class Delete(Stop):
 
     def stop(self):
         address = register("rdi")
+        passing.stop(self, address)
         if live.get(address, (None, None))[1] == self.allocator:
             size, _ = live.pop(address)
             span = heap_span[0]
@@ -1135,6 +1182,71 @@ class Delete(Stop):
             if recording():
                 add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
+
+
+class Passing:
+    """libstdc++'s sized operator delete only jumps to the unsized one, which only jumps to free:
+    after the sized one's stop, the unsized one's would find the block freed already. Once a block
+    has been seen to go that way, from one stop to the next with the stack as it was (the jumps go
+    through the PLT, which then stands resolved), the unsized delete's breakpoint is out from each
+    sized delete's stop to free's, which always comes next."""
+
+    def __init__(self):
+        self.sized = self.unsized = self.free = None
+        self.learned = False
+        self.seen = None  # (the stop's number, the breakpoint, the block, the stack pointer) of the chain so far
+
+    def stop(self, breakpoint, address):
+        if self.sized is None:
+            return
+        if self.learned:
+            if breakpoint is self.sized:
+                self.unsized.enabled = False
+            elif breakpoint is self.free:
+                self.unsized.enabled = True
+            return
+        here = (stopped_at["count"], address, register("rsp"))
+        if breakpoint is self.sized:
+            self.seen = [here]
+        elif self.seen and here == (self.seen[-1][0] + 1,) + self.seen[-1][1:] \
+                and breakpoint is (self.unsized if len(self.seen) == 1 else self.free):
+            self.seen.append(here)
+            if len(self.seen) == 3:
+                self.learned = True
+        else:
+            self.seen = None
+
+
+passing = Passing()
+
+
+def place_deletes():
+    """The breakpoints on operator delete and free (see Passing)."""
+    unsized = Delete("operator delete(void*)", "operator new")
+    sized = Delete("operator delete(void*, unsigned long)", "operator new")
+    free = Delete("free", "malloc")
+    at = [single_place(b) for b in (sized, unsized)]
+    if None not in at and tail_jumps(at[0], "_ZdlPv") and tail_jumps(at[1], "free"):
+        passing.sized, passing.unsized, passing.free = sized, unsized, free
+
+
+def place_new():
+    """The breakpoints on operator new, its returns and malloc. Where operator new's returns are
+    known, the breakpoint on malloc is out from operator new's entry to its return: the malloc it
+    makes is the block it returns, and a stop there would do nothing; std::get_new_handler, which it
+    asks when malloc fails, puts it back."""
+    new = New("operator new(unsigned long)", internal=True)
+    returns = []
+    try:
+        for address in return_addresses("'operator new(unsigned long)'"):
+            returns.append(NewReturn(f"*{address:#x}", internal=True))
+    except gdb.error:
+        pass  # a program that never uses the C++ library has no operator new to return from
+    malloc = Malloc("malloc", internal=True)
+    Malloc("calloc", internal=True)
+    handler = NewHandler("std::get_new_handler()", internal=True)
+    if returns and single_place(new) is not None and single_place(handler) is not None:
+        quiet_in_new.append(malloc)
 
 
 @functools.lru_cache(maxsize=None)
@@ -1866,17 +1978,8 @@ def start():
         Insert(name, internal=True)
     Write("write", internal=True)
     if not OUTPUT_ONLY:
-        New("operator new(unsigned long)", internal=True)
-        try:
-            for address in return_addresses("'operator new(unsigned long)'"):
-                NewReturn(f"*{address:#x}", internal=True)
-        except gdb.error:
-            pass  # a program that never uses the C++ library has no operator new to return from
-        Delete("operator delete(void*)", "operator new")
-        Delete("operator delete(void*, unsigned long)", "operator new")
-        Malloc("malloc", internal=True)
-        Malloc("calloc", internal=True)
-        Delete("free", "malloc")
+        place_new()
+        place_deletes()
     Exit("exit", internal=True)
     Exit("_exit", internal=True)
     Throw("__cxa_throw", internal=True)

@@ -615,11 +615,13 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
         try:
             traced = Traced(gdb, program, lib, executable, fresh_directory(scratch, "traced", infile),
                             output_only, limits)
+            checked = False  # the plain run's output checked against the limits, once it has ended
             while True:
                 progress.show(traced.progress_path)
                 plain_done, traced_done = plain.finished(), traced.finished()
-                if plain_done:
+                if plain_done and not checked:
                     refuse_plain(plain, program, infile, max_lines, tool, output_only, limits)
+                    checked = True
                 if traced_done:
                     recording = traced.result()
                     if plain_done:
