@@ -105,6 +105,12 @@ pending_unwinds = {}  # the same: what to do when an exception leaves the functi
 sizes = {}           # the size of each traced type, by name
 
 
+@functools.lru_cache(maxsize=None)
+def looked_up(type_name):
+    """A type by its name, looked up once per run."""
+    return gdb.lookup_type(type_name)
+
+
 def size_of(type_name):
     if type_name not in sizes:
         try:
@@ -297,12 +303,13 @@ MEMBER_ELEMENTS = 8  # the elements shown of a container inside an object's valu
 def describe(value, depth=0):
     """An object's value as a learner reads it: 1, "zebra", p = 1, {"go to lunch", 2}."""
     kind = value.type.strip_typedefs().unqualified()
-    name = str(kind)
-    if LIBRARY.STRING.match(name):
+    plan = plan_of(kind)
+    what = plan["what"]
+    if what == "string":
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
-    if kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+    if what == "scalar":
         return str(int(value))
-    if LIBRARY.SMART_POINTER.match(name) and depth < 4:  # what it owns, or that it owns nothing
+    if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
         try:
             owned = pointer_at(int(value.address))
             if not owned:
@@ -311,28 +318,53 @@ def describe(value, depth=0):
                                          depth + 1)
         except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
             return "?"
-    container = container_kind(kind) if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4 else None
-    if container is not None:  # a container inside an object: its elements, not the library's members
+    if plan["container"] is not None and depth < 4:
+        # A container inside an object: its elements, not the library's members.
         try:
-            values = read_container("", container, kind, value)["items"]
+            values = read_container("", plan["container"], kind, value)["items"]
         except (gdb.error, gdb.MemoryError, ValueError, IndexError):
             return "?"
         shown = [item["value"] for item in values[:MEMBER_ELEMENTS]]
         return "[" + ", ".join(shown + (["…"] if len(values) > MEMBER_ELEMENTS else [])) + "]"
-    if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4:
-        fields = [f for f in kind.fields() if not f.is_base_class and not f.artificial
-                  and hasattr(f, "bitpos")]
+    if what == "struct" and depth < 4:
+        fields = plan["fields"]
         if len(fields) == 1:
             inner = describe(value[fields[0]], depth + 1)
-            simple = fields[0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
-            return f"{fields[0].name} = {inner}" if simple and depth == 0 else inner
+            return f"{fields[0].name} = {inner}" if plan["simple"] and depth == 0 else inner
         return "{" + ", ".join(describe(value[f], depth + 1) for f in fields) + "}"
     # Never an address: blocks are numbered by the model, and a raw pointer tells a learner nothing.
     return "?"
 
 
+plans = {}  # how describe reads an object of each type, by the type's name, made once per run
+
+
+def plan_of(kind):
+    """What describe does with an object of a type (kind: typedefs stripped, unqualified)."""
+    key = kind.name or str(kind)
+    plan = plans.get(key)
+    if plan is None:
+        name = str(kind)
+        struct = kind.code == gdb.TYPE_CODE_STRUCT
+        plan = {"what": "other", "container": container_kind(kind) if struct else None}
+        if LIBRARY.STRING.match(name):
+            plan["what"] = "string"
+        elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+            plan["what"] = "scalar"
+        elif LIBRARY.SMART_POINTER.match(name):
+            plan["what"] = "smart"
+        elif struct:
+            plan["what"] = "struct"
+            plan["fields"] = [f for f in kind.fields() if not f.is_base_class and not f.artificial
+                              and hasattr(f, "bitpos")]
+            plan["simple"] = len(plan["fields"]) == 1 and \
+                plan["fields"][0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
+        plans[key] = plan
+    return plan
+
+
 def object_at(address, type_name):
-    kind = gdb.lookup_type(type_name)
+    kind = looked_up(type_name)
     return gdb.Value(address).cast(kind.pointer()).dereference()
 
 
@@ -1318,6 +1350,7 @@ class Construct(Stop):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
+        self.entry, self.linkage = pc, None
         if not library_entry:
             members["construct"].setdefault(type_name, []).append(self)
 
@@ -1335,7 +1368,7 @@ class Construct(Stop):
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
         constructing[address] = size_of(self.type_name)
-        held = hold_off("construct", self.type_name) if self.library_entry else ()
+        held = hold_off("construct", self.type_name, self.entry) if self.library_entry else ()
 
         def returned(_):
             constructing.pop(address, None)
@@ -1356,21 +1389,94 @@ members = {"construct": {}, "destroy": {}}
 held_off = {}  # each breakpoint disabled while a library entry runs: by how many of them
 
 
-def hold_off(role, type_name):
+def hold_off(role, type_name, entry):
     """While the library's construct or destroy of one object of a type runs, the type's own
     constructors or destructor, and std::string's when the type holds strings in its own bytes,
     are taken out of the program: what they build or end there is that object or one of its
     members, which that one event records (any other object the library builds on the way is an
     event of its own, at an entry of the library's). A stop each of them would cost, for nothing.
-    Returns the breakpoints disabled, for release."""
+    Only those the library's function can reach are taken out (see reach): taking one out costs
+    a good part of a stop. Returns the breakpoints disabled, for release."""
     held = list(members[role].get(type_name, ()))
     if type_name != LIBRARY.STRING_TYPE and holds_string(type_name):
         held += members[role].get(LIBRARY.STRING_TYPE, ())
+    found = reach(entry, role)
+    if found is not None:
+        program, shared = found
+        held = [b for b in held if (b.entry in program if b.linkage is None else shared is None or b.linkage in shared)]
     for breakpoint in held:
         held_off[breakpoint] = held_off.get(breakpoint, 0) + 1
         if held_off[breakpoint] == 1:
             breakpoint.enabled = False
     return held
+
+
+# Calls out of a function that run none of the constructors a construct holds off: _Unwind_Resume
+# goes on unwinding into the callers, whose cleanups end objects, and build none.
+NO_CONSTRUCTORS = {"_Unwind_Resume"}
+CALL_OPERAND = re.compile(r"^(0x[0-9a-f]+)(?:\s+<([^>]+)>)?$")
+
+
+@functools.lru_cache(maxsize=None)
+def reach(entry, role):
+    """What the program's function at entry can call, directly or through the program's functions
+    it calls: (the addresses of those functions, the linkage names of the shared library's functions
+    they call through the PLT, or None when one of them may lead anywhere in the shared library).
+    None when one of them calls through a pointer, where anything may be reached."""
+    program, shared, bounded = set(), set(), True
+    waiting = [entry]
+    while waiting:
+        address = waiting.pop()
+        if address in program:
+            continue
+        program.add(address)
+        calls = calls_of(address)
+        if calls is None:
+            return None
+        for target, name in calls:
+            if name is not None and name.endswith("@plt"):
+                name = name[:-len("@plt")]
+                if role == "construct" and name in NO_CONSTRUCTORS:
+                    continue
+                shared.add(name)
+            elif gdb.current_progspace().solib_name(target) is None and (name is None or "+" not in name):
+                waiting.append(target)
+            else:
+                return None
+    held = {b.linkage for r in members.values() for kind in r.values() for b in kind if b.linkage is not None}
+    return program, (shared if shared <= held else None)
+
+
+@functools.lru_cache(maxsize=None)
+def calls_of(address):
+    """The (address, symbol) of each function the function at address calls or jumps to; None when
+    it calls or jumps through a pointer, or cannot be read."""
+    try:
+        listing = gdb.execute(f"disassemble {address:#x}", to_string=True)
+    except gdb.error:
+        return None
+    instructions = []
+    for text in listing.splitlines():
+        match = INSTRUCTION.match(text)
+        if match:
+            parts = match.group(2).split()
+            while parts and parts[0] in PREFIXES:
+                parts = parts[1:]
+            instructions.append((int(match.group(1), 16), parts))
+    if not instructions:
+        return None
+    first, last = instructions[0][0], instructions[-1][0]
+    found = []
+    for _, parts in instructions:
+        if not parts or not parts[0].startswith(("call", "jmp")):
+            continue
+        operand = CALL_OPERAND.match(" ".join(parts[1:]))
+        if operand is None:
+            return None  # through a register or memory
+        target = int(operand.group(1), 16)
+        if not first <= target <= last:
+            found.append((target, operand.group(2)))
+    return tuple(found)
 
 
 def release(held):
@@ -1419,9 +1525,10 @@ def in_main_frame(address):
 
 
 class Destroy(Stop):
-    def __init__(self, location, object_register, type_name, library_entry):
-        super().__init__(location, internal=True)
+    def __init__(self, address, object_register, type_name, library_entry):
+        super().__init__(f"*{address:#x}", internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
+        self.entry, self.linkage = address, None
         if not library_entry:
             members["destroy"].setdefault(type_name, []).append(self)
 
@@ -1436,7 +1543,7 @@ class Destroy(Stop):
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
-        held = hold_off("destroy", self.type_name) if self.library_entry else ()
+        held = hold_off("destroy", self.type_name, self.entry) if self.library_entry else ()
 
         def ended(_=None):
             destroying.pop(address, None)
@@ -1763,7 +1870,7 @@ def set_breakpoints():
             if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
                 type_name = params[index][:-1].strip()
                 if class_type(type_name):
-                    place(address, lambda: Destroy(f"*{address:#x}", ARGUMENT_REGISTERS[index + (where == "member")],
+                    place(address, lambda: Destroy(address, ARGUMENT_REGISTERS[index + (where == "member")],
                                                    type_name, True))
         scope = names.scope_of(callee)
         if own_file(symbol) and scope and class_type(scope) and "::" not in scope and "<" not in scope:
@@ -1783,7 +1890,7 @@ def set_breakpoints():
                 continue
             specials.add(LIBRARY.STRING_TYPE)
             destructors.add(LIBRARY.STRING_TYPE)
-            place(address, lambda: string_member(address, role, how))
+            place(address, lambda: string_member(address, linkage_name, role, how))
     record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
     # Whose end no call shows, though a copy of it may run one: no destructor, in it or its members.
     record["no_destructor"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), destructors))
@@ -1801,7 +1908,7 @@ def member(address, callee, scope, params, place, specials, destructors):
     elif names.is_destructor(callee):
         specials.add(scope)
         destructors.add(scope)
-        place(address, lambda: Destroy(f"*{address:#x}", "rdi", scope, False))
+        place(address, lambda: Destroy(address, "rdi", scope, False))
     elif last == "operator=" and len(params) == 1:
         how = {"copy": "copy", "rvalue": "move"}.get(how_made(scope, params), "value")
         if how != "value":
@@ -1811,12 +1918,12 @@ def member(address, callee, scope, params, place, specials, destructors):
         place(address, lambda: Swap(address, scope))
 
 
-def string_member(address, role, how):
+def string_member(address, linkage_name, role, how):
     """One of std::string's members that lives in the shared library, found by its linkage name."""
     if role == "construct":
-        Construct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, False)
+        Construct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, False).linkage = linkage_name
     elif role == "destroy":
-        Destroy(f"*{address:#x}", "rdi", LIBRARY.STRING_TYPE, False)
+        Destroy(address, "rdi", LIBRARY.STRING_TYPE, False).linkage = linkage_name
     elif role == "assign":
         Assign(address, LIBRARY.STRING_TYPE, how)
     else:
