@@ -43,7 +43,9 @@
 #   catch     type of the exception caught, frames (the catch clause's function first)
 # "ended" says how the program ended when it did: {"how": "return" (main returned) or "exit" (exit
 # was called from the program's code) or "_exit", "step"}.
-# A frame is {"name", "file", "line"}, newest first, ending at main.
+# A frame is {"name", "file", "line"}, newest first, ending at main. An event's frames are kept as
+# indexes into "frames", the table of every frame the events name, each once (session.py puts them
+# back): a library function's name is long, and thousands of events share their frames.
 import bisect
 import functools
 import json
@@ -73,7 +75,7 @@ STDOUT, STDERR = 1, 2
 FILE_BUFFER_OFFSET = 56
 POINTER = 8
 
-record = {"events": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
+record = {"events": [], "frames": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False, "rounds": 0, "entries": set()}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
@@ -250,8 +252,22 @@ def frames_to_main():
 def add(kind, **fields):
     event = {"kind": kind, "step": current["step"]}
     event.update(fields)
+    if "frames" in fields:
+        event["frames"] = [frame_number(frame) for frame in fields["frames"]]
     events.append(event)
     return event
+
+
+frame_numbers = {}  # (name, file, line) of each frame in record["frames"]: its index there
+
+
+def frame_number(frame):
+    key = (frame["name"], frame["file"], frame["line"])
+    number = frame_numbers.get(key)
+    if number is None:
+        number = frame_numbers[key] = len(record["frames"])
+        record["frames"].append(frame)
+    return number
 
 
 def recording():
