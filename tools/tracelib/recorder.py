@@ -229,7 +229,7 @@ def frame_at(found, i):
             break
         pc = older.pc()
         position = last.key[2] + 1 if pc == last.key[0] else 0
-        places.append(Place(older, (pc, last.frame.type(), position)))
+        places.append(Place(older, (pc, last.once("type", lambda frame: frame.type()), position)))
     return places[i] if i < len(places) else None
 
 
@@ -557,7 +557,7 @@ def inserted_node(last, memory, first, end, element, keyed):
         return parent
 
     after = successor(new)
-    at = len(nodes) if after == end else nodes.index(after) if after in index else None
+    at = len(nodes) if after == end else position_in(last)[after] if after in index else None
     if at is None or (at == 0 and first != new) or (at > 0 and successor(nodes[at - 1]) != new):
         return None
     offset, size = last["offset"], last["reach"] - last["offset"]
@@ -572,6 +572,7 @@ def inserted_node(last, memory, first, end, element, keyed):
     old_items = last["items"]
     last["items"] = list(old_items)
     nodes.insert(at, new)
+    last["position"] = None
     last["links"].insert(at, memory.read(new, LIBRARY.NODE_LINKS))
     last["raw"].insert(at, memory.read(new + offset, size))
     last["items"].insert(at, described_item(new + offset, element, link_of(new), keyed))
@@ -631,7 +632,14 @@ def changed_nodes(last, data):
         while i < len(by_address) and by_address[i] < start + high:
             found.add(by_address[i])
             i += 1
-    return sorted(last["nodes"].index(node) for node in found)
+    return sorted(map(position_in(last).__getitem__, found))
+
+
+def position_in(last):
+    """Each node of a map's shadow: its index in the shadow's list, found again after an insertion."""
+    if last.get("position") is None:
+        last["position"] = dict(zip(last["nodes"], range(len(last["nodes"]))))
+    return last["position"]
 
 
 def plain_mapped(element):
@@ -1137,6 +1145,7 @@ def who_asked():
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
     frames = stack()
+    members_of = []  # the frames below main of member functions, newest first
     i = 0
     place = frame_at(frames, 0)
     while place is not None:
@@ -1148,19 +1157,23 @@ def who_asked():
             # The message of an exception being made (a std::runtime_error's string) is the
             # exception's, not the object whose member function throws it.
             found.update({"this": None, "copy_of": None, "function": None, "c_role": "exception message"})
+            members_of = []
             break
-        this = read_this(place.frame) if place.once("this", lambda frame: read_this(frame) is not None) else None
-        if this is not None:
+        if place.once("this", lambda frame: read_this(frame) is not None):
+            members_of.append(place)
             if found["element_type"] is None and place.once("allocates", lambda _, name=name: bool(
                     LIBRARY.ALLOCATE.match(names.signature(name)[0]))):
-                element = place.once("element", lambda _, this=this: (lambda e: (str(e), e.sizeof))(
-                    this.type.strip_typedefs().target().template_argument(0)))
-                found["element_type"], found["element_size"] = element
+                found["element_type"], found["element_size"] = place.once("element", lambda frame: (
+                    lambda e: (str(e), e.sizeof))(read_this(frame).type.strip_typedefs().target().template_argument(0)))
+        i += 1
+        place = frame_at(frames, i)
+    for place in reversed(members_of):  # the outermost whose object can be read
+        this = read_this(place.frame)
+        if this is not None:
             full = place.once("full name", full_name)
             found["this"], found["function"] = int(this), full
             found["copy_of"] = copied_from(place, full)
-        i += 1
-        place = frame_at(frames, i)
+            break
     return found
 
 
