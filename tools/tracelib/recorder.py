@@ -142,11 +142,18 @@ def inferior():
 
 
 def register(name):
+    """A register of the newest frame. In a stop that mostly needs no frame (FRAMES false), it is
+    read as gdb's value of $name, which is the newest frame's (gdb selects it as the program
+    stops), without gdb working out which frame that is: the greater part of the cost of
+    gdb.newest_frame()."""
+    frame = stopped_at["frame"]
+    if frame is None and not stopped_at["frames"]:
+        return int(gdb.parse_and_eval("$" + name))
     return int(newest().read_register(name))
 
 
 # The newest frame of the stop being handled, its stack as far as walked, and the stops so far.
-stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0}
+stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True}
 
 
 def newest():
@@ -161,7 +168,11 @@ def newest():
 
 
 class Stop(gdb.Breakpoint):
-    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it."""
+    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it.
+    FRAMES: whether its stops mostly walk the stack, so that its registers are best read from the
+    newest frame, which the walk needs anyway."""
+
+    FRAMES = True
 
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
@@ -170,6 +181,7 @@ class Stop(gdb.Breakpoint):
             @functools.wraps(handler)
             def stop(self):
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
+                stopped_at["frames"] = self.FRAMES
                 stopped_at["count"] += 1
                 try:
                     return handler(self)
@@ -280,13 +292,16 @@ class ReturnPoint(Stop):
     no return waited for there (a call from the same place that nothing follows), it is disabled
     until one is: a loop that makes such a call would stop there on every pass, for nothing."""
 
+    FRAMES = False
+
     def __init__(self, pc):
         super().__init__(f"*{pc:#x}", internal=True)
         self.address = pc
 
     def stop(self):
-        pending_unwinds.pop((self.address, register("rsp")), None)
-        callback = pending_returns.pop((self.address, register("rsp")), None)
+        sp = register("rsp")
+        pending_unwinds.pop((self.address, sp), None)
+        callback = pending_returns.pop((self.address, sp), None)
         if callback is not None:
             callback(register("rax"))
         elif not any(address == self.address for address, _ in pending_returns):
@@ -763,6 +778,8 @@ def read_value(address, type_name):
 class StatementStart(Stop):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
 
+    FRAMES = False
+
     def __init__(self, pc, line):
         super().__init__(f"*{pc:#x}", internal=True)
         self.line = line
@@ -1038,6 +1055,8 @@ def allocated(address, size, allocator, frames, **fields):
 
 
 class New(Stop):
+    FRAMES = False
+
     def stop(self):
         pending_sizes.append(register("rdi"))
         quiet_while_new(False)
@@ -1227,6 +1246,8 @@ def copied_parameter(frame):
 class Delete(Stop):
     """operator delete, and free for what malloc gave: each block is freed once (the sized delete
     calls the unsized one, and both call free)."""
+
+    FRAMES = False
 
     def __init__(self, location, allocator):
         super().__init__(location, internal=True)
@@ -1624,6 +1645,8 @@ class Swap(Stop):
 
 class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
+
+    FRAMES = False
 
     def __init__(self, pc, function, parameters):
         super().__init__(f"*{pc:#x}", internal=True)
