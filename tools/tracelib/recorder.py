@@ -634,12 +634,16 @@ def differing(old, new, low, high, out):
 def changed_nodes(last, data):
     """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
     old = last["data"]
-    if old == data:
+    by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    if old == data or not by_address:
+        return []
+    # Only where the nodes lie: the stream buffers elsewhere in the heap change at every line.
+    low = (by_address[0] - start) // CHUNK * CHUNK
+    high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
+    if old[low:high] == data[low:high]:
         return []
     ranges = []
-    length = max(len(old), len(data))
-    differing(old, data, 0, (length + CHUNK - 1) // CHUNK * CHUNK, ranges)
-    by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    differing(old, data, low, high, ranges)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
