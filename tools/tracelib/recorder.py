@@ -1186,8 +1186,7 @@ def who_asked():
             members_of.append(place)
             if found["element_type"] is None and place.once("allocates", lambda _, name=name: bool(
                     LIBRARY.ALLOCATE.match(names.signature(name)[0]))):
-                found["element_type"], found["element_size"] = place.once("element", lambda frame: (
-                    lambda e: (str(e), e.sizeof))(read_this(frame).type.strip_typedefs().target().template_argument(0)))
+                found["element_type"], found["element_size"] = place.once("element", allocated_element)
         i += 1
         place = frame_at(frames, i)
     for place in reversed(members_of):  # the outermost whose object can be read
@@ -1198,6 +1197,12 @@ def who_asked():
             found["copy_of"] = copied_from(place, full)
             break
     return found
+
+
+def allocated_element(frame):
+    """The element type, as named and its size, of the allocator whose member function a frame is."""
+    element = read_this(frame).type.strip_typedefs().target().template_argument(0)
+    return str(element), element.sizeof
 
 
 def read_this(frame):
