@@ -572,7 +572,7 @@ def inserted_node(last, memory, first, end, element, keyed):
         return parent
 
     after = successor(new)
-    at = len(nodes) if after == end else position_in(last)[after] if after in index else None
+    at = len(nodes) if after == end else nodes.index(after) if after in index else None
     if at is None or (at == 0 and first != new) or (at > 0 and successor(nodes[at - 1]) != new):
         return None
     offset, size = last["offset"], last["reach"] - last["offset"]
@@ -587,7 +587,6 @@ def inserted_node(last, memory, first, end, element, keyed):
     old_items = last["items"]
     last["items"] = list(old_items)
     nodes.insert(at, new)
-    last["position"] = None
     last["links"].insert(at, memory.read(new, LIBRARY.NODE_LINKS))
     last["raw"].insert(at, memory.read(new + offset, size))
     last["items"].insert(at, described_item(new + offset, element, link_of(new), keyed))
@@ -651,14 +650,7 @@ def changed_nodes(last, data):
         while i < len(by_address) and by_address[i] < start + high:
             found.add(by_address[i])
             i += 1
-    return sorted(map(position_in(last).__getitem__, found))
-
-
-def position_in(last):
-    """Each node of a map's shadow: its index in the shadow's list, found again after an insertion."""
-    if last.get("position") is None:
-        last["position"] = dict(zip(last["nodes"], range(len(last["nodes"]))))
-    return last["position"]
+    return sorted(last["nodes"].index(node) for node in found)
 
 
 def plain_mapped(element):
