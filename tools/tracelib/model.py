@@ -6,6 +6,7 @@ an element of a container by index in its current or its old storage, an element
 copy, or a temporary. Blocks of heap memory are numbered in allocation order, never shown by
 address."""
 import functools
+import operator
 import re
 from pathlib import Path
 
@@ -18,6 +19,8 @@ from .places import (has_no_move_constructor, is_own, library_via, on_stdout, re
                      statement_of)
 from .session import LIBRARIES, ROOT
 from .typenames import integer_names, short_type, with_integer_names
+
+ADDRESS = operator.itemgetter("address")
 
 
 SIGNALS = {"SIGSEGV": "a bad memory access", "SIGBUS": "a bad memory access", "SIGABRT": "the program aborted",
@@ -222,7 +225,8 @@ class Version:
     def index(self):
         """address: the element's index; built once, when first asked."""
         if self._index is None:
-            self._index = {item["address"]: i for i, item in enumerate(self.items or ())}
+            items = self.items or ()
+            self._index = dict(zip(map(ADDRESS, items), range(len(items))))
         return self._index
 
     def get(self, key, default=None):

@@ -228,9 +228,9 @@ class Objects:
                         self._derive_change(step, address, type_name, last.items[old[address]]["value"], value)
                 elif type_name in self.trivial:
                     self._derive_birth(step, address, type_name, value)
-            for address, i in old.items():
-                if address not in new:
-                    gone[address] = (type_name, last.items[i]["value"])
+            # Those of its elements before that it holds no more, in their order then.
+            for address in sorted(old.keys() - new.keys(), key=old.get) if old else ():
+                gone[address] = (type_name, last.items[old[address]]["value"])
         for address, value in touched.items():
             # Made or changed in this step and in no state after it: a temporary, gone with its
             # statement; but one in a live heap block (a node of a container whose layout the trace

@@ -1,7 +1,10 @@
 """The state of main's containers and objects after each step, as the views read it."""
 import collections
+import operator
 
 from .memory import TREES, storage_kind
+
+VALUE, SLOT = operator.itemgetter("value"), operator.itemgetter("slot")
 
 
 # What an entry says of the step that built it, never of a later one that left it as it was.
@@ -82,8 +85,8 @@ class States:
         out["edits"] = [dict(edit, set=self._item(edit["set"], entry["element_size"])) if "set" in edit
                         else dict(edit, insert=items[edit["at"]:edit["at"] + len(edit["insert"])])
                         for edit in version.edits]
-        out["elements"] = [item["value"] for item in items]
-        out["slots"] = [item["slot"] for item in items]
+        out["elements"] = list(map(VALUE, items))
+        out["slots"] = list(map(SLOT, items))
         if last is not None and "capacity" in out and out.get("block") is not None \
                 and last.get("block") != out["block"]:
             if last.get("block") is None:

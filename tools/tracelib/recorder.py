@@ -43,7 +43,9 @@
 #   catch     type of the exception caught, frames (the catch clause's function first)
 # "ended" says how the program ended when it did: {"how": "return" (main returned) or "exit" (exit
 # was called from the program's code) or "_exit", "step"}.
-# A frame is {"name", "file", "line"}, newest first, ending at main.
+# A frame is {"name", "file", "line"}, newest first, ending at main. An event's frames are kept as
+# indexes into "frames", the table of every frame the events name, each once (session.py puts them
+# back): a library function's name is long, and thousands of events share their frames.
 import bisect
 import functools
 import json
@@ -73,7 +75,7 @@ STDOUT, STDERR = 1, 2
 FILE_BUFFER_OFFSET = 56
 POINTER = 8
 
-record = {"events": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
+record = {"events": [], "frames": [], "locals": [], "trivial": [], "exit_code": None, "error": None}
 events = record["events"]
 current = {"step": -1, "line": None, "after_main": False, "rounds": 0, "entries": set()}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
@@ -105,6 +107,12 @@ pending_unwinds = {}  # the same: what to do when an exception leaves the functi
 sizes = {}           # the size of each traced type, by name
 
 
+@functools.lru_cache(maxsize=None)
+def looked_up(type_name):
+    """A type by its name, looked up once per run."""
+    return gdb.lookup_type(type_name)
+
+
 def size_of(type_name):
     if type_name not in sizes:
         try:
@@ -134,10 +142,18 @@ def inferior():
 
 
 def register(name):
+    """A register of the newest frame. In a stop that mostly needs no frame (FRAMES false), it is
+    read as gdb's value of $name, which is the newest frame's (gdb selects it as the program
+    stops), without gdb working out which frame that is: the greater part of the cost of
+    gdb.newest_frame()."""
+    frame = stopped_at["frame"]
+    if frame is None and not stopped_at["frames"]:
+        return int(gdb.parse_and_eval("$" + name))
     return int(newest().read_register(name))
 
 
-stopped_at = {"frame": None, "inside": False}  # the newest frame of the stop being handled
+# The newest frame of the stop being handled, its stack as far as walked, and the stops so far.
+stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True}
 
 
 def newest():
@@ -152,7 +168,11 @@ def newest():
 
 
 class Stop(gdb.Breakpoint):
-    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it."""
+    """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it.
+    FRAMES: whether its stops mostly walk the stack, so that its registers are best read from the
+    newest frame, which the walk needs anyway."""
+
+    FRAMES = True
 
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
@@ -160,34 +180,106 @@ class Stop(gdb.Breakpoint):
         if handler is not None:
             @functools.wraps(handler)
             def stop(self):
-                stopped_at["frame"], stopped_at["inside"] = None, True
+                stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
+                stopped_at["frames"] = self.FRAMES
+                stopped_at["count"] += 1
                 try:
                     return handler(self)
                 finally:
-                    stopped_at["frame"], stopped_at["inside"] = None, False
+                    stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, False, None
             cls.stop = stop
+
+
+# What a frame's place says of it, which depends on its pc alone, found once per run: the name,
+# file and line gdb gives it, by (pc, the type of the newer frame, None for the newest, whose pc
+# gdb reads as the place itself rather than a return address, and its place among the frames of
+# an inlined call that share the pc).
+places_of_frames = {}
+
+
+class Place:
+    __slots__ = ("frame", "name", "file", "line", "where", "key", "known")
+
+    def __init__(self, frame, key):
+        self.frame, self.key = frame, key
+        self.known = places_of_frames.get(key)
+        if self.known is None:
+            sal = frame.find_sal()
+            path = sal.symtab.fullname() if sal.symtab is not None else None
+            self.known = places_of_frames[key] = {"where": {"name": frame.name() or "??", "file": path,
+                                                            "line": sal.line}}
+        self.where = self.known["where"]
+        self.name, self.file, self.line = self.where["name"], self.where["file"], self.where["line"]
+
+    def once(self, what, find):
+        """Something else the frame's place alone decides (its full name, its library), found once."""
+        if what not in self.known:
+            self.known[what] = find(self.frame)
+        return self.known[what]
+
+
+def stack():
+    """The frames of the stop being handled, newest first, each as a Place, found as far as asked:
+    a list that grows by one frame at a time (frame_at)."""
+    found = stopped_at["stack"] if stopped_at["inside"] else None
+    if found is None:
+        frame = newest()
+        found = {"places": [Place(frame, (frame.pc(), None, 0))], "ended": False}
+        if stopped_at["inside"]:
+            stopped_at["stack"] = found
+    return found
+
+
+def frame_at(found, i):
+    """The i-th frame of a stack (0 the newest), or None past its oldest."""
+    places = found["places"]
+    while len(places) <= i and not found["ended"]:
+        last = places[-1]
+        older = last.frame.older()
+        if older is None:
+            found["ended"] = True
+            break
+        pc = older.pc()
+        position = last.key[2] + 1 if pc == last.key[0] else 0
+        places.append(Place(older, (pc, last.once("type", lambda frame: frame.type()), position)))
+    return places[i] if i < len(places) else None
 
 
 def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
-    frame = newest()
-    while frame is not None:
-        sal = frame.find_sal()
-        path = sal.symtab.fullname() if sal.symtab is not None else None
-        name = frame.name() or "??"
-        out.append({"name": name, "file": path, "line": sal.line})
-        if name == "main" and path in SOURCES:
+    found = stack()
+    i = 0
+    while True:
+        place = frame_at(found, i)
+        if place is None:
             break
-        frame = frame.older()
+        out.append(place.where)
+        if place.name == "main" and place.file in SOURCES:
+            break
+        i += 1
     return out
 
 
 def add(kind, **fields):
     event = {"kind": kind, "step": current["step"]}
     event.update(fields)
+    if "frames" in fields:
+        event["frames"] = [frame_number(frame) for frame in fields["frames"]]
     events.append(event)
     return event
+
+
+frame_numbers = {}  # (name, file, line) of each frame in record["frames"]: its index there
+
+
+def frame_number(frame):
+    key = (frame["name"], frame["file"], frame["line"])
+    number = frame_numbers.get(key)
+    if number is None:
+        number = frame_numbers[key] = len(record["frames"])
+        record["frames"].append(frame)
+    return number
 
 
 def recording():
@@ -200,13 +292,16 @@ class ReturnPoint(Stop):
     no return waited for there (a call from the same place that nothing follows), it is disabled
     until one is: a loop that makes such a call would stop there on every pass, for nothing."""
 
+    FRAMES = False
+
     def __init__(self, pc):
         super().__init__(f"*{pc:#x}", internal=True)
         self.address = pc
 
     def stop(self):
-        pending_unwinds.pop((self.address, register("rsp")), None)
-        callback = pending_returns.pop((self.address, register("rsp")), None)
+        sp = register("rsp")
+        pending_unwinds.pop((self.address, sp), None)
+        callback = pending_returns.pop((self.address, sp), None)
         if callback is not None:
             callback(register("rax"))
         elif not any(address == self.address for address, _ in pending_returns):
@@ -219,14 +314,14 @@ def when_returned(callback, unwound=None):
     to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
     calls unwound instead when an exception leaves the function (see unwind_to)."""
     try:
-        caller = newest().older()
-        address, stack = caller.pc(), int(caller.read_register("rsp"))
+        caller = frame_at(stack(), 1).frame
+        address, sp = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
         return
-    pending_returns[(address, stack)] = callback
+    pending_returns[(address, sp)] = callback
     if unwound is not None:
-        pending_unwinds[(address, stack)] = unwound
+        pending_unwinds[(address, sp)] = unwound
     if address not in return_points:
         return_points[address] = ReturnPoint(address)
     elif not return_points[address].enabled:
@@ -239,12 +334,13 @@ MEMBER_ELEMENTS = 8  # the elements shown of a container inside an object's valu
 def describe(value, depth=0):
     """An object's value as a learner reads it: 1, "zebra", p = 1, {"go to lunch", 2}."""
     kind = value.type.strip_typedefs().unqualified()
-    name = str(kind)
-    if LIBRARY.STRING.match(name):
+    plan = plan_of(kind)
+    what = plan["what"]
+    if what == "string":
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
-    if kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+    if what == "scalar":
         return str(int(value))
-    if LIBRARY.SMART_POINTER.match(name) and depth < 4:  # what it owns, or that it owns nothing
+    if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
         try:
             owned = pointer_at(int(value.address))
             if not owned:
@@ -253,28 +349,53 @@ def describe(value, depth=0):
                                          depth + 1)
         except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
             return "?"
-    container = container_kind(kind) if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4 else None
-    if container is not None:  # a container inside an object: its elements, not the library's members
+    if plan["container"] is not None and depth < 4:
+        # A container inside an object: its elements, not the library's members.
         try:
-            values = read_container("", container, kind, value)["items"]
+            values = read_container("", plan["container"], kind, value)["items"]
         except (gdb.error, gdb.MemoryError, ValueError, IndexError):
             return "?"
         shown = [item["value"] for item in values[:MEMBER_ELEMENTS]]
         return "[" + ", ".join(shown + (["…"] if len(values) > MEMBER_ELEMENTS else [])) + "]"
-    if kind.code == gdb.TYPE_CODE_STRUCT and depth < 4:
-        fields = [f for f in kind.fields() if not f.is_base_class and not f.artificial
-                  and hasattr(f, "bitpos")]
+    if what == "struct" and depth < 4:
+        fields = plan["fields"]
         if len(fields) == 1:
             inner = describe(value[fields[0]], depth + 1)
-            simple = fields[0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
-            return f"{fields[0].name} = {inner}" if simple and depth == 0 else inner
+            return f"{fields[0].name} = {inner}" if plan["simple"] and depth == 0 else inner
         return "{" + ", ".join(describe(value[f], depth + 1) for f in fields) + "}"
     # Never an address: blocks are numbered by the model, and a raw pointer tells a learner nothing.
     return "?"
 
 
+plans = {}  # how describe reads an object of each type, by the type's name, made once per run
+
+
+def plan_of(kind):
+    """What describe does with an object of a type (kind: typedefs stripped, unqualified)."""
+    key = kind.name or str(kind)
+    plan = plans.get(key)
+    if plan is None:
+        name = str(kind)
+        struct = kind.code == gdb.TYPE_CODE_STRUCT
+        plan = {"what": "other", "container": container_kind(kind) if struct else None}
+        if LIBRARY.STRING.match(name):
+            plan["what"] = "string"
+        elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+            plan["what"] = "scalar"
+        elif LIBRARY.SMART_POINTER.match(name):
+            plan["what"] = "smart"
+        elif struct:
+            plan["what"] = "struct"
+            plan["fields"] = [f for f in kind.fields() if not f.is_base_class and not f.artificial
+                              and hasattr(f, "bitpos")]
+            plan["simple"] = len(plan["fields"]) == 1 and \
+                plan["fields"][0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
+        plans[key] = plan
+    return plan
+
+
 def object_at(address, type_name):
-    kind = gdb.lookup_type(type_name)
+    kind = looked_up(type_name)
     return gdb.Value(address).cast(kind.pointer()).dereference()
 
 
@@ -512,12 +633,16 @@ def differing(old, new, low, high, out):
 def changed_nodes(last, data):
     """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
     old = last["data"]
-    if old == data:
+    by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    if old == data or not by_address:
+        return []
+    # Only where the nodes lie: the stream buffers elsewhere in the heap change at every line.
+    low = (by_address[0] - start) // CHUNK * CHUNK
+    high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
+    if old[low:high] == data[low:high]:
         return []
     ranges = []
-    length = max(len(old), len(data))
-    differing(old, data, 0, (length + CHUNK - 1) // CHUNK * CHUNK, ranges)
-    by_address, reach, start = last["by_address"], last["reach"], last["start"]
+    differing(old, data, low, high, ranges)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
@@ -648,6 +773,8 @@ def read_value(address, type_name):
 
 class StatementStart(Stop):
     """A line-table entry of main: a new step starts when the line changes (or a loop comes round)."""
+
+    FRAMES = False
 
     def __init__(self, pc, line):
         super().__init__(f"*{pc:#x}", internal=True)
@@ -924,13 +1051,17 @@ def allocated(address, size, allocator, frames, **fields):
 
 
 class New(Stop):
+    FRAMES = False
+
     def stop(self):
         pending_sizes.append(register("rdi"))
+        quiet_while_new(False)
         return False
 
 
 class NewReturn(Stop):
     def stop(self):
+        quiet_while_new(True)
         if not pending_sizes:
             return False
         size = pending_sizes.pop()
@@ -938,6 +1069,48 @@ class NewReturn(Stop):
         frames = asked.pop("frames")
         allocated(register("rax"), size, "operator new", frames, **asked)
         return False
+
+
+# The breakpoint on malloc while operator new runs, when it is taken out then (see place_new): the
+# malloc operator new makes is the block operator new records, and a stop there would do nothing.
+quiet_in_new = []
+
+
+def quiet_while_new(enabled):
+    for breakpoint in quiet_in_new:
+        breakpoint.enabled = enabled
+
+
+class NewHandler(Stop):
+    """std::get_new_handler, which operator new asks once malloc has failed, before it calls the
+    handler or throws std::bad_alloc: whatever either allocates with malloc is the program's, so
+    the breakpoint on malloc is put back."""
+
+    def stop(self):
+        quiet_while_new(True)
+        return False
+
+
+def single_place(breakpoint):
+    """The address of a breakpoint's one location, or None when it has none or several."""
+    places = [location for location in getattr(breakpoint, "locations", []) if location.enabled]
+    return places[0].address if len(places) == 1 else None
+
+
+TAIL_JUMP = re.compile(r"^\s*(?:=>)?\s*0x[0-9a-f]+ <\+\d+>:\s*(endbr64|jmp\s+0x[0-9a-f]+ <(\S+)@plt>)\s*$")
+
+
+def tail_jumps(address, callee):
+    """Whether the function at address does nothing but jump, through the PLT, to callee (a linkage
+    name): the sized operator delete to the unsized one, and that one to free."""
+    try:
+        listing = gdb.execute(f"disassemble {address:#x}", to_string=True)
+    except gdb.error:
+        return False
+    body = [line for line in listing.splitlines() if "<+" in line]
+    matches = [TAIL_JUMP.match(line) for line in body]
+    return len(body) in (1, 2) and all(matches) and matches[-1].group(2) == callee \
+        and all(m.group(1) == "endbr64" for m in matches[:-1])
 
 
 C_FILE_FUNCTIONS = ("fopen", "fdopen")
@@ -950,8 +1123,8 @@ class Malloc(Stop):
     def stop(self):
         if not recording():
             return False
-        caller = newest().older()
-        if caller is None or (caller.name() or "").startswith("operator new"):
+        caller = frame_at(stack(), 1)
+        if caller is None or caller.name.startswith("operator new"):
             return False
         size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
         frames = frames_to_main()
@@ -986,34 +1159,50 @@ def who_asked():
     whose member function asked (with the object it copies, for a copy constructor)."""
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
-    frame = newest()
-    while frame is not None:
-        name = frame.name() or "??"
-        sal = frame.find_sal()
-        found["frames"].append({"name": name, "file": sal.symtab.fullname() if sal.symtab else None,
-                                "line": sal.line})
+    frames = stack()
+    members_of = []  # the frames below main of member functions, newest first
+    i = 0
+    place = frame_at(frames, 0)
+    while place is not None:
+        name = place.name
+        found["frames"].append(place.where)
         if name == "main":
             break
-        callee = names.signature(name)[0]
-        if is_exception_message(callee):
+        if place.once("exception message", lambda _, name=name: is_exception_message(names.signature(name)[0])):
             # The message of an exception being made (a std::runtime_error's string) is the
             # exception's, not the object whose member function throws it.
             found.update({"this": None, "copy_of": None, "function": None, "c_role": "exception message"})
+            members_of = []
             break
-        try:
-            this = frame.read_var("this")
-        except (ValueError, gdb.error):
-            this = None
+        if place.once("this", lambda frame: read_this(frame) is not None):
+            members_of.append(place)
+            if found["element_type"] is None and place.once("allocates", lambda _, name=name: bool(
+                    LIBRARY.ALLOCATE.match(names.signature(name)[0]))):
+                found["element_type"], found["element_size"] = place.once("element", allocated_element)
+        i += 1
+        place = frame_at(frames, i)
+    for place in reversed(members_of):  # the outermost whose object can be read
+        this = read_this(place.frame)
         if this is not None:
-            if found["element_type"] is None and LIBRARY.ALLOCATE.match(callee):
-                element = this.type.strip_typedefs().target().template_argument(0)
-                found["element_type"], found["element_size"] = str(element), element.sizeof
-            symbol = frame.function()
-            full = symbol.name if symbol is not None else name
+            full = place.once("full name", full_name)
             found["this"], found["function"] = int(this), full
-            found["copy_of"] = copied_from(frame, full)
-        frame = frame.older()
+            found["copy_of"] = copied_from(place, full)
+            break
     return found
+
+
+def allocated_element(frame):
+    """The element type, as named and its size, of the allocator whose member function a frame is."""
+    element = read_this(frame).type.strip_typedefs().target().template_argument(0)
+    return str(element), element.sizeof
+
+
+def read_this(frame):
+    """The object of a frame's member function (this), or None."""
+    try:
+        return frame.read_var("this")
+    except (ValueError, gdb.error):
+        return None
 
 
 def is_exception_message(callee):
@@ -1031,19 +1220,27 @@ def is_copy_constructor(name):
     return names.is_constructor(callee) and params is not None and len(params) == 1 and params[0].endswith("const&")
 
 
-def copied_from(frame, name):
+def copied_from(place, name):
     """For a copy constructor's frame, the address of the object it copies."""
     if not is_copy_constructor(name):
         return None
+    symbol = place.once("copied", copied_parameter)
+    if symbol is None:
+        return None
+    try:
+        return int(place.frame.read_var(symbol).referenced_value().address)
+    except (gdb.error, ValueError):
+        return None
+
+
+def copied_parameter(frame):
+    """A copy constructor's parameter: the first of its function's arguments other than this."""
     block = frame.block()
     while block is not None and block.function is None:
         block = block.superblock
     for symbol in block if block is not None else []:
         if symbol.is_argument and symbol.name != "this":
-            try:
-                return int(frame.read_var(symbol).referenced_value().address)
-            except (gdb.error, ValueError):
-                return None
+            return symbol
     return None
 
 
@@ -1051,12 +1248,15 @@ class Delete(Stop):
     """operator delete, and free for what malloc gave: each block is freed once (the sized delete
     calls the unsized one, and both call free)."""
 
+    FRAMES = False
+
     def __init__(self, location, allocator):
         super().__init__(location, internal=True)
         self.allocator = allocator
 
     def stop(self):
         address = register("rdi")
+        passing.stop(self, address)
         if live.get(address, (None, None))[1] == self.allocator:
             size, _ = live.pop(address)
             span = heap_span[0]
@@ -1065,6 +1265,71 @@ class Delete(Stop):
             if recording():
                 add("free", address=address, allocator=self.allocator, frames=frames_to_main())
         return False
+
+
+class Passing:
+    """libstdc++'s sized operator delete only jumps to the unsized one, which only jumps to free:
+    after the sized one's stop, the unsized one's would find the block freed already. Once a block
+    has been seen to go that way, from one stop to the next with the stack as it was (the jumps go
+    through the PLT, which then stands resolved), the unsized delete's breakpoint is out from each
+    sized delete's stop to free's, which always comes next."""
+
+    def __init__(self):
+        self.sized = self.unsized = self.free = None
+        self.learned = False
+        self.seen = None  # (the stop's number, the breakpoint, the block, the stack pointer) of the chain so far
+
+    def stop(self, breakpoint, address):
+        if self.sized is None:
+            return
+        if self.learned:
+            if breakpoint is self.sized:
+                self.unsized.enabled = False
+            elif breakpoint is self.free:
+                self.unsized.enabled = True
+            return
+        here = (stopped_at["count"], address, register("rsp"))
+        if breakpoint is self.sized:
+            self.seen = [here]
+        elif self.seen and here == (self.seen[-1][0] + 1,) + self.seen[-1][1:] \
+                and breakpoint is (self.unsized if len(self.seen) == 1 else self.free):
+            self.seen.append(here)
+            if len(self.seen) == 3:
+                self.learned = True
+        else:
+            self.seen = None
+
+
+passing = Passing()
+
+
+def place_deletes():
+    """The breakpoints on operator delete and free (see Passing)."""
+    unsized = Delete("operator delete(void*)", "operator new")
+    sized = Delete("operator delete(void*, unsigned long)", "operator new")
+    free = Delete("free", "malloc")
+    at = [single_place(b) for b in (sized, unsized)]
+    if None not in at and tail_jumps(at[0], "_ZdlPv") and tail_jumps(at[1], "free"):
+        passing.sized, passing.unsized, passing.free = sized, unsized, free
+
+
+def place_new():
+    """The breakpoints on operator new, its returns and malloc. Where operator new's returns are
+    known, the breakpoint on malloc is out from operator new's entry to its return: the malloc it
+    makes is the block it returns, and a stop there would do nothing; std::get_new_handler, which it
+    asks when malloc fails, puts it back."""
+    new = New("operator new(unsigned long)", internal=True)
+    returns = []
+    try:
+        for address in return_addresses("'operator new(unsigned long)'"):
+            returns.append(NewReturn(f"*{address:#x}", internal=True))
+    except gdb.error:
+        pass  # a program that never uses the C++ library has no operator new to return from
+    malloc = Malloc("malloc", internal=True)
+    Malloc("calloc", internal=True)
+    handler = NewHandler("std::get_new_handler()", internal=True)
+    if returns and single_place(new) is not None and single_place(handler) is not None:
+        quiet_in_new.append(malloc)
 
 
 @functools.lru_cache(maxsize=None)
@@ -1104,26 +1369,26 @@ def full_name(frame):
 def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
-    caller = newest().older()
+    frames = stack()
+    caller = frame_at(frames, 1)
     if caller is None:
         return None
-    if caller.name() == "main":
+    if caller.name == "main":
         return "main"
-    if is_recorded_operation(full_name(caller)):
+    if is_recorded_operation(caller.once("full name", full_name)):
         return None
     # Only the library code compiled into the program (its containers and algorithms) leads into
     # main's objects; the shared library's own work (a stream's formatting) is not theirs.
-    frame = caller
-    while frame is not None:
-        name = frame.name() or "??"
-        if name == "main":
+    i, place = 1, caller
+    while place is not None:
+        if place.name == "main":
             return "library"
-        if gdb.current_progspace().solib_name(frame.pc()) is not None:
+        if place.once("shared", lambda frame: gdb.current_progspace().solib_name(frame.pc()) is not None):
             return None
-        sal = frame.find_sal()
-        if sal.symtab is not None and sal.symtab.fullname() in SOURCES:
+        if place.file in SOURCES:
             return None  # one of the program's own functions: not an object of main's
-        frame = frame.older()
+        i += 1
+        place = frame_at(frames, i)
     return None
 
 
@@ -1136,6 +1401,7 @@ class Construct(Stop):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
+        self.entry, self.linkage = pc, None
         if not library_entry:
             members["construct"].setdefault(type_name, []).append(self)
 
@@ -1153,7 +1419,7 @@ class Construct(Stop):
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
         constructing[address] = size_of(self.type_name)
-        held = hold_off("construct", self.type_name) if self.library_entry else ()
+        held = hold_off("construct", self.type_name, self.entry) if self.library_entry else ()
 
         def returned(_):
             constructing.pop(address, None)
@@ -1174,21 +1440,94 @@ members = {"construct": {}, "destroy": {}}
 held_off = {}  # each breakpoint disabled while a library entry runs: by how many of them
 
 
-def hold_off(role, type_name):
+def hold_off(role, type_name, entry):
     """While the library's construct or destroy of one object of a type runs, the type's own
     constructors or destructor, and std::string's when the type holds strings in its own bytes,
     are taken out of the program: what they build or end there is that object or one of its
     members, which that one event records (any other object the library builds on the way is an
     event of its own, at an entry of the library's). A stop each of them would cost, for nothing.
-    Returns the breakpoints disabled, for release."""
+    Only those the library's function can reach are taken out (see reach): taking one out costs
+    a good part of a stop. Returns the breakpoints disabled, for release."""
     held = list(members[role].get(type_name, ()))
     if type_name != LIBRARY.STRING_TYPE and holds_string(type_name):
         held += members[role].get(LIBRARY.STRING_TYPE, ())
+    found = reach(entry, role)
+    if found is not None:
+        program, shared = found
+        held = [b for b in held if (b.entry in program if b.linkage is None else shared is None or b.linkage in shared)]
     for breakpoint in held:
         held_off[breakpoint] = held_off.get(breakpoint, 0) + 1
         if held_off[breakpoint] == 1:
             breakpoint.enabled = False
     return held
+
+
+# Calls out of a function that run none of the constructors a construct holds off: _Unwind_Resume
+# goes on unwinding into the callers, whose cleanups end objects, and build none.
+NO_CONSTRUCTORS = {"_Unwind_Resume"}
+CALL_OPERAND = re.compile(r"^(0x[0-9a-f]+)(?:\s+<([^>]+)>)?$")
+
+
+@functools.lru_cache(maxsize=None)
+def reach(entry, role):
+    """What the program's function at entry can call, directly or through the program's functions
+    it calls: (the addresses of those functions, the linkage names of the shared library's functions
+    they call through the PLT, or None when one of them may lead anywhere in the shared library).
+    None when one of them calls through a pointer, where anything may be reached."""
+    program, shared, bounded = set(), set(), True
+    waiting = [entry]
+    while waiting:
+        address = waiting.pop()
+        if address in program:
+            continue
+        program.add(address)
+        calls = calls_of(address)
+        if calls is None:
+            return None
+        for target, name in calls:
+            if name is not None and name.endswith("@plt"):
+                name = name[:-len("@plt")]
+                if role == "construct" and name in NO_CONSTRUCTORS:
+                    continue
+                shared.add(name)
+            elif gdb.current_progspace().solib_name(target) is None and (name is None or "+" not in name):
+                waiting.append(target)
+            else:
+                return None
+    held = {b.linkage for r in members.values() for kind in r.values() for b in kind if b.linkage is not None}
+    return program, (shared if shared <= held else None)
+
+
+@functools.lru_cache(maxsize=None)
+def calls_of(address):
+    """The (address, symbol) of each function the function at address calls or jumps to; None when
+    it calls or jumps through a pointer, or cannot be read."""
+    try:
+        listing = gdb.execute(f"disassemble {address:#x}", to_string=True)
+    except gdb.error:
+        return None
+    instructions = []
+    for text in listing.splitlines():
+        match = INSTRUCTION.match(text)
+        if match:
+            parts = match.group(2).split()
+            while parts and parts[0] in PREFIXES:
+                parts = parts[1:]
+            instructions.append((int(match.group(1), 16), parts))
+    if not instructions:
+        return None
+    first, last = instructions[0][0], instructions[-1][0]
+    found = []
+    for _, parts in instructions:
+        if not parts or not parts[0].startswith(("call", "jmp")):
+            continue
+        operand = CALL_OPERAND.match(" ".join(parts[1:]))
+        if operand is None:
+            return None  # through a register or memory
+        target = int(operand.group(1), 16)
+        if not first <= target <= last:
+            found.append((target, operand.group(2)))
+    return tuple(found)
 
 
 def release(held):
@@ -1224,18 +1563,23 @@ def _holds_string(kind, depth):
 def in_main_frame(address):
     """Whether an address lies in main's stack frame: a local of main's, or a temporary of its
     statements."""
-    frame = newest()
-    while frame is not None and frame.name() != "main":
-        frame = frame.older()
-    if frame is None:
+    frames = stack()
+    i = 0
+    place = frame_at(frames, 0)
+    while place is not None and place.name != "main":
+        i += 1
+        place = frame_at(frames, i)
+    if place is None:
         return False
+    frame = place.frame
     return int(frame.read_register("rsp")) <= address < int(frame.read_register("rbp")) + 2 * POINTER
 
 
 class Destroy(Stop):
-    def __init__(self, location, object_register, type_name, library_entry):
-        super().__init__(location, internal=True)
+    def __init__(self, address, object_register, type_name, library_entry):
+        super().__init__(f"*{address:#x}", internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
+        self.entry, self.linkage = address, None
         if not library_entry:
             members["destroy"].setdefault(type_name, []).append(self)
 
@@ -1250,7 +1594,7 @@ class Destroy(Stop):
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
-        held = hold_off("destroy", self.type_name) if self.library_entry else ()
+        held = hold_off("destroy", self.type_name, self.entry) if self.library_entry else ()
 
         def ended(_=None):
             destroying.pop(address, None)
@@ -1302,6 +1646,8 @@ class Swap(Stop):
 
 class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
+
+    FRAMES = False
 
     def __init__(self, pc, function, parameters):
         super().__init__(f"*{pc:#x}", internal=True)
@@ -1577,7 +1923,7 @@ def set_breakpoints():
             if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
                 type_name = params[index][:-1].strip()
                 if class_type(type_name):
-                    place(address, lambda: Destroy(f"*{address:#x}", ARGUMENT_REGISTERS[index + (where == "member")],
+                    place(address, lambda: Destroy(address, ARGUMENT_REGISTERS[index + (where == "member")],
                                                    type_name, True))
         scope = names.scope_of(callee)
         if own_file(symbol) and scope and class_type(scope) and "::" not in scope and "<" not in scope:
@@ -1597,7 +1943,7 @@ def set_breakpoints():
                 continue
             specials.add(LIBRARY.STRING_TYPE)
             destructors.add(LIBRARY.STRING_TYPE)
-            place(address, lambda: string_member(address, role, how))
+            place(address, lambda: string_member(address, linkage_name, role, how))
     record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
     # Whose end no call shows, though a copy of it may run one: no destructor, in it or its members.
     record["no_destructor"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), destructors))
@@ -1615,7 +1961,7 @@ def member(address, callee, scope, params, place, specials, destructors):
     elif names.is_destructor(callee):
         specials.add(scope)
         destructors.add(scope)
-        place(address, lambda: Destroy(f"*{address:#x}", "rdi", scope, False))
+        place(address, lambda: Destroy(address, "rdi", scope, False))
     elif last == "operator=" and len(params) == 1:
         how = {"copy": "copy", "rvalue": "move"}.get(how_made(scope, params), "value")
         if how != "value":
@@ -1625,12 +1971,12 @@ def member(address, callee, scope, params, place, specials, destructors):
         place(address, lambda: Swap(address, scope))
 
 
-def string_member(address, role, how):
+def string_member(address, linkage_name, role, how):
     """One of std::string's members that lives in the shared library, found by its linkage name."""
     if role == "construct":
-        Construct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, False)
+        Construct(address, "rdi", "rsi", LIBRARY.STRING_TYPE, how, False).linkage = linkage_name
     elif role == "destroy":
-        Destroy(f"*{address:#x}", "rdi", LIBRARY.STRING_TYPE, False)
+        Destroy(address, "rdi", LIBRARY.STRING_TYPE, False).linkage = linkage_name
     elif role == "assign":
         Assign(address, LIBRARY.STRING_TYPE, how)
     else:
@@ -1792,17 +2138,8 @@ def start():
         Insert(name, internal=True)
     Write("write", internal=True)
     if not OUTPUT_ONLY:
-        New("operator new(unsigned long)", internal=True)
-        try:
-            for address in return_addresses("'operator new(unsigned long)'"):
-                NewReturn(f"*{address:#x}", internal=True)
-        except gdb.error:
-            pass  # a program that never uses the C++ library has no operator new to return from
-        Delete("operator delete(void*)", "operator new")
-        Delete("operator delete(void*, unsigned long)", "operator new")
-        Malloc("malloc", internal=True)
-        Malloc("calloc", internal=True)
-        Delete("free", "malloc")
+        place_new()
+        place_deletes()
     Exit("exit", internal=True)
     Exit("_exit", internal=True)
     Throw("__cxa_throw", internal=True)

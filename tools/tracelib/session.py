@@ -366,7 +366,7 @@ class Traced:
             said = "\n".join(part for part in (said, startup.read_text(errors="replace").strip()) if part)
         record = None
         if self.record_path.exists():
-            record = json.loads(self.record_path.read_text(encoding="utf-8"))
+            record = with_frames(json.loads(self.record_path.read_text(encoding="utf-8")))
             if record["error"] is None:
                 return record
         reason = "\n".join(part for part in (record["error"] if record else None, said) if part)
@@ -376,6 +376,27 @@ class Traced:
             raise Failure(f"gdb was refused permission to trace {self.name} (tracing needs ptrace, which "
                           f"some containers forbid); no listing was made. gdb said:\n{reason}")
         raise Failure(f"gdb could not trace {self.name}; no listing was made. gdb said:\n{reason}")
+
+
+def with_frames(record):
+    """A recording with each event's frames as the frames themselves: the recorder gives them as
+    indexes into its table of frames (the same frame object, then, for every event it names)."""
+    table = record.get("frames")
+    if table is not None:
+        for event in record["events"]:
+            if "frames" in event:
+                event["frames"] = [table[i] if isinstance(i, int) else i for i in event["frames"]]
+    return record
+
+
+def without_frames(record):
+    """A recording with its events' frames as indexes into its table again, as the recorder wrote it."""
+    table = record.get("frames")
+    if table is None:
+        return record
+    number = {id(frame): i for i, frame in enumerate(table)}
+    return dict(record, events=[dict(event, frames=[number.get(id(frame), frame) for frame in event["frames"]])
+                                if "frames" in event else event for event in record["events"]])
 
 
 # The sessions started for the program, on its own and under gdb, that have not been ended yet:
@@ -615,11 +636,13 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
         try:
             traced = Traced(gdb, program, lib, executable, fresh_directory(scratch, "traced", infile),
                             output_only, limits)
+            checked = False  # the plain run's output checked against the limits, once it has ended
             while True:
                 progress.show(traced.progress_path)
                 plain_done, traced_done = plain.finished(), traced.finished()
-                if plain_done:
+                if plain_done and not checked:
                     refuse_plain(plain, program, infile, max_lines, tool, output_only, limits)
+                    checked = True
                 if traced_done:
                     recording = traced.result()
                     if plain_done:
@@ -689,7 +712,7 @@ class Store:
     def recording(self):
         """The kept recording; None when there is none (or it cannot be read)."""
         try:
-            return json.loads(self.path.read_text(encoding="utf-8"))
+            return with_frames(json.loads(self.path.read_text(encoding="utf-8")))
         except (OSError, ValueError):
             return None
 
@@ -697,7 +720,7 @@ class Store:
         try:
             self.path.parent.mkdir(parents=True, exist_ok=True)
             partial = self.path.with_name(f"{self.path.name}.{os.getpid()}")
-            partial.write_text(json.dumps(recording), encoding="utf-8")
+            partial.write_text(json.dumps(without_frames(recording)), encoding="utf-8")
             os.replace(partial, self.path)
         except OSError:
             pass  # a store that cannot be written only means tracing anew next time
