@@ -465,6 +465,48 @@ def check_cancel():
 
 # ---- in the browser ---------------------------------------------------------------------------------
 
+# Holds back each answer to POST /trace until the check gives them, newest first: the order in
+# which a slow answer for an earlier choice comes after a later one.
+HOLD = """
+if (!window.heldFetch) {
+  var real = window.fetch;
+  window.heldAnswers = [];
+  window.unanswered = 0;
+  window.heldFetch = function (path, options) {
+    var answer = real(path, options);
+    if (path !== "/trace") { return answer; }
+    window.unanswered += 1;
+    return new Promise(function (give, fail) {
+      answer.then(function (response) {
+        window.unanswered -= 1;
+        window.heldAnswers.push(function () { give(response); });
+      }, function (error) { window.unanswered -= 1; fail(error); });
+    });
+  };
+  window.heldFetch.real = real;
+  window.releaseNewestFirst = function () {
+    window.heldAnswers.splice(0).reverse().forEach(function (give) { give(); });
+  };
+}
+window.fetch = window.heldFetch;
+"""
+# In the editor page: the selected output line of the traced page, the viewer's statement and the
+# first parts of its explanation, each inside the window (the frame's place added).
+IN_SIGHT = """
+var frame = document.getElementById('result'), page = frame.contentDocument, top = frame.getBoundingClientRect().top;
+var section = page.querySelector('main > section');
+var shown = function (p) { return p.getClientRects().length > 0; };
+var parts = [Array.prototype.filter.call(section.querySelectorAll('.outputs [aria-selected=true]'), shown)[0],
+             section.querySelector('.viewer [data-slot=now]')];
+var explain = section.querySelector('.viewer [data-slot=explain]');
+parts.push(explain && explain.children[0], explain && explain.children[1]);
+return parts.filter(Boolean).map(function (p) {
+  var r = p.getBoundingClientRect(), inFrame = r.top >= 0 && r.bottom <= frame.clientHeight + 0.5;
+  return {what: p.className || p.tagName, top: r.top + top, bottom: r.bottom + top,
+          inside: inFrame && r.top + top >= 0 && r.bottom + top <= window.innerHeight + 0.5};
+});
+"""
+
 def check_browser(shots):
     from selenium import webdriver  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
@@ -472,6 +514,7 @@ def check_browser(shots):
     from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.support.ui import Select, WebDriverWait  # pylint: disable=import-outside-toplevel
     import shutil  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
 
     shots = Path(shots) if shots else None
     if shots:
@@ -506,6 +549,90 @@ def check_browser(shots):
 
     def cm(driver, script, *args):
         return driver.execute_script("var cm = document.querySelector('.CodeMirror').CodeMirror;" + script, *args)
+
+    def frame_script(driver, script, *args):
+        """Runs script with page the traced page's document, from the editor page."""
+        return driver.execute_script("var page = document.getElementById('result').contentDocument;" + script, *args)
+
+    def settle(driver):
+        """Gives the page, newest first, every answer to POST /trace the wrapper of HOLD keeps back,
+        until no request is left unanswered and the page traces no more."""
+        for _ in range(600):
+            state = driver.execute_script("return [window.heldAnswers.length, window.unanswered];")
+            if state[1] == 0 and state[0] == 0 and not driver.find_element(By.ID, "cancel").is_displayed():
+                return
+            if state[1] == 0:
+                driver.execute_script("window.releaseNewestFirst();")
+            time.sleep(0.1)
+        expect(False, "the page never stopped tracing after the menu settled")
+
+    def check_follows_menu(driver, width):
+        """A quick run of choices in the Program menu, the answers for earlier ones coming late:
+        the editor and the trace are the last choice's."""
+        driver.execute_script(HOLD)
+        menu = driver.find_element(By.ID, "program")
+        Select(menu).select_by_value("lifetime_copy")
+        settle(driver)
+        order = [o.get_attribute("value") for o in Select(menu).options]
+        goal = order.index("vector_capacity")
+        start = order.index("lifetime_copy")
+        keys = Keys.ARROW_UP if goal < start else Keys.ARROW_DOWN
+        driver.execute_script("arguments[0].focus();", menu)
+        for _ in range(abs(goal - start)):
+            ActionChains(driver).send_keys(keys).perform()
+        expect(menu.get_attribute("value") == "vector_capacity",
+               f"{width} px: the arrow keys chose {menu.get_attribute('value')}, not vector_capacity")
+        settle(driver)
+        source = (ROOT / "vector_demos" / "vector_capacity.cpp").read_text(encoding="utf-8")
+        expect(menu.get_attribute("value") == "vector_capacity" and cm(driver, "return cm.getValue();") == source,
+               f"{width} px: after choices in quick succession the menu reads {menu.get_attribute('value')} and the "
+               f"editor holds {cm(driver, 'return cm.getValue();')[:80]!r}")
+        expect(re.search(r"^Traced vector_capacity ", status(driver)),
+               f"{width} px: after choosing vector_capacity the status reads {status(driver)!r}")
+        shown = frame_script(driver, "var h = page && page.querySelector('main > section h2');"
+                                     "return h ? h.textContent : null;")
+        expect(driver.find_element(By.ID, "result").is_displayed() and shown == "vector_capacity",
+               f"{width} px: the menu reads vector_capacity and the trace below is of {shown!r}")
+        driver.execute_script("window.fetch = window.heldFetch.real;")
+
+    def check_edited_page(driver, width):
+        """vector_capacity with first.reserve(3) added: the traced page is titled by the program,
+        names its file as the learner knows it, never by the server's copy, and keeps a selected
+        line, its statement and its explanation in sight together."""
+        source = (ROOT / "vector_demos" / "vector_capacity.cpp").read_text(encoding="utf-8")
+        edited = source.replace("    std::vector<int> first(100);\n",
+                                "    std::vector<int> first(100);\n    first.reserve(3);\n", 1)
+        cm(driver, "cm.setValue(arguments[0]);", edited)
+        driver.find_element(By.ID, "trace").click()
+        wait_status(driver, "^Traced")
+        WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
+            d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
+        title, heading, text = frame_script(driver, "return [page.title, page.querySelector('h1').textContent,"
+                                                    "page.body.innerText];")
+        expect(title.startswith("vector_capacity, as you edited it: ") and
+               heading.startswith("vector_capacity, as you edited it: "),
+               f"{width} px: the edited vector_capacity's page is titled {title!r}, headed {heading!r}")
+        expect("build/serve" not in text and "main.cpp" not in text and "vector_capacity.cpp" in text,
+               f"{width} px: the edited page names its file by a server path, or not as vector_capacity.cpp")
+        box = frame_script(driver, "var h = page.querySelector('h1'); return [h.scrollWidth, h.clientWidth];")
+        expect(box[0] <= box[1], f"{width} px: the edited page's heading is cut ({box[0]} px in {box[1]})")
+        # Output lines, selected with the keyboard while the editor page shows the top half of the
+        # trace only: each line, its statement in the viewer and its explanation come in sight.
+        driver.execute_script("var f = document.getElementById('result');"
+                              "window.scrollTo(0, f.getBoundingClientRect().top + scrollY - innerHeight / 2);")
+        frame = driver.find_element(By.ID, "result")
+        driver.switch_to.frame(frame)
+        listbox = [o for o in driver.find_elements(By.CSS_SELECTOR, ".outputs [role=listbox]") if o.is_displayed()][0]
+        driver.execute_script("arguments[0].focus({preventScroll: true});", listbox)
+        ActionChains(driver).send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN).perform()
+        driver.switch_to.default_content()
+        got = driver.execute_script(IN_SIGHT)
+        bad = [p for p in got if not p["inside"]]
+        expect(len(got) >= 3 and not bad,
+               f"{width} px: in the traced page the selected line, its statement or its explanation is out of sight: "
+               f"{bad or got}")
+        if shots:
+            driver.save_screenshot(str(shots / f"serve-edited-{width}.png"))
 
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
@@ -559,6 +686,8 @@ def check_browser(shots):
                         driver.save_screenshot(str(shots / f"serve-traced-{width}.png"))
                     overflow = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
                     expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
+                    check_follows_menu(driver, width)
+                    check_edited_page(driver, width)
                     # The keyboard alone leaves the editor: Tab moves on, and the text stays as it was.
                     before = cm(driver, "cm.focus(); return cm.getValue();")
                     driver.switch_to.active_element.send_keys(Keys.TAB)

@@ -109,11 +109,15 @@
 
   // ---- what survives a reload ----
   var own = "";  // the text of one's own, kept while one of the ten is shown, and given back for "(your own)"
+  // The program the text in the editor was edited from, if it was one of the ten, for the traced
+  // page's title and its comparison; and the same for one's own text, kept with it.
+  var origin = null, ownOrigin = null;
   function keep() {
-    if (menu.value === "") { own = editor.get(); }
+    if (menu.value === "") { own = editor.get(); ownOrigin = origin; }
     try {
       localStorage.setItem(KEPT, JSON.stringify({source: editor.get(), program: menu.value, lib: lib.value,
-                                                 infile: infile.value, own: own}));
+                                                 infile: infile.value, own: own, origin: origin,
+                                                 ownOrigin: ownOrigin}));
     } catch (e) { /* a browser that keeps nothing only loses the text on a reload */ }
   }
   function kept() {
@@ -167,7 +171,7 @@
     }).catch(function () {});
   }
 
-  function showPage(answer, chosen) {
+  function showPage(answer, chosen, named, number) {
     if (!answer.page) {
       frame.hidden = true;
       save.hidden = true;
@@ -176,9 +180,22 @@
     }
     var address = answer.page + "?token=" + encodeURIComponent(token);
     frame.onload = function () {
+      if (number !== latest) { return; }
       var page = frame.contentDocument;
       var section = page && page.querySelector("main > section");
+      frame.scrollIntoView();
       if (section) { section.scrollIntoView(); }
+      // The traced page scrolls itself to keep what is chosen and its explanation in sight, as a
+      // docs page does in its window: so, once the learner works in it, it fills this window.
+      var fill = function () {
+        var r = frame.getBoundingClientRect();
+        if (Math.abs(r.top) > 1 || r.bottom > window.innerHeight + 1) { frame.scrollIntoView({block: "start"}); }
+      };
+      if (page) {
+        page.addEventListener("pointerdown", fill, true);
+        page.addEventListener("focusin", fill, true);
+        page.addEventListener("keydown", fill, true);
+      }
       if (chosen !== "both" && page) {
         var radio = page.querySelector('input[type="radio"][value="' + chosen + '"]');
         if (radio && !radio.checked) { radio.click(); }
@@ -190,7 +207,7 @@
     save.hidden = false;
   }
 
-  function answered(got, chosen, source) {
+  function answered(got, chosen, source, named, number) {
     var a = got.answer;
     if (got.status === 200) {
       var counts = a.traces.map(function (t) {
@@ -199,7 +216,7 @@
         return t.lib + ": " + plural(t.steps.length, "step") + ", " + plural(lines, "output line");
       });
       say("Traced " + a.program + " (" + counts.join("; ") + "). The viewer below steps through it.");
-      showPage(a, chosen);
+      showPage(a, chosen, named, number);
       return;
     }
     if (a.error === "cancelled") { say("Cancelled: no trace was made."); return; }
@@ -223,7 +240,7 @@
     if (a.error === "crash") {
       say("It crashed under " + a.lib + " in step " + a.step + ": the steps up to there are below.", true);
       showMessages("A crash", a.message, a.line ? [{line: a.line, severity: "here", text: "it crashed here"}] : []);
-      showPage(a, chosen);
+      showPage(a, chosen, named, number);
       return;
     }
     say((a.error === "busy" ? "Busy: " : "It failed: ") + a.message, true);
@@ -240,40 +257,51 @@
     });
   }
 
+  // Each trace is numbered when asked for; an answer, a retry or a page that loads is used only
+  // while its number is the latest, so a late answer for an earlier choice never replaces a later one.
+  var latest = 0;
   function trace() {
-    var before = running ? ask("POST", "/cancel", {}).then(function () { return running; }) : Promise.resolve();
-    return before.then(function () {
-      var source = editor.get(), chosen = lib.value;
-      var body = {source: source, lib: chosen};
-      if (!infileBox.hidden) { body.infile = infile.value; }
-      clearMessages();
-      frame.hidden = true;
-      save.hidden = true;
-      say("Building\u2026");
-      cancelButton.hidden = false;
-      polling = polling || setInterval(poll, 400);
-      var mine = ask("POST", "/trace", body).then(function (got) {
+    var number = ++latest;
+    var current = function () { return number === latest; };
+    var before = running ? ask("POST", "/cancel", {}).then(function () { return null; }, function () { return null; })
+      : Promise.resolve();
+    var source = editor.get(), chosen = lib.value, named = menu.value;
+    var body = {source: source, lib: chosen};
+    if (!infileBox.hidden) { body.infile = infile.value; }
+    if (origin && programs[origin]) { body.from = origin; }
+    clearMessages();
+    frame.hidden = true;
+    frame.onload = null;
+    save.hidden = true;
+    say("Building\u2026");
+    cancelButton.hidden = false;
+    polling = polling || setInterval(poll, 400);
+    var mine = before.then(function () {
+      if (!current()) { return null; }
+      return ask("POST", "/trace", body).then(function (got) {
         // Busy with a trace this page no longer waits for (one sent before a reload, or from
         // another window): tracing again cancels it, as it cancels this page's own.
-        if (got.status === 409 && got.answer.error === "busy") {
-          return ask("POST", "/cancel", {}).then(idle).then(function () { return ask("POST", "/trace", body); });
+        if (got.status === 409 && got.answer.error === "busy" && current()) {
+          return ask("POST", "/cancel", {}).then(idle).then(function () {
+            return current() ? ask("POST", "/trace", body) : null;
+          });
         }
         return got;
-      }).then(function (got) {
-        if (running === mine) { answered(got, chosen, source); }
-      }, function (error) {
-        if (running === mine) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }
-      }).then(function () {
-        if (running === mine) {
-          running = null;
-          cancelButton.hidden = true;
-          clearInterval(polling);
-          polling = null;
-        }
       });
-      running = mine;
-      return mine;
+    }).then(function (got) {
+      if (got && current()) { answered(got, chosen, source, named, number); }
+    }, function (error) {
+      if (current()) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }
+    }).then(function () {
+      if (current()) {
+        running = null;
+        cancelButton.hidden = true;
+        clearInterval(polling);
+        polling = null;
+      }
     });
+    running = mine;
+    return mine;
   }
 
   traceButton.addEventListener("click", function () { trace(); });
@@ -282,11 +310,15 @@
   });
   menu.addEventListener("change", function () {
     var name = menu.value;
+    origin = name === "" ? ownOrigin : programs[name] ? name : null;
     editor.set(name === "" ? own : name === "empty" ? empty : programs[name].source);
     if (programs[name] && programs[name].infile !== undefined) { infile.value = programs[name].infile; }
     clearMessages();
     showInfile();
     keep();
+    // The trace below follows the menu: a trace of another text is no longer shown, and one of
+    // the ten (recorded, so quick) or the empty main is traced as chosen.
+    if (name !== "") { trace(); } else { latest += 1; frame.hidden = true; save.hidden = true; say("Your own text: press Trace."); }
   });
   lib.addEventListener("change", keep);
   infile.addEventListener("input", keep);
@@ -314,12 +346,15 @@
     var was = kept();
     if (was && typeof was.source === "string") {
       own = typeof was.own === "string" ? was.own : "";
+      origin = programs[was.origin] ? was.origin : null;
+      ownOrigin = programs[was.ownOrigin] ? was.ownOrigin : null;
       menu.value = programs[was.program] || was.program === "empty" ? was.program : "";
       lib.value = was.lib || "libstdc++";
       infile.value = was.infile || "";
       editor.set(was.source);
     } else {
       menu.value = "lifetime_copy";
+      origin = "lifetime_copy";
       editor.set(programs.lifetime_copy ? programs.lifetime_copy.source : empty);
     }
     showInfile();
