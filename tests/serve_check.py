@@ -241,6 +241,10 @@ def check_refusals():
             ("a file field beside the source", "POST", "/trace", {**tiny, "file": "/etc/passwd"}, {}, True, 400,
              "bad_request"),
             ("an unknown library", "POST", "/trace", {**tiny, "lib": "msvc"}, {}, True, 400, "bad_request"),
+            ("a path as the program edited from", "POST", "/trace", {**tiny, "from": "vector_demos/vector_capacity.cpp"},
+             {}, True, 400, "bad_request"),
+            ("another program as the one edited from", "POST", "/trace", {**tiny, "from": "../main"}, {}, True, 400,
+             "bad_request"),
             ("no source", "POST", "/trace", {"lib": "both"}, {}, True, 400, "bad_request"),
             ("a chunked body", "POST", "/trace", b"", {"Transfer-Encoding": "chunked", "Content-Length": None},
              True, 411, "length"),
@@ -633,6 +637,19 @@ def check_browser(shots):
                f"{bad or got}")
         if shots:
             driver.save_screenshot(str(shots / f"serve-edited-{width}.png"))
+        # The added line: its explanation says it changed nothing, and why, from the trace's state.
+        driver.switch_to.frame(frame)
+        added = edited.split("\n").index("    first.reserve(3);") + 1
+        target = driver.find_element(By.CSS_SELECTOR, f".sources .src[data-line='{added}'][data-ran]")
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", target)
+        target.click()
+        said = driver.find_element(By.CSS_SELECTOR, ".viewer [data-slot=explain]").text
+        driver.switch_to.default_content()
+        expect("It changed nothing here: the capacity of first was 100 already, more than the 3 it asks room for, "
+               "so it allocated nothing and the capacity stayed 100." in said,
+               f"{width} px: the added first.reserve(3) is explained as {said!r}")
+        if shots:
+            driver.save_screenshot(str(shots / f"serve-edited-reserve-{width}.png"))
 
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
