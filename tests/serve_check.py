@@ -375,6 +375,23 @@ def check_own():
             # x.cpp, built with it, is the program's own: its destructor wrote the lines.
             expect(b"Written by <code>X::~X</code>" in page and b"main wrote it itself" not in page,
                    "the page of the edited lifetime_copy does not name X::~X as the writer of its lines")
+        # Named as edited from lifetime_copy, the answer says what the edit changed in the output:
+        # the destructor lines of the copies left behind as v grew are gone, and nothing else.
+        status, answer = served.trace(edited, "both", **{"from": "lifetime_copy"})
+        if expect(status == 200 and "compared" in answer, f"lifetime_copy with reserve(3), named as edited from it: "
+                                                          f"{status} {answer!r:.300}"):
+            valid(validators, "serve_answer", answer, "lifetime_copy with reserve(3), compared")
+            for lib, one in zip(LIBRARIES, answer["compared"]["libs"]):
+                before = outputs(json.loads(line) for line in tool_json("lifetime_copy", lib).splitlines())
+                gone = [line["text"] for run in one["differ"] for line in run["was"]]
+                expect(one["lib"] == lib and one["lines_was"] == len(before) and one["lines_now"] == 6
+                       and not any(run["now"] for run in one["differ"])
+                       and len(gone) == len(before) - 6 and all(t.startswith("Destructor invoked") for t in gone),
+                       f"lifetime_copy with reserve(3) under {lib}, compared with lifetime_copy: {one}")
+        # The program as it stands, named as edited from itself, is traced as itself: nothing to compare.
+        status, answer = served.trace(copy, "libstdc++", **{"from": "lifetime_copy"})
+        expect(status == 200 and answer["program"] == "lifetime_copy" and "compared" not in answer,
+               f"lifetime_copy as it stands, from lifetime_copy: {status} {answer!r:.300}")
         # Errors, each with its kind, status and where.
         broken = "#include <vector>\n\nint main()\n{\n    std::vector<int> v;\n    v.push_bak(1);\n}\n"
         for lib in LIBRARIES:
@@ -611,6 +628,12 @@ def check_browser(shots):
         wait_status(driver, "^Traced")
         WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
             d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
+        compared = driver.find_element(By.ID, "compared")
+        lines = len(tool_json("vector_capacity", "libstdc++").split('"event": "output"')) - 1
+        expect(compared.is_displayed() and compared.text.endswith(
+            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints."),
+            f"{width} px: the comparison of the edited vector_capacity with the program as it stands reads "
+            f"{compared.text!r}")
         title, heading, text = frame_script(driver, "return [page.title, page.querySelector('h1').textContent,"
                                                     "page.body.innerText];")
         expect(title.startswith("vector_capacity, as you edited it: ") and
@@ -682,6 +705,18 @@ def check_browser(shots):
                            f"the page does not show the six destructor lines: {text[:300]!r}")
                     expect("v.reserve(3);" in driver.find_element(By.CSS_SELECTOR, ".sources").text,
                            "the page's source is not the edited one")
+                    shown = driver.find_element(By.TAG_NAME, "body").get_attribute("innerText")
+                    expect("build/serve" not in shown and "lifetime_copy.cpp" in shown and "x.cpp" in shown,
+                           f"{width} px: the edited lifetime_copy's page names a file by a server path, or not by "
+                           "the names the learner knows")
+                    driver.switch_to.default_content()
+                    said = driver.find_element(By.ID, "compared").text
+                    expect(said.startswith("The output, compared with lifetime_copy as it stands\nUnder libstdc++: ")
+                           and "gone: " in said and "Destructor invoked for X object with p = " in said,
+                           f"{width} px: lifetime_copy with v.reserve(3): the comparison reads {said!r}")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-compared-{width}.png"))
+                    driver.switch_to.frame(frame)
                     picture = driver.find_element(By.CSS_SELECTOR, "[data-slot=picture] svg title")
                     expect(picture.get_attribute("textContent").startswith("Memory after step 1"),
                            f"the first picture is titled {picture.get_attribute('textContent')!r}")

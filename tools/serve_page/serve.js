@@ -154,6 +154,60 @@
     $("said").textContent = said;
   }
 
+  // What the edit changed in the output, against the program as it stands: the runs of lines
+  // that differ, under each library traced, as the server matched them.
+  function element(tag, text) {
+    var made = document.createElement(tag);
+    if (text !== undefined) { made.textContent = text; }
+    return made;
+  }
+  function lineList(where, lines) {
+    lines.forEach(function (line, i) {
+      if (i > 0) { where.appendChild(document.createTextNode(", ")); }
+      where.appendChild(element("code", line.text === "" ? "(empty line)" : line.text));
+      if (!line.newline) { where.appendChild(document.createTextNode(" (no newline)")); }
+    });
+  }
+  function numbers(lines) {
+    var first = lines[0].n, last = lines[lines.length - 1].n;
+    return first === last ? "line " + first : "lines " + first + " to " + last;
+  }
+  function showCompared(compared) {
+    var box = $("compared"), body = $("compared-body");
+    while (body.firstChild) { body.removeChild(body.firstChild); }
+    if (!compared) { box.hidden = true; return; }
+    $("compared-title").textContent = "The output, compared with " + compared.from + " as it stands";
+    compared.libs.forEach(function (one) {
+      var head = compared.libs.length > 1 ? one.lib + ": " : "Under " + one.lib + ": ";
+      if (!one.differ.length) {
+        body.appendChild(element("p", head + "the same " + plural(one.lines_now, "line") +
+                                      ": the edit changed nothing in what the program prints."));
+        return;
+      }
+      body.appendChild(element("p", head + plural(one.lines_was, "line") + " before the edit, " + one.lines_now +
+                                    " now; " + plural(one.differ.length, "place") + " where they differ:"));
+      var list = element("ul");
+      one.differ.forEach(function (run) {
+        var item = element("li");
+        if (run.was.length && run.now.length) {
+          item.appendChild(document.createTextNode(numbers(run.was) + " read "));
+          lineList(item, run.was);
+          item.appendChild(document.createTextNode("; now " + numbers(run.now) + " read "));
+          lineList(item, run.now);
+        } else if (run.now.length) {
+          item.appendChild(document.createTextNode("new: " + numbers(run.now) + ", "));
+          lineList(item, run.now);
+        } else {
+          item.appendChild(document.createTextNode("gone: " + numbers(run.was) + " before the edit, "));
+          lineList(item, run.was);
+        }
+        list.appendChild(item);
+      });
+      body.appendChild(list);
+    });
+    box.hidden = false;
+  }
+
   function clearMessages() {
     messages.hidden = true;
     editor.clear();
@@ -183,8 +237,10 @@
       if (number !== latest) { return; }
       var page = frame.contentDocument;
       var section = page && page.querySelector("main > section");
-      frame.scrollIntoView();
-      if (section) { section.scrollIntoView(); }
+      // The program's part of the traced page at the top of its frame, and the comparison with the
+      // program as it stands, when there is one, in sight above it.
+      if (section) { page.defaultView.scrollTo(0, section.getBoundingClientRect().top + page.defaultView.scrollY); }
+      ($("compared").hidden ? frame : $("compared")).scrollIntoView({block: "start"});
       // The traced page scrolls itself to keep what is chosen and its explanation in sight, as a
       // docs page does in its window: so, once the learner works in it, it fills this window.
       var fill = function () {
@@ -215,7 +271,9 @@
         t.steps.forEach(function (s) { s.events.forEach(function (e) { if (e.event === "output") { lines += 1; } }); });
         return t.lib + ": " + plural(t.steps.length, "step") + ", " + plural(lines, "output line");
       });
-      say("Traced " + a.program + " (" + counts.join("; ") + "). The viewer below steps through it.");
+      say("Traced " + (a.compared ? a.compared.from + " as you edited it" : a.program) + " (" + counts.join("; ") +
+          "). The viewer below steps through it.");
+      showCompared(a.compared);
       showPage(a, chosen, named, number);
       return;
     }
@@ -270,6 +328,7 @@
     if (!infileBox.hidden) { body.infile = infile.value; }
     if (origin && programs[origin]) { body.from = origin; }
     clearMessages();
+    showCompared(null);
     frame.hidden = true;
     frame.onload = null;
     save.hidden = true;
@@ -318,7 +377,13 @@
     keep();
     // The trace below follows the menu: a trace of another text is no longer shown, and one of
     // the ten (recorded, so quick) or the empty main is traced as chosen.
-    if (name !== "") { trace(); } else { latest += 1; frame.hidden = true; save.hidden = true; say("Your own text: press Trace."); }
+    if (name !== "") { trace(); } else {
+      latest += 1;
+      frame.hidden = true;
+      save.hidden = true;
+      showCompared(null);
+      say("Your own text: press Trace.");
+    }
   });
   lib.addEventListener("change", keep);
   infile.addEventListener("input", keep);

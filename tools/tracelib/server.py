@@ -8,6 +8,7 @@ Origin but the server's own, a JSON body of bounded size. One trace runs at a ti
 written into a folder of build/serve/ named by its contents, never to or from a path the client
 names, and runs in a fresh directory under the limits of tools/trace."""
 import collections
+import difflib
 import hashlib
 import hmac
 import http.server
@@ -311,6 +312,8 @@ class Tracer:
                                        f"{models[lib].failure['error']})", lib=lib)
         answer = {"program": models[libs[0]].program,
                   "traces": [{"lib": lib, "steps": list(models[lib].json_steps())} for lib in libs]}
+        if edited_from is not None and program not in session.programs():
+            answer["compared"] = compared(edited_from, models, libs)
         answer.update(self._page(program, models, results, shown_as(program, edited_from)))
         crashed = [lib for lib in libs if models[lib].crash is not None]
         if crashed:
@@ -342,14 +345,37 @@ class Tracer:
             recordings.use({})
         if named:
             # The copy's place under build/serve/ means nothing to the learner: the page names the
-            # file by the name of the program it was edited from.
-            html = html.replace(program, named[1])
+            # file by the name of the program it was edited from, and the shared files beside it
+            # (x.hpp, x.cpp) by their own.
+            html = html.replace(program, named[1]).replace(program.rsplit("/", 1)[0] + "/", "")
         with self.lock:
             self.count += 1
             self.pages[self.count] = (key, html)
             while len(self.pages) > KEPT_PAGES:
                 self.pages.popitem(last=False)
         return {"page": f"/page/{self.count}"}
+
+
+def output_texts(model):
+    """A model's output lines as the page shows them: each line's text, and whether a newline ends it."""
+    return [(row["text"], row["newline"]) for row in model.line_rows()]
+
+
+def compared(edited_from, models, libs):
+    """What the edit changed in the output, under each library asked for: the runs of lines of the
+    program as it stands that differ from the edited text's, as difflib matches them, each with
+    their numbers on both sides; the steps of the unedited program are its recording's."""
+    answer = {"from": edited_from, "libs": []}
+    for lib in libs:
+        was, now = output_texts(recordings.model(edited_from, lib)), output_texts(models[lib])
+        runs = []
+        matcher = difflib.SequenceMatcher(None, was, now, autojunk=False)
+        for kind, i1, i2, j1, j2 in matcher.get_opcodes():
+            if kind != "equal":
+                runs.append({"was": [{"n": i + 1, "text": was[i][0], "newline": was[i][1]} for i in range(i1, i2)],
+                             "now": [{"n": j + 1, "text": now[j][0], "newline": now[j][1]} for j in range(j1, j2)]})
+        answer["libs"].append({"lib": lib, "lines_was": len(was), "lines_now": len(now), "differ": runs})
+    return answer
 
 
 def shown_as(program, edited_from):
