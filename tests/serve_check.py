@@ -8,14 +8,19 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             tools/trace NAME --json prints, byte for byte, and valid against the schema's answer
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
             names; a compile error names its kind and lines; a limit says which and where; a crash
-            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block
+            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
+            named as edited from lifetime_copy, its answer compares the output with the unedited one's
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
             Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
             a file that does not compile has its line marked; a long trace is cancelled; the text
-            survives a reload; screenshots at 1280, 768 and 360 px
+            survives a reload; a quick run of choices in the menu, their answers coming late and
+            newest first, leaves the editor and the trace on the last; an edited program's page is
+            titled by it, names no server path, keeps a selected line and its explanation in
+            sight, and says an added reserve(3) changed nothing; the comparison with the program as
+            it stands; screenshots at 1280, 768 and 360 px
 """
 import base64
 import http.client
