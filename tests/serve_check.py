@@ -498,10 +498,12 @@ if (!window.heldFetch) {
   var real = window.fetch;
   window.heldAnswers = [];
   window.unanswered = 0;
+  window.sentTraces = 0;
   window.heldFetch = function (path, options) {
     var answer = real(path, options);
     if (path !== "/trace") { return answer; }
     window.unanswered += 1;
+    window.sentTraces += 1;
     return new Promise(function (give, fail) {
       answer.then(function (response) {
         window.unanswered -= 1;
@@ -605,7 +607,13 @@ def check_browser(shots):
         keys = Keys.ARROW_UP if goal < start else Keys.ARROW_DOWN
         driver.execute_script("arguments[0].focus();", menu)
         for _ in range(abs(goal - start)):
+            # Each choice's trace is asked for, and answered by the server, before the next choice:
+            # every answer but the last is one for an earlier choice, held back until after it.
+            sent = driver.execute_script("return window.sentTraces;")
             ActionChains(driver).send_keys(keys).perform()
+            WebDriverWait(driver, 120, 0.05).until(
+                lambda d, sent=sent: d.execute_script("return window.sentTraces > arguments[0] && !window.unanswered;",
+                                                      sent))
         expect(menu.get_attribute("value") == "vector_capacity",
                f"{width} px: the arrow keys chose {menu.get_attribute('value')}, not vector_capacity")
         settle(driver)
