@@ -8,14 +8,19 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             tools/trace NAME --json prints, byte for byte, and valid against the schema's answer
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
             names; a compile error names its kind and lines; a limit says which and where; a crash
-            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block
+            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
+            named as edited from lifetime_copy, its answer compares the output with the unedited one's
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
             Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
             a file that does not compile has its line marked; a long trace is cancelled; the text
-            survives a reload; screenshots at 1280, 768 and 360 px
+            survives a reload; a quick run of choices in the menu, their answers coming late and
+            newest first, leaves the editor and the trace on the last; an edited program's page is
+            titled by it, names no server path, keeps a selected line and its explanation in
+            sight, and says an added reserve(3) changed nothing; the comparison with the program as
+            it stands; screenshots at 1280, 768 and 360 px
 """
 import base64
 import http.client
@@ -241,6 +246,10 @@ def check_refusals():
             ("a file field beside the source", "POST", "/trace", {**tiny, "file": "/etc/passwd"}, {}, True, 400,
              "bad_request"),
             ("an unknown library", "POST", "/trace", {**tiny, "lib": "msvc"}, {}, True, 400, "bad_request"),
+            ("a path as the program edited from", "POST", "/trace", {**tiny, "from": "vector_demos/vector_capacity.cpp"},
+             {}, True, 400, "bad_request"),
+            ("another program as the one edited from", "POST", "/trace", {**tiny, "from": "../main"}, {}, True, 400,
+             "bad_request"),
             ("no source", "POST", "/trace", {"lib": "both"}, {}, True, 400, "bad_request"),
             ("a chunked body", "POST", "/trace", b"", {"Transfer-Encoding": "chunked", "Content-Length": None},
              True, 411, "length"),
@@ -371,6 +380,23 @@ def check_own():
             # x.cpp, built with it, is the program's own: its destructor wrote the lines.
             expect(b"Written by <code>X::~X</code>" in page and b"main wrote it itself" not in page,
                    "the page of the edited lifetime_copy does not name X::~X as the writer of its lines")
+        # Named as edited from lifetime_copy, the answer says what the edit changed in the output:
+        # the destructor lines of the copies left behind as v grew are gone, and nothing else.
+        status, answer = served.trace(edited, "both", **{"from": "lifetime_copy"})
+        if expect(status == 200 and "compared" in answer, f"lifetime_copy with reserve(3), named as edited from it: "
+                                                          f"{status} {answer!r:.300}"):
+            valid(validators, "serve_answer", answer, "lifetime_copy with reserve(3), compared")
+            for lib, one in zip(LIBRARIES, answer["compared"]["libs"]):
+                before = outputs(json.loads(line) for line in tool_json("lifetime_copy", lib).splitlines())
+                gone = [line["text"] for run in one["differ"] for line in run["was"]]
+                expect(one["lib"] == lib and one["lines_was"] == len(before) and one["lines_now"] == 6
+                       and not any(run["now"] for run in one["differ"])
+                       and len(gone) == len(before) - 6 and all(t.startswith("Destructor invoked") for t in gone),
+                       f"lifetime_copy with reserve(3) under {lib}, compared with lifetime_copy: {one}")
+        # The program as it stands, named as edited from itself, is traced as itself: nothing to compare.
+        status, answer = served.trace(copy, "libstdc++", **{"from": "lifetime_copy"})
+        expect(status == 200 and answer["program"] == "lifetime_copy" and "compared" not in answer,
+               f"lifetime_copy as it stands, from lifetime_copy: {status} {answer!r:.300}")
         # Errors, each with its kind, status and where.
         broken = "#include <vector>\n\nint main()\n{\n    std::vector<int> v;\n    v.push_bak(1);\n}\n"
         for lib in LIBRARIES:
@@ -465,6 +491,50 @@ def check_cancel():
 
 # ---- in the browser ---------------------------------------------------------------------------------
 
+# Holds back each answer to POST /trace until the check gives them, newest first: the order in
+# which a slow answer for an earlier choice comes after a later one.
+HOLD = """
+if (!window.heldFetch) {
+  var real = window.fetch;
+  window.heldAnswers = [];
+  window.unanswered = 0;
+  window.sentTraces = 0;
+  window.heldFetch = function (path, options) {
+    var answer = real(path, options);
+    if (path !== "/trace") { return answer; }
+    window.unanswered += 1;
+    window.sentTraces += 1;
+    return new Promise(function (give, fail) {
+      answer.then(function (response) {
+        window.unanswered -= 1;
+        window.heldAnswers.push(function () { give(response); });
+      }, function (error) { window.unanswered -= 1; fail(error); });
+    });
+  };
+  window.heldFetch.real = real;
+  window.releaseNewestFirst = function () {
+    window.heldAnswers.splice(0).reverse().forEach(function (give) { give(); });
+  };
+}
+window.fetch = window.heldFetch;
+"""
+# In the editor page: the selected output line of the traced page, the viewer's statement and the
+# first parts of its explanation, each inside the window (the frame's place added).
+IN_SIGHT = """
+var frame = document.getElementById('result'), page = frame.contentDocument, top = frame.getBoundingClientRect().top;
+var section = page.querySelector('main > section');
+var shown = function (p) { return p.getClientRects().length > 0; };
+var parts = [Array.prototype.filter.call(section.querySelectorAll('.outputs [aria-selected=true]'), shown)[0],
+             section.querySelector('.viewer [data-slot=now]')];
+var explain = section.querySelector('.viewer [data-slot=explain]');
+parts.push(explain && explain.children[0], explain && explain.children[1]);
+return parts.filter(Boolean).map(function (p) {
+  var r = p.getBoundingClientRect(), inFrame = r.top >= 0 && r.bottom <= frame.clientHeight + 0.5;
+  return {what: p.className || p.tagName, top: r.top + top, bottom: r.bottom + top,
+          inside: inFrame && r.top + top >= 0 && r.bottom + top <= window.innerHeight + 0.5};
+});
+"""
+
 def check_browser(shots):
     from selenium import webdriver  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
@@ -472,6 +542,7 @@ def check_browser(shots):
     from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.support.ui import Select, WebDriverWait  # pylint: disable=import-outside-toplevel
     import shutil  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
 
     shots = Path(shots) if shots else None
     if shots:
@@ -507,6 +578,115 @@ def check_browser(shots):
     def cm(driver, script, *args):
         return driver.execute_script("var cm = document.querySelector('.CodeMirror').CodeMirror;" + script, *args)
 
+    def frame_script(driver, script, *args):
+        """Runs script with page the traced page's document, from the editor page."""
+        return driver.execute_script("var page = document.getElementById('result').contentDocument;" + script, *args)
+
+    def settle(driver):
+        """Gives the page, newest first, every answer to POST /trace the wrapper of HOLD keeps back,
+        until no request is left unanswered and the page traces no more."""
+        for _ in range(600):
+            state = driver.execute_script("return [window.heldAnswers.length, window.unanswered];")
+            if state[1] == 0 and state[0] == 0 and not driver.find_element(By.ID, "cancel").is_displayed():
+                return
+            if state[1] == 0:
+                driver.execute_script("window.releaseNewestFirst();")
+            time.sleep(0.1)
+        expect(False, "the page never stopped tracing after the menu settled")
+
+    def check_follows_menu(driver, width):
+        """A quick run of choices in the Program menu, the answers for earlier ones coming late:
+        the editor and the trace are the last choice's."""
+        driver.execute_script(HOLD)
+        menu = driver.find_element(By.ID, "program")
+        Select(menu).select_by_value("lifetime_copy")
+        settle(driver)
+        order = [o.get_attribute("value") for o in Select(menu).options]
+        goal = order.index("vector_capacity")
+        start = order.index("lifetime_copy")
+        keys = Keys.ARROW_UP if goal < start else Keys.ARROW_DOWN
+        driver.execute_script("arguments[0].focus();", menu)
+        for _ in range(abs(goal - start)):
+            # Each choice's trace is asked for, and answered by the server, before the next choice:
+            # every answer but the last is one for an earlier choice, held back until after it.
+            sent = driver.execute_script("return window.sentTraces;")
+            ActionChains(driver).send_keys(keys).perform()
+            WebDriverWait(driver, 120, 0.05).until(
+                lambda d, sent=sent: d.execute_script("return window.sentTraces > arguments[0] && !window.unanswered;",
+                                                      sent))
+        expect(menu.get_attribute("value") == "vector_capacity",
+               f"{width} px: the arrow keys chose {menu.get_attribute('value')}, not vector_capacity")
+        settle(driver)
+        source = (ROOT / "vector_demos" / "vector_capacity.cpp").read_text(encoding="utf-8")
+        expect(menu.get_attribute("value") == "vector_capacity" and cm(driver, "return cm.getValue();") == source,
+               f"{width} px: after choices in quick succession the menu reads {menu.get_attribute('value')} and the "
+               f"editor holds {cm(driver, 'return cm.getValue();')[:80]!r}")
+        expect(re.search(r"^Traced vector_capacity ", status(driver)),
+               f"{width} px: after choosing vector_capacity the status reads {status(driver)!r}")
+        shown = frame_script(driver, "var h = page && page.querySelector('main > section h2');"
+                                     "return h ? h.textContent : null;")
+        expect(driver.find_element(By.ID, "result").is_displayed() and shown == "vector_capacity",
+               f"{width} px: the menu reads vector_capacity and the trace below is of {shown!r}")
+        driver.execute_script("window.fetch = window.heldFetch.real;")
+
+    def check_edited_page(driver, width):
+        """vector_capacity with first.reserve(3) added: the traced page is titled by the program,
+        names its file as the learner knows it, never by the server's copy, and keeps a selected
+        line, its statement and its explanation in sight together."""
+        source = (ROOT / "vector_demos" / "vector_capacity.cpp").read_text(encoding="utf-8")
+        edited = source.replace("    std::vector<int> first(100);\n",
+                                "    std::vector<int> first(100);\n    first.reserve(3);\n", 1)
+        cm(driver, "cm.setValue(arguments[0]);", edited)
+        driver.find_element(By.ID, "trace").click()
+        wait_status(driver, "^Traced")
+        WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
+            d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
+        compared = driver.find_element(By.ID, "compared")
+        lines = len(tool_json("vector_capacity", "libstdc++").split('"event": "output"')) - 1
+        expect(compared.is_displayed() and compared.text.endswith(
+            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints."),
+            f"{width} px: the comparison of the edited vector_capacity with the program as it stands reads "
+            f"{compared.text!r}")
+        title, heading, text = frame_script(driver, "return [page.title, page.querySelector('h1').textContent,"
+                                                    "page.body.innerText];")
+        expect(title.startswith("vector_capacity, as you edited it: ") and
+               heading.startswith("vector_capacity, as you edited it: "),
+               f"{width} px: the edited vector_capacity's page is titled {title!r}, headed {heading!r}")
+        expect("build/serve" not in text and "main.cpp" not in text and "vector_capacity.cpp" in text,
+               f"{width} px: the edited page names its file by a server path, or not as vector_capacity.cpp")
+        box = frame_script(driver, "var h = page.querySelector('h1'); return [h.scrollWidth, h.clientWidth];")
+        expect(box[0] <= box[1], f"{width} px: the edited page's heading is cut ({box[0]} px in {box[1]})")
+        # Output lines, selected with the keyboard while the editor page shows the top half of the
+        # trace only: each line, its statement in the viewer and its explanation come in sight.
+        driver.execute_script("var f = document.getElementById('result');"
+                              "window.scrollTo(0, f.getBoundingClientRect().top + scrollY - innerHeight / 2);")
+        frame = driver.find_element(By.ID, "result")
+        driver.switch_to.frame(frame)
+        listbox = [o for o in driver.find_elements(By.CSS_SELECTOR, ".outputs [role=listbox]") if o.is_displayed()][0]
+        driver.execute_script("arguments[0].focus({preventScroll: true});", listbox)
+        ActionChains(driver).send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN).perform()
+        driver.switch_to.default_content()
+        got = driver.execute_script(IN_SIGHT)
+        bad = [p for p in got if not p["inside"]]
+        expect(len(got) >= 3 and not bad,
+               f"{width} px: in the traced page the selected line, its statement or its explanation is out of sight: "
+               f"{bad or got}")
+        if shots:
+            driver.save_screenshot(str(shots / f"serve-edited-{width}.png"))
+        # The added line: its explanation says it changed nothing, and why, from the trace's state.
+        driver.switch_to.frame(frame)
+        added = edited.split("\n").index("    first.reserve(3);") + 1
+        target = driver.find_element(By.CSS_SELECTOR, f".sources .src[data-line='{added}'][data-ran]")
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", target)
+        target.click()
+        said = driver.find_element(By.CSS_SELECTOR, ".viewer [data-slot=explain]").text
+        driver.switch_to.default_content()
+        expect("It changed nothing here: the capacity of first was 100 already, more than the 3 it asks room for, "
+               "so it allocated nothing and the capacity stayed 100." in said,
+               f"{width} px: the added first.reserve(3) is explained as {said!r}")
+        if shots:
+            driver.save_screenshot(str(shots / f"serve-edited-reserve-{width}.png"))
+
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
             with tempfile.TemporaryDirectory() as profile:
@@ -538,6 +718,18 @@ def check_browser(shots):
                            f"the page does not show the six destructor lines: {text[:300]!r}")
                     expect("v.reserve(3);" in driver.find_element(By.CSS_SELECTOR, ".sources").text,
                            "the page's source is not the edited one")
+                    shown = driver.find_element(By.TAG_NAME, "body").get_attribute("innerText")
+                    expect("build/serve" not in shown and "lifetime_copy.cpp" in shown and "x.cpp" in shown,
+                           f"{width} px: the edited lifetime_copy's page names a file by a server path, or not by "
+                           "the names the learner knows")
+                    driver.switch_to.default_content()
+                    said = driver.find_element(By.ID, "compared").text
+                    expect(said.startswith("The output, compared with lifetime_copy as it stands\nUnder libstdc++: ")
+                           and "gone: " in said and "Destructor invoked for X object with p = " in said,
+                           f"{width} px: lifetime_copy with v.reserve(3): the comparison reads {said!r}")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-compared-{width}.png"))
+                    driver.switch_to.frame(frame)
                     picture = driver.find_element(By.CSS_SELECTOR, "[data-slot=picture] svg title")
                     expect(picture.get_attribute("textContent").startswith("Memory after step 1"),
                            f"the first picture is titled {picture.get_attribute('textContent')!r}")
@@ -559,6 +751,8 @@ def check_browser(shots):
                         driver.save_screenshot(str(shots / f"serve-traced-{width}.png"))
                     overflow = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
                     expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
+                    check_follows_menu(driver, width)
+                    check_edited_page(driver, width)
                     # The keyboard alone leaves the editor: Tab moves on, and the text stays as it was.
                     before = cm(driver, "cm.focus(); return cm.getValue();")
                     driver.switch_to.active_element.send_keys(Keys.TAB)

@@ -109,11 +109,15 @@
 
   // ---- what survives a reload ----
   var own = "";  // the text of one's own, kept while one of the ten is shown, and given back for "(your own)"
+  // The program the text in the editor was edited from, if it was one of the ten, for the traced
+  // page's title and its comparison; and the same for one's own text, kept with it.
+  var origin = null, ownOrigin = null;
   function keep() {
-    if (menu.value === "") { own = editor.get(); }
+    if (menu.value === "") { own = editor.get(); ownOrigin = origin; }
     try {
       localStorage.setItem(KEPT, JSON.stringify({source: editor.get(), program: menu.value, lib: lib.value,
-                                                 infile: infile.value, own: own}));
+                                                 infile: infile.value, own: own, origin: origin,
+                                                 ownOrigin: ownOrigin}));
     } catch (e) { /* a browser that keeps nothing only loses the text on a reload */ }
   }
   function kept() {
@@ -150,6 +154,60 @@
     $("said").textContent = said;
   }
 
+  // What the edit changed in the output, against the program as it stands: the runs of lines
+  // that differ, under each library traced, as the server matched them.
+  function element(tag, text) {
+    var made = document.createElement(tag);
+    if (text !== undefined) { made.textContent = text; }
+    return made;
+  }
+  function lineList(where, lines) {
+    lines.forEach(function (line, i) {
+      if (i > 0) { where.appendChild(document.createTextNode(", ")); }
+      where.appendChild(element("code", line.text === "" ? "(empty line)" : line.text));
+      if (!line.newline) { where.appendChild(document.createTextNode(" (no newline)")); }
+    });
+  }
+  function numbers(lines) {
+    var first = lines[0].n, last = lines[lines.length - 1].n;
+    return first === last ? "line " + first : "lines " + first + " to " + last;
+  }
+  function showCompared(compared) {
+    var box = $("compared"), body = $("compared-body");
+    while (body.firstChild) { body.removeChild(body.firstChild); }
+    if (!compared) { box.hidden = true; return; }
+    $("compared-title").textContent = "The output, compared with " + compared.from + " as it stands";
+    compared.libs.forEach(function (one) {
+      var head = compared.libs.length > 1 ? one.lib + ": " : "Under " + one.lib + ": ";
+      if (!one.differ.length) {
+        body.appendChild(element("p", head + "the same " + plural(one.lines_now, "line") +
+                                      ": the edit changed nothing in what the program prints."));
+        return;
+      }
+      body.appendChild(element("p", head + plural(one.lines_was, "line") + " before the edit, " + one.lines_now +
+                                    " now; " + plural(one.differ.length, "place") + " where they differ:"));
+      var list = element("ul");
+      one.differ.forEach(function (run) {
+        var item = element("li");
+        if (run.was.length && run.now.length) {
+          item.appendChild(document.createTextNode(numbers(run.was) + " read "));
+          lineList(item, run.was);
+          item.appendChild(document.createTextNode("; now " + numbers(run.now) + " read "));
+          lineList(item, run.now);
+        } else if (run.now.length) {
+          item.appendChild(document.createTextNode("new: " + numbers(run.now) + ", "));
+          lineList(item, run.now);
+        } else {
+          item.appendChild(document.createTextNode("gone: " + numbers(run.was) + " before the edit, "));
+          lineList(item, run.was);
+        }
+        list.appendChild(item);
+      });
+      body.appendChild(list);
+    });
+    box.hidden = false;
+  }
+
   function clearMessages() {
     messages.hidden = true;
     editor.clear();
@@ -167,7 +225,7 @@
     }).catch(function () {});
   }
 
-  function showPage(answer, chosen) {
+  function showPage(answer, chosen, named, number) {
     if (!answer.page) {
       frame.hidden = true;
       save.hidden = true;
@@ -176,9 +234,24 @@
     }
     var address = answer.page + "?token=" + encodeURIComponent(token);
     frame.onload = function () {
+      if (number !== latest) { return; }
       var page = frame.contentDocument;
       var section = page && page.querySelector("main > section");
-      if (section) { section.scrollIntoView(); }
+      // The program's part of the traced page at the top of its frame, and the comparison with the
+      // program as it stands, when there is one, in sight above it.
+      if (section) { page.defaultView.scrollTo(0, section.getBoundingClientRect().top + page.defaultView.scrollY); }
+      ($("compared").hidden ? frame : $("compared")).scrollIntoView({block: "start"});
+      // The traced page scrolls itself to keep what is chosen and its explanation in sight, as a
+      // docs page does in its window: so, once the learner works in it, it fills this window.
+      var fill = function () {
+        var r = frame.getBoundingClientRect();
+        if (Math.abs(r.top) > 1 || r.bottom > window.innerHeight + 1) { frame.scrollIntoView({block: "start"}); }
+      };
+      if (page) {
+        page.addEventListener("pointerdown", fill, true);
+        page.addEventListener("focusin", fill, true);
+        page.addEventListener("keydown", fill, true);
+      }
       if (chosen !== "both" && page) {
         var radio = page.querySelector('input[type="radio"][value="' + chosen + '"]');
         if (radio && !radio.checked) { radio.click(); }
@@ -190,7 +263,7 @@
     save.hidden = false;
   }
 
-  function answered(got, chosen, source) {
+  function answered(got, chosen, source, named, number) {
     var a = got.answer;
     if (got.status === 200) {
       var counts = a.traces.map(function (t) {
@@ -198,8 +271,10 @@
         t.steps.forEach(function (s) { s.events.forEach(function (e) { if (e.event === "output") { lines += 1; } }); });
         return t.lib + ": " + plural(t.steps.length, "step") + ", " + plural(lines, "output line");
       });
-      say("Traced " + a.program + " (" + counts.join("; ") + "). The viewer below steps through it.");
-      showPage(a, chosen);
+      say("Traced " + (a.compared ? a.compared.from + " as you edited it" : a.program) + " (" + counts.join("; ") +
+          "). The viewer below steps through it.");
+      showCompared(a.compared);
+      showPage(a, chosen, named, number);
       return;
     }
     if (a.error === "cancelled") { say("Cancelled: no trace was made."); return; }
@@ -223,7 +298,7 @@
     if (a.error === "crash") {
       say("It crashed under " + a.lib + " in step " + a.step + ": the steps up to there are below.", true);
       showMessages("A crash", a.message, a.line ? [{line: a.line, severity: "here", text: "it crashed here"}] : []);
-      showPage(a, chosen);
+      showPage(a, chosen, named, number);
       return;
     }
     say((a.error === "busy" ? "Busy: " : "It failed: ") + a.message, true);
@@ -240,40 +315,52 @@
     });
   }
 
+  // Each trace is numbered when asked for; an answer, a retry or a page that loads is used only
+  // while its number is the latest, so a late answer for an earlier choice never replaces a later one.
+  var latest = 0;
   function trace() {
-    var before = running ? ask("POST", "/cancel", {}).then(function () { return running; }) : Promise.resolve();
-    return before.then(function () {
-      var source = editor.get(), chosen = lib.value;
-      var body = {source: source, lib: chosen};
-      if (!infileBox.hidden) { body.infile = infile.value; }
-      clearMessages();
-      frame.hidden = true;
-      save.hidden = true;
-      say("Building\u2026");
-      cancelButton.hidden = false;
-      polling = polling || setInterval(poll, 400);
-      var mine = ask("POST", "/trace", body).then(function (got) {
+    var number = ++latest;
+    var current = function () { return number === latest; };
+    var before = running ? ask("POST", "/cancel", {}).then(function () { return null; }, function () { return null; })
+      : Promise.resolve();
+    var source = editor.get(), chosen = lib.value, named = menu.value;
+    var body = {source: source, lib: chosen};
+    if (!infileBox.hidden) { body.infile = infile.value; }
+    if (origin && programs[origin]) { body.from = origin; }
+    clearMessages();
+    showCompared(null);
+    frame.hidden = true;
+    frame.onload = null;
+    save.hidden = true;
+    say("Building\u2026");
+    cancelButton.hidden = false;
+    polling = polling || setInterval(poll, 400);
+    var mine = before.then(function () {
+      if (!current()) { return null; }
+      return ask("POST", "/trace", body).then(function (got) {
         // Busy with a trace this page no longer waits for (one sent before a reload, or from
         // another window): tracing again cancels it, as it cancels this page's own.
-        if (got.status === 409 && got.answer.error === "busy") {
-          return ask("POST", "/cancel", {}).then(idle).then(function () { return ask("POST", "/trace", body); });
+        if (got.status === 409 && got.answer.error === "busy" && current()) {
+          return ask("POST", "/cancel", {}).then(idle).then(function () {
+            return current() ? ask("POST", "/trace", body) : null;
+          });
         }
         return got;
-      }).then(function (got) {
-        if (running === mine) { answered(got, chosen, source); }
-      }, function (error) {
-        if (running === mine) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }
-      }).then(function () {
-        if (running === mine) {
-          running = null;
-          cancelButton.hidden = true;
-          clearInterval(polling);
-          polling = null;
-        }
       });
-      running = mine;
-      return mine;
+    }).then(function (got) {
+      if (got && current()) { answered(got, chosen, source, named, number); }
+    }, function (error) {
+      if (current()) { say("The server did not answer: " + error.message + ". Is tools/serve running?", true); }
+    }).then(function () {
+      if (current()) {
+        running = null;
+        cancelButton.hidden = true;
+        clearInterval(polling);
+        polling = null;
+      }
     });
+    running = mine;
+    return mine;
   }
 
   traceButton.addEventListener("click", function () { trace(); });
@@ -282,11 +369,21 @@
   });
   menu.addEventListener("change", function () {
     var name = menu.value;
+    origin = name === "" ? ownOrigin : programs[name] ? name : null;
     editor.set(name === "" ? own : name === "empty" ? empty : programs[name].source);
     if (programs[name] && programs[name].infile !== undefined) { infile.value = programs[name].infile; }
     clearMessages();
     showInfile();
     keep();
+    // The trace below follows the menu: a trace of another text is no longer shown, and one of
+    // the ten (recorded, so quick) or the empty main is traced as chosen.
+    if (name !== "") { trace(); } else {
+      latest += 1;
+      frame.hidden = true;
+      save.hidden = true;
+      showCompared(null);
+      say("Your own text: press Trace.");
+    }
   });
   lib.addEventListener("change", keep);
   infile.addEventListener("input", keep);
@@ -314,12 +411,15 @@
     var was = kept();
     if (was && typeof was.source === "string") {
       own = typeof was.own === "string" ? was.own : "";
+      origin = programs[was.origin] ? was.origin : null;
+      ownOrigin = programs[was.ownOrigin] ? was.ownOrigin : null;
       menu.value = programs[was.program] || was.program === "empty" ? was.program : "";
       lib.value = was.lib || "libstdc++";
       infile.value = was.infile || "";
       editor.set(was.source);
     } else {
       menu.value = "lifetime_copy";
+      origin = "lifetime_copy";
       editor.set(programs.lifetime_copy ? programs.lifetime_copy.source : empty);
     }
     showInfile();

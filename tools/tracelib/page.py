@@ -564,12 +564,13 @@ def _contents(known, here=None):
     return "".join(items)
 
 
-def program_page(program, table=None, known=None):
+def program_page(program, table=None, known=None, heading=None):
     """One program's page, self-contained: its source, output, step viewer and pictures under
     both libraries, the colour key and the glossary; the other programs' pages a link away."""
     table = recordings.library_table() if table is None else table
     known = list(known or [program])
     name = session.program_name(program)
+    heading = heading or name
     radios = "".join(f'<label><input type="radio" name="library" value="{lib}"{" checked" if i == 0 else ""}>'
                      f'<span>{lib}<span class="cc"> ({compiler})</span></span></label>'
                      for i, (lib, compiler) in enumerate(LIBRARIES.items()))
@@ -580,7 +581,7 @@ def program_page(program, table=None, known=None):
     index = '<li><a href="index.html">All programs</a></li>' if len(known) > 1 else ""
     body = f"""<a class="skip" href="#{esc(ident(name))}-title">Skip to the program</a>
 <header>
-<h1><code>{esc(name)}</code>: where each output line comes from</h1>
+<h1><code>{esc(heading)}</code>: where each output line comes from</h1>
 {f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
 <p>The program's source, what it printed, and a step viewer that goes through the run one statement
 at a time. A debugger (<code>tools/trace</code>, with gdb) stopped the program at every statement of
@@ -601,7 +602,7 @@ href="#glossary">Words used on this page</a></li></ul></nav>
 </details>
 </header>
 <main>{section(program, table)}{glossary()}</main>"""
-    return _document(f"{name}: each output line, the statement that wrote it, and every step", body)
+    return _document(f"{heading}: each output line, the statement that wrote it, and every step", body)
 
 
 def index_page(known):
@@ -632,8 +633,8 @@ def html_pages(programs=None):
     return pages
 
 
-def html_page(programs=None):
+def html_page(programs=None, heading=None):
     """One program's page (the only one given), or, for several, the page of the first with the
-    others a link away."""
+    others a link away; headed by its name, or by the heading given."""
     known = list(programs or session.programs())
-    return program_page(known[0], recordings.library_table(), known)
+    return program_page(known[0], recordings.library_table(), known, heading)

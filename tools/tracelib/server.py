@@ -8,6 +8,7 @@ Origin but the server's own, a JSON body of bounded size. One trace runs at a ti
 written into a folder of build/serve/ named by its contents, never to or from a path the client
 names, and runs in a fresh directory under the limits of tools/trace."""
 import collections
+import difflib
 import hashlib
 import hmac
 import http.server
@@ -134,11 +135,14 @@ def parse_request(body):
         raise Refused("bad_request", f"the body is not JSON: {error}") from error
     if not isinstance(request, dict):
         raise Refused("bad_request", "the body must be a JSON object: {\"source\": ..., \"lib\": ...}")
-    unknown = sorted(set(request) - {"source", "lib", "infile"})
+    unknown = sorted(set(request) - {"source", "lib", "infile", "from"})
     if unknown:
-        raise Refused("bad_request", f"unknown field {unknown[0]!r}: a request has source, lib and infile, "
+        raise Refused("bad_request", f"unknown field {unknown[0]!r}: a request has source, lib, infile and from, "
                                      "and the source is the program's text (no file is ever read)")
     source, lib, infile = request.get("source"), request.get("lib", "libstdc++"), request.get("infile")
+    edited_from = request.get("from")
+    if edited_from is not None and edited_from not in session.programs():
+        raise Refused("bad_request", "from must name one of the ten programs, the one the text was edited from")
     if not isinstance(source, str):
         raise Refused("bad_request", "source must be the program's text, a string")
     if lib not in (*session.LIBRARIES, "both"):
@@ -157,7 +161,7 @@ def parse_request(body):
             infile.encode("utf-8")
     except UnicodeEncodeError as error:
         raise Refused("bad_request", "the text holds a lone surrogate, which is no character") from error
-    return source, list(session.LIBRARIES) if lib == "both" else [lib], infile
+    return source, list(session.LIBRARIES) if lib == "both" else [lib], infile, edited_from
 
 
 # ---- a failure, told apart --------------------------------------------------------------------------
@@ -257,19 +261,19 @@ class Tracer:
         return {"running": True, "phase": job.phase, "seconds": round(time.monotonic() - job.started, 1),
                 "libs": dict(job.progress)}
 
-    def trace(self, source, libs, infile):
+    def trace(self, source, libs, infile, edited_from=None):
         """(status, answer) for a trace of source under libs; busy when one runs."""
         with self.lock:
             if self.job is not None:
                 raise Refused("busy", "a trace is running; cancel it (POST /cancel) or wait for its answer")
             job = self.job = Job()
         try:
-            return self._trace(job, source, libs, infile)
+            return self._trace(job, source, libs, infile, edited_from)
         finally:
             with self.lock:
                 self.job = None
 
-    def _trace(self, job, source, libs, infile):
+    def _trace(self, job, source, libs, infile, edited_from):
         program, infile_path = program_for(source, infile)
         # Both libraries, side by side: the page shows and compares both whichever is asked for.
         results = {}
@@ -308,7 +312,9 @@ class Tracer:
                                        f"{models[lib].failure['error']})", lib=lib)
         answer = {"program": models[libs[0]].program,
                   "traces": [{"lib": lib, "steps": list(models[lib].json_steps())} for lib in libs]}
-        answer.update(self._page(program, models, results))
+        if edited_from is not None and program not in session.programs():
+            answer["compared"] = compared(edited_from, models, libs)
+        answer.update(self._page(program, models, results, shown_as(program, edited_from)))
         crashed = [lib for lib in libs if models[lib].crash is not None]
         if crashed:
             lib = crashed[0]
@@ -317,7 +323,7 @@ class Tracer:
                           step=models[lib].crash["step"], **where, **answer)
         return 200, answer
 
-    def _page(self, program, models, results):
+    def _page(self, program, models, results, named):
         """The page of the program, both libraries, kept under a number; or why there is none."""
         missing = [lib for lib in session.LIBRARIES if lib not in models or models[lib].failure is not None]
         if missing:
@@ -326,7 +332,7 @@ class Tracer:
             return {"page": None, "page_message": f"the page shows both libraries, and under {lib} {why}"}
         # The same recordings make the same page: one drawn already is given again (a large one,
         # such as word_count's, takes seconds to draw).
-        key = hashlib.sha256(json.dumps([program, [results[lib] for lib in session.LIBRARIES]],
+        key = hashlib.sha256(json.dumps([program, named, [results[lib] for lib in session.LIBRARIES]],
                                         sort_keys=True).encode()).hexdigest()
         with self.lock:
             kept = next((number for number, (made_from, _) in self.pages.items() if made_from == key), None)
@@ -334,15 +340,52 @@ class Tracer:
             return {"page": f"/page/{kept}"}
         recordings.use({(program, lib): made for lib, made in models.items()})
         try:
-            html = page.html_page([program])
+            html = page.html_page([program], heading=named and named[0])
         finally:
             recordings.use({})
+        if named:
+            # The copy's place under build/serve/ means nothing to the learner: the page names the
+            # file by the name of the program it was edited from, and the shared files beside it
+            # (x.hpp, x.cpp) by their own.
+            html = html.replace(program, named[1]).replace(program.rsplit("/", 1)[0] + "/", "")
         with self.lock:
             self.count += 1
             self.pages[self.count] = (key, html)
             while len(self.pages) > KEPT_PAGES:
                 self.pages.popitem(last=False)
         return {"page": f"/page/{self.count}"}
+
+
+def output_texts(model):
+    """A model's output lines as the page shows them: each line's text, and whether a newline ends it."""
+    return [(row["text"], row["newline"]) for row in model.line_rows()]
+
+
+def compared(edited_from, models, libs):
+    """What the edit changed in the output, under each library asked for: the runs of lines of the
+    program as it stands that differ from the edited text's, as difflib matches them, each with
+    their numbers on both sides; the steps of the unedited program are its recording's."""
+    answer = {"from": edited_from, "libs": []}
+    for lib in libs:
+        was, now = output_texts(recordings.model(edited_from, lib)), output_texts(models[lib])
+        runs = []
+        matcher = difflib.SequenceMatcher(None, was, now, autojunk=False)
+        for kind, i1, i2, j1, j2 in matcher.get_opcodes():
+            if kind != "equal":
+                runs.append({"was": [{"n": i + 1, "text": was[i][0], "newline": was[i][1]} for i in range(i1, i2)],
+                             "now": [{"n": j + 1, "text": now[j][0], "newline": now[j][1]} for j in range(j1, j2)]})
+        answer["libs"].append({"lib": lib, "lines_was": len(was), "lines_now": len(now), "differ": runs})
+    return answer
+
+
+def shown_as(program, edited_from):
+    """How the page names a copy of a text: (its heading, its file's name), by the program the
+    learner edited; None for one of the ten as it stands, which is named as itself."""
+    if program in session.programs():
+        return None
+    if edited_from is None:
+        return "your own program", "main.cpp"
+    return f"{edited_from}, as you edited it", Path(session.sources_of(edited_from)[0]).name
 
 
 # ---- HTTP ---------------------------------------------------------------------------------------------

@@ -733,7 +733,35 @@ def statement_explanation(story, path, line, steps):
                 if lines else "It produced no output line.")
     counts = count_words(counted([event for step in steps for event in step["events"]]))
     made = f" They made {counts}." if counts else ""
-    return terms(f"<p>{statement_code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>")
+    unchanged = unchanged_words(source, steps)
+    return terms(f"<p>{statement_code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>"
+                 + (f"<p>{unchanged}</p>" if unchanged else ""))
+
+
+RESERVE = re.compile(r"^(\w+)\s*\.\s*reserve\s*\(\s*(\d+)\s*\)\s*;$")
+
+
+def unchanged_words(source, steps):
+    """Why a call that could have changed a container changed nothing, when its steps show it: a
+    reserve(n) whose vector had a capacity of n or more already, so it allocated nothing and the
+    capacity stayed as it was; else nothing."""
+    match = RESERVE.match(source)
+    if not match or any(step["events"] for step in steps):
+        return ""
+    name, wanted = match.group(1), int(match.group(2))
+    capacities = set()
+    for step in steps:
+        entry = next((e for e in step["state"] if e.get("name") == name and "capacity" in e), None)
+        if entry is None or entry.get("changed") or entry["capacity"] < wanted:
+            return ""
+        capacities.add(entry["capacity"])
+    if len(capacities) != 1:
+        return ""
+    capacity = capacities.pop()
+    return (f"It changed nothing here: the capacity of {esc(name)} was {capacity} already, "
+            f"{'more than' if capacity > wanted else 'exactly'} the {wanted} it asks room for, so it allocated "
+            f"nothing and the capacity stayed {capacity}. A reserve only allocates when it asks for more than the "
+            f"capacity.")
 
 
 # ---- the lines of the program outside main -------------------------------------------------------
