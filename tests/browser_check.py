@@ -388,6 +388,8 @@ return Array.from(document.querySelectorAll(arguments[0])).map(function (o) {
             var copy = el.cloneNode(true);
             copy.querySelectorAll('details.libname').forEach(function (d) {
               d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+            var mark = copy.querySelector('.alone');  // a line of this library's alone: the alone check's
+            if (mark) { mark.remove(); return copy.textContent.replace(/^ /, ''); }
             return copy.textContent; }),
           selected: o.getAttribute('aria-selected')};
 });
@@ -812,6 +814,9 @@ function traced(el) {
   var copy = el.cloneNode(true);
   copy.querySelectorAll('details.libname').forEach(function (d) {
     d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+  // A line of this library's alone carries a mark before its words: the alone check reads it.
+  var mark = copy.querySelector('.alone');
+  if (mark) { mark.remove(); return copy.textContent.replace(/^ /, ''); }
   return copy.textContent;
 }
 var svg = v.querySelector('[data-slot=picture] svg');
