@@ -228,7 +228,7 @@
     var explain = slot(section, "explain");
     // The statement, the title and the first paragraphs, where what the line prints is said.
     return [slot(section, "now"), explain.firstElementChild, explain.children[1], explain.children[2],
-            explain.children[3], slot(section, "differs").firstElementChild];
+            explain.children[3], slot(section, "differs-note")];
   }
 
   // ---- the viewer ----------------------------------------------------------------------------
@@ -256,6 +256,7 @@
     cloneChildren(slot(section, "differs"), null);
     var differs = item.querySelector(".differs");
     if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
+    noteDiffers(section, differs);
     showPicture(section, k);
     fitPicture(section);
     slot(section, "lib").textContent = lib;
@@ -292,6 +293,27 @@
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
+  }
+
+  // Where the libraries differ in a step, the box of the other library's lines comes after the
+  // step's own events; a line above the picture says so, with a button that brings the box in.
+  function noteDiffers(section, differs) {
+    var note = slot(section, "differs-note");
+    note.hidden = !differs;
+    note.replaceChildren();
+    if (!differs) { return; }
+    var go = document.createElement("button");
+    go.type = "button";
+    go.className = "to-differs";
+    go.textContent = "Show what differs";
+    go.addEventListener("click", function () {
+      var box = slot(section, "differs").firstElementChild;
+      if (!box) { return; }
+      box.setAttribute("tabindex", "-1");
+      box.focus({preventScroll: true});
+      reveal([box]);
+    });
+    note.append(differs.querySelector("p b").textContent + " this library's lines alone are marked in what the step did, the other's listed after them. ", go);
   }
 
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it
@@ -374,7 +396,8 @@
     if (how.scroll !== false) {
       if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
       else if (how.keys) { reveal([line].concat(explainParts(section))); }
-      else { reveal(explainParts(section)); }
+      // Under the output, the explanation with the step's own picture after it, as much as fits.
+      else { reveal(explainParts(section).concat([slot(section, "picture")])); }
     }
   }
 

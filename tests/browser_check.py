@@ -1484,6 +1484,7 @@ function at(el) { if (!el) { return null; } var r = el.getBoundingClientRect(); 
 var explain = v.querySelector('[data-slot=explain]'), differs = v.querySelector('[data-slot=differs] .differs');
 var events = v.querySelector('[data-slot=events]');
 return {now: at(v.querySelector('[data-slot=now]')), title: at(explain.children[0]), first: at(explain.children[1]),
+        note: at(v.querySelector('[data-slot=differs-note]:not([hidden])')),
         picture: at(v.querySelector('[data-slot=picture]')), differs: at(differs), height: window.innerHeight,
         after: !differs || !!(events.compareDocumentPosition(differs) & Node.DOCUMENT_POSITION_FOLLOWING)};
 """
@@ -1507,12 +1508,18 @@ def check_own_first():
                     where = f"{width} px, {program} line {number} under {lib}"
                     expect(got["differs"] is not None, f"{where}: the step shows no box of the other library's lines")
                     expect(got["after"], f"{where}: the other library's box comes before this step's own events")
-                    seen = [name for name in ("now", "title", "first") if got[name]
+                    seen = [name for name in ("now", "title", "first", "note") if got[name]
                             and got[name][0] >= 0 and got[name][1] <= got["height"]]
                     picture = got["picture"] and got["picture"][0] >= 0 and got["picture"][0] <= got["height"] - 80
-                    expect(len(seen) == 3 and picture,
-                           f"{where}: not in the window together: the statement, its explanation and the top of the "
-                           f"picture ({got})")
+                    expect(len(seen) == 4 and picture,
+                           f"{where}: not in the window together: the statement, its explanation, the line saying "
+                           f"the libraries differ and the top of the picture ({got})")
+                    # Its button brings the other library's box into the window.
+                    driver.execute_script("arguments[0].click()", driver.find_element(
+                        By.CSS_SELECTOR, f"#{program} .viewer [data-slot=differs-note] button"))
+                    box = driver.execute_script(OWN_FIRST, program)["differs"]
+                    expect(box and 0 <= box[0] < got["height"] - 40,
+                           f"{where}: 'Show what differs' leaves the other library's box at {box}")
 
 
 # Each step of a section, stepped through with the viewer's own buttons: how many of its lines the
@@ -1851,7 +1858,7 @@ TASKS = (
     ("pop", "task_queue", ("step", 7), ".viewer .now", ".viewer [data-slot=picture]"),
     ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
     ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
-    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs"),
+    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs-note"),
     ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
      ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
 )

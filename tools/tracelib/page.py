@@ -458,6 +458,7 @@ def viewer_block(program, count):
             f'<p class="now" data-slot="now"></p>'
             f'<div class="explain" data-slot="explain" aria-live="polite"></div>'
             f'<div class="define" data-slot="define" hidden></div>'
+            f'<p class="differs-note" data-slot="differs-note" hidden></p>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
             f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box while its words stay readable; '
             f'one still wider scrolls in its box to what the step changed '
