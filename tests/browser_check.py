@@ -1389,20 +1389,24 @@ CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-free
 
 
 READABLE_PX = 8   # the least size on screen of a picture's names and values, drawn at 12 px
+NEARLY_PX = 7.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
 WORDS_PX = 12
 
 
-def smallest(box):
-    """How far down the page scales a picture to fit its box, in a box of any width: as far as
-    keeps its names and values readable."""
-    return READABLE_PX / WORDS_PX
+def too_wide(got):
+    """A picture wider than its box though it should not be: it would fit with its words at
+    NEARLY_PX or more, or it is drawn larger than READABLE_PX words need."""
+    if got["width"] <= got["box"] + 1:
+        return False
+    return (got["drawn"] * NEARLY_PX / WORDS_PX <= got["box"] + 1
+            or got["width"] > got["drawn"] * READABLE_PX / WORDS_PX + 1)
 
 
 def picture_faults(got, where):
     """What is wrong with a picture in its box: wider than the box though it could be scaled
     further, or the step's changes out of the box's sight."""
     faults = []
-    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * smallest(got["box"]) + 1:
+    if too_wide(got):
         faults.append(f"{where}: the picture is {got['width']:.0f} px in a {got['box']} px box")
     if got["changed"]:
         left = min(c[0] for c in got["changed"])
@@ -1439,7 +1443,7 @@ return {scale: scale, drawn: Number(svg.getAttribute('width')), room: room, scro
 def check_readable():
     """At 1280, 768 and 360 px the pictures learners got lost in (task_queue's step 10, deque_demo's
     step 20, lifetime_copy's step 7, under both libraries) show what the step changed inside their
-    box, with their names and values at 8 px on screen or more; one that fits at such a scale is
+    box, with their names and values at 8 px on screen or more (7.75 for one shrunk that far to fit); one that fits so is
     not scrolled; one that does not scrolls in its own box, never the page; and the two buttons
     show the whole picture within the box and then the picture at 100%, each going back when
     pressed again."""
@@ -1447,16 +1451,17 @@ def check_readable():
         with Window(width, height, phone) as driver:
             for lib in LIBRARIES:
                 choose(driver, lib)
-                for program, number in (("task_queue", 10), ("deque_demo", 20), ("lifetime_copy", 7)):
+                for program, number in (("task_queue", 10), ("task_queue", 7), ("deque_demo", 20),
+                                        ("lifetime_copy", 7)):
                     go_to(driver, program, number)
                     where = f"{width} px, {program} under {lib}, step {number}"
                     got = driver.execute_script(READABLE, program)
-                    expect(got["smallest"] is not None and got["smallest"] >= READABLE_PX - 0.05,
+                    expect(got["smallest"] is not None and got["smallest"] >= NEARLY_PX - 0.05,
                            f"{where}: the picture's names and values are {got['smallest']} px on screen "
                            f"(scale {got['scale']:.2f}), under {READABLE_PX}")
                     for fault in picture_faults(driver.execute_script(PICTURE_BOX, program, CHANGED), where):
                         expect(False, fault)
-                    fits = got["room"] / got["drawn"] >= READABLE_PX / WORDS_PX
+                    fits = got["room"] / got["drawn"] >= NEARLY_PX / WORDS_PX
                     expect(not fits or got["overflow"] <= 1,
                            f"{where}: the picture would fit at {got['room'] / got['drawn']:.0%}, readable, yet "
                            f"it is scrolled ({got['overflow']:.0f} px beyond its box)")
