@@ -1383,7 +1383,8 @@ var changed = Array.from(svg.querySelectorAll(arguments[1])).filter(function (el
   var r = el.getBoundingClientRect(); return [r.left - f.left - frame.clientLeft, r.right - f.left - frame.clientLeft,
                                               el.getAttribute('class')]; });
 return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute('width')),
-        box: frame.clientWidth, changed: changed};
+        box: frame.clientWidth, room: frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft),
+        changed: changed};
 """
 CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
 
@@ -1396,9 +1397,9 @@ WORDS_PX = 12
 def too_wide(got):
     """A picture wider than its box though it should not be: it would fit with its words at
     NEARLY_PX or more, or it is drawn larger than READABLE_PX words need."""
-    if got["width"] <= got["box"] + 1:
+    if got["width"] <= got["room"] + 1:
         return False
-    return (got["drawn"] * NEARLY_PX / WORDS_PX <= got["box"] + 1
+    return (got["drawn"] * NEARLY_PX / WORDS_PX <= got["room"] + 1
             or got["width"] > got["drawn"] * READABLE_PX / WORDS_PX + 1)
 
 
