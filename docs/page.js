@@ -119,32 +119,40 @@
     });
   }
 
-  // The picture fits its box: scaled down to the box's width (never below minScale, where its
-  // words would be too small to read), or at 100% when the reader asks. What the step changed
-  // (slots made, assigned, changed or destroyed, blocks new or freed, the arrows of copies and
-  // moves) is scrolled into the box when the picture is still wider than it.
-  // A box as wide as a tablet's keeps the words readable (three quarters of their size); a phone's
-  // gives up readability for seeing what changed (half).
-  function minScale(room) { return room >= WIDE_BOX ? 0.75 : 0.5; }
-  var WIDE_BOX = 600;
+  // The picture fits its box: scaled down to the box's width, but never so far that its words get
+  // too small to read (a picture's names and values are drawn at 12 px: READABLE_PX on screen at
+  // the least). One still wider keeps that scale and its box scrolls, on its own, to centre what
+  // the step changed (slots made, assigned, changed or destroyed, blocks new or freed, the arrows
+  // of copies and moves). Two buttons leave that: the whole picture scaled to the box, however
+  // small, and the picture at 100%; pressed again, each goes back.
+  // A picture that fits with its words a hair under that (NEARLY_PX) is shrunk to fit all the
+  // same: a scroll of a few pixels would cost more than it keeps.
+  var READABLE_PX = 8, NEARLY_PX = 7.75, WORDS_PX = 12;
   var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
   function fitPicture(section) {
     var frame = slot(section, "picture");
     var svg = frame.querySelector("svg");
-    var zoom = viewerOf(section).querySelector("button.zoom");
+    var viewer = viewerOf(section);
+    var whole = viewer.querySelector("button.whole"), zoom = viewer.querySelector("button.zoom");
     if (!svg) { return; }
     var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
     var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
-    var full = state.get(section).zoom === "full";
-    var scale = full ? 1 : Math.max(Math.min(1, room / w), Math.min(1, minScale(room)));
+    var mode = state.get(section).zoom;
+    var fit = Math.min(1, room / w), readable = Math.min(1, READABLE_PX / WORDS_PX);
+    if (fit >= NEARLY_PX / WORDS_PX) { readable = Math.min(readable, fit); }
+    var scale = mode === "full" ? 1 : mode === "whole" ? fit : Math.max(fit, readable);
     svg.style.width = (w * scale) + "px";
     svg.style.height = (h * scale) + "px";
     frame.setAttribute("data-scale", scale.toFixed(3));
+    frame.setAttribute("data-zoom", mode);
+    if (whole) {
+      whole.hidden = fit >= readable && mode !== "whole";
+      whole.setAttribute("aria-pressed", mode === "whole" ? "true" : "false");
+    }
     if (zoom) {
-      zoom.hidden = w <= room && !full;
-      zoom.textContent = full ? "Fit to the box" : "Zoom to 100%";
-      zoom.setAttribute("aria-pressed", full ? "true" : "false");
+      zoom.hidden = fit >= 1 && mode !== "full";
+      zoom.setAttribute("aria-pressed", mode === "full" ? "true" : "false");
     }
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
@@ -223,7 +231,7 @@
     var explain = slot(section, "explain");
     // The statement, the title and the first paragraphs, where what the line prints is said.
     return [slot(section, "now"), explain.firstElementChild, explain.children[1], explain.children[2],
-            explain.children[3], slot(section, "differs").firstElementChild];
+            explain.children[3], slot(section, "differs-note")];
   }
 
   // ---- the viewer ----------------------------------------------------------------------------
@@ -251,6 +259,7 @@
     cloneChildren(slot(section, "differs"), null);
     var differs = item.querySelector(".differs");
     if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
+    noteDiffers(section, differs);
     showPicture(section, k);
     fitPicture(section);
     slot(section, "lib").textContent = lib;
@@ -287,6 +296,27 @@
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
+  }
+
+  // Where the libraries differ in a step, the box of the other library's lines comes after the
+  // step's own events; a line above the picture says so, with a button that brings the box in.
+  function noteDiffers(section, differs) {
+    var note = slot(section, "differs-note");
+    note.hidden = !differs;
+    note.replaceChildren();
+    if (!differs) { return; }
+    var go = document.createElement("button");
+    go.type = "button";
+    go.className = "to-differs";
+    go.textContent = "Show what differs";
+    go.addEventListener("click", function () {
+      var box = slot(section, "differs").firstElementChild;
+      if (!box) { return; }
+      box.setAttribute("tabindex", "-1");
+      box.focus({preventScroll: true});
+      reveal([box]);
+    });
+    note.append(differs.querySelector("p b").textContent + " this library's lines alone are marked in what the step did, the other's listed after them. ", go);
   }
 
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it
@@ -326,14 +356,25 @@
     all(slot(section, "events"), '[data-own="' + n + '"], [data-line="' + n + '"]').forEach(function (ev) {
       ev.classList.add("own");
     });
-    (option.getAttribute("data-words") || "").split(" ").filter(Boolean).forEach(function (id) {
-      var word = byId(id);
-      if (word) { word.classList.add("word"); }
-    });
+    var words = (option.getAttribute("data-words") || "").split(" ").map(byId).filter(Boolean);
+    words.forEach(function (word) { word.classList.add("word"); });
     fill(slot(section, "explain"), byId(option.id + "-why"));
     revealInBox([option]);
     if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
     if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
+    // The input words the line counts: the first of them brought into the input's own box, and
+    // into the source's beside the output (with the statement, when both fit there).
+    if (words.length) {
+      revealWord(words[0]);
+      if (wide()) { revealSource([words[0], statement, writer], option); }
+    }
+  }
+
+  function revealWord(word) {
+    var box = word.closest(".input pre");
+    if (!box || box.scrollHeight <= box.clientHeight + 1) { return; }
+    var b = box.getBoundingClientRect(), r = word.getBoundingClientRect();
+    if (r.top < b.top + 4 || r.bottom > b.bottom - 4) { box.scrollTop += (r.top + r.bottom) / 2 - (b.top + b.bottom) / 2; }
   }
 
   function selectSource(line, how) {
@@ -358,7 +399,8 @@
     if (how.scroll !== false) {
       if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
       else if (how.keys) { reveal([line].concat(explainParts(section))); }
-      else { reveal(explainParts(section)); }
+      // Under the output, the explanation with the step's own picture after it, as much as fits.
+      else { reveal(explainParts(section).concat([slot(section, "picture")])); }
     }
   }
 
@@ -438,7 +480,7 @@
 
   all(document, "main > section .viewer").forEach(function (viewer) {
     var section = viewer.closest("section");
-    state.set(section, {step: 1, selection: null, zoom: "fit"});
+    state.set(section, {step: 1, selection: null, zoom: "readable"});
     viewer.hidden = false;
     all(viewer, ".move").forEach(function (button) {
       button.addEventListener("click", function () {
@@ -453,14 +495,14 @@
       event.preventDefault();
       step(section, move);
     });
-    var zoom = viewer.querySelector("button.zoom");
-    if (zoom) {
-      zoom.addEventListener("click", function () {
+    all(viewer, "button.zoom, button.whole").forEach(function (button) {
+      var mode = button.classList.contains("zoom") ? "full" : "whole";
+      button.addEventListener("click", function () {
         var st = state.get(section);
-        st.zoom = st.zoom === "full" ? "fit" : "full";
+        st.zoom = st.zoom === mode ? "readable" : mode;
         fitPicture(section);
       });
-    }
+    });
     viewer.addEventListener("click", function (event) {
       var go = event.target.closest("button.go");
       if (go) { follow(section, Number(go.getAttribute("data-go"))); return; }

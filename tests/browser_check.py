@@ -46,6 +46,15 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               printed capacity names the step that changed it, word_count's lines their input words
   weight      each page is light (under 750 kB, word_count's too), loads, fetches nothing and
               unpacks its pictures
+  readable    at 1280, 768 and 360 px the pictures of three steps show what changed in their box,
+              their words at 8 px or more, scaled to fit when that keeps them so, else scrolled in
+              their own box; the buttons show the whole picture and the picture at 100%
+  ownfirst    at 768 and 360 px a selected source line's statement, explanation and own picture are
+              in the window together, the other library's box after the step's own events
+  alone       where the libraries differ in a step, the lines said to be one library's alone are marked
+              in what the step did, seen and in words; no fold hides fewer than three lines
+  inputwords  a word_count count line brings the first input word it counts into sight in inFile's
+              box and the source's, each scrolled on its own
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -379,6 +388,8 @@ return Array.from(document.querySelectorAll(arguments[0])).map(function (o) {
             var copy = el.cloneNode(true);
             copy.querySelectorAll('details.libname').forEach(function (d) {
               d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+            var mark = copy.querySelector('.alone');  // a line of this library's alone: the alone check's
+            if (mark) { mark.remove(); return copy.textContent.replace(/^ /, ''); }
             return copy.textContent; }),
           selected: o.getAttribute('aria-selected')};
 });
@@ -803,6 +814,9 @@ function traced(el) {
   var copy = el.cloneNode(true);
   copy.querySelectorAll('details.libname').forEach(function (d) {
     d.replaceWith(document.createTextNode(d.querySelector('code').textContent)); });
+  // A line of this library's alone carries a mark before its words: the alone check reads it.
+  var mark = copy.querySelector('.alone');
+  if (mark) { mark.remove(); return copy.textContent.replace(/^ /, ''); }
   return copy.textContent;
 }
 var svg = v.querySelector('[data-slot=picture] svg');
@@ -1369,21 +1383,31 @@ var changed = Array.from(svg.querySelectorAll(arguments[1])).filter(function (el
   var r = el.getBoundingClientRect(); return [r.left - f.left - frame.clientLeft, r.right - f.left - frame.clientLeft,
                                               el.getAttribute('class')]; });
 return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute('width')),
-        box: frame.clientWidth, changed: changed};
+        box: frame.clientWidth, room: frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft),
+        changed: changed};
 """
 CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
 
 
-def smallest(box):
-    """How far down the page scales a picture in a box this wide: less on a phone's."""
-    return 0.75 if box >= 600 else 0.5
+READABLE_PX = 8   # the least size on screen of a picture's names and values, drawn at 12 px
+NEARLY_PX = 7.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
+WORDS_PX = 12
+
+
+def too_wide(got):
+    """A picture wider than its box though it should not be: it would fit with its words at
+    NEARLY_PX or more, or it is drawn larger than READABLE_PX words need."""
+    if got["width"] <= got["room"] + 1:
+        return False
+    return (got["drawn"] * NEARLY_PX / WORDS_PX <= got["room"] + 1
+            or got["width"] > got["drawn"] * READABLE_PX / WORDS_PX + 1)
 
 
 def picture_faults(got, where):
     """What is wrong with a picture in its box: wider than the box though it could be scaled
     further, or the step's changes out of the box's sight."""
     faults = []
-    if got["width"] > got["box"] + 1 and got["width"] > got["drawn"] * smallest(got["box"]) + 1:
+    if too_wide(got):
         faults.append(f"{where}: the picture is {got['width']:.0f} px in a {got['box']} px box")
     if got["changed"]:
         left = min(c[0] for c in got["changed"])
@@ -1395,6 +1419,191 @@ def picture_faults(got, where):
         elif not -1 <= left <= got["box"]:
             faults.append(f"{where}: the changes are wider than the box and the first of them is at {left:.0f} px")
     return faults
+
+
+
+# The viewer's picture as a reader meets it: its scale, its box and the part of it in the box's
+# sight, the size on screen of its names and values, whether the page itself became wider than
+# the window, and the buttons beside it.
+READABLE = """
+var s = document.getElementById(arguments[0]), frame = s.querySelector('.viewer [data-slot=picture]');
+var svg = frame.querySelector('svg'), f = frame.getBoundingClientRect();
+var scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
+var sizes = Array.from(svg.querySelectorAll('text.md-value, text.md-name')).filter(function (t) {
+  return !t.closest('[data-legend]') && t.textContent.trim(); }).map(function (t) {
+  return Number(t.getAttribute('font-size')) * scale; });
+function button(cls) { var b = s.querySelector('.viewer .picture button.' + cls); return b && !b.hidden ? b : null; }
+var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft);
+return {scale: scale, drawn: Number(svg.getAttribute('width')), room: room, scrolled: frame.scrollLeft,
+        overflow: frame.scrollWidth - frame.clientWidth, smallest: sizes.length ? Math.min.apply(null, sizes) : null,
+        page: document.documentElement.scrollWidth - window.innerWidth,
+        whole: !!button('whole'), zoom: !!button('zoom')};
+"""
+
+
+def check_readable():
+    """At 1280, 768 and 360 px the pictures learners got lost in (task_queue's step 10, deque_demo's
+    step 20, lifetime_copy's step 7, under both libraries) show what the step changed inside their
+    box, with their names and values at 8 px on screen or more (7.75 for one shrunk that far to fit); one that fits so is
+    not scrolled; one that does not scrolls in its own box, never the page; and the two buttons
+    show the whole picture within the box and then the picture at 100%, each going back when
+    pressed again."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for program, number in (("task_queue", 10), ("task_queue", 7), ("deque_demo", 20),
+                                        ("lifetime_copy", 7)):
+                    go_to(driver, program, number)
+                    where = f"{width} px, {program} under {lib}, step {number}"
+                    got = driver.execute_script(READABLE, program)
+                    expect(got["smallest"] is not None and got["smallest"] >= NEARLY_PX - 0.05,
+                           f"{where}: the picture's names and values are {got['smallest']} px on screen "
+                           f"(scale {got['scale']:.2f}), under {READABLE_PX}")
+                    for fault in picture_faults(driver.execute_script(PICTURE_BOX, program, CHANGED), where):
+                        expect(False, fault)
+                    fits = got["room"] / got["drawn"] >= NEARLY_PX / WORDS_PX
+                    expect(not fits or got["overflow"] <= 1,
+                           f"{where}: the picture would fit at {got['room'] / got['drawn']:.0%}, readable, yet "
+                           f"it is scrolled ({got['overflow']:.0f} px beyond its box)")
+                    expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
+                    expect(fits or (got["whole"] and got["zoom"]),
+                           f"{where}: a picture wider than its box lacks a button to see it whole or at 100%: {got}")
+                    if not got["whole"]:
+                        continue
+                    for cls, want in (("whole", "whole"), ("zoom", "full"), ("zoom", "back")):
+                        driver.execute_script("arguments[0].click()", driver.find_element(
+                            By.CSS_SELECTOR, f"#{program} .viewer .picture button.{cls}"))
+                        now = driver.execute_script(READABLE, program)
+                        shown = now["scale"] * now["drawn"]
+                        ok = {"whole": shown <= now["room"] + 1, "full": abs(now["scale"] - 1) < 0.01,
+                              "back": abs(now["scale"] - got["scale"]) < 0.01}[want]
+                        expect(ok, f"{where}: after its {cls} button the picture is {shown:.0f} px in a "
+                                   f"{now['room']:.0f} px box (scale {now['scale']:.2f}), not {want}")
+
+# Where the parts of a viewer stand in the window after a selection: the statement it shows, its
+# explanation's first parts, its picture, its events and the other library's box; and whether that
+# box follows the step's own events on the page.
+OWN_FIRST = """
+var s = document.getElementById(arguments[0]), v = s.querySelector('.viewer');
+function at(el) { if (!el) { return null; } var r = el.getBoundingClientRect(); return [Math.round(r.top), Math.round(r.bottom)]; }
+var explain = v.querySelector('[data-slot=explain]'), differs = v.querySelector('[data-slot=differs] .differs');
+var events = v.querySelector('[data-slot=events]');
+return {now: at(v.querySelector('[data-slot=now]')), title: at(explain.children[0]), first: at(explain.children[1]),
+        note: at(v.querySelector('[data-slot=differs-note]:not([hidden])')),
+        picture: at(v.querySelector('[data-slot=picture]')), differs: at(differs), height: window.innerHeight,
+        after: !differs || !!(events.compareDocumentPosition(differs) & Node.DOCUMENT_POSITION_FOLLOWING)};
+"""
+
+
+def check_own_first():
+    """At 768 and 360 px, where the viewer stands under the source and the output, selecting a
+    source line whose step the libraries do differently shows the viewer's statement, its
+    explanation and the top of this library's own picture together in the window; the box of what
+    the other library did comes after this step's own events, not between the explanation and the
+    picture."""
+    for width, height, phone in WIDTHS[1:]:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for program, path, number in (("deque_demo", "deque_demo/deque_demo.cpp", 47),
+                                              ("task_queue", "adaptor_demos/task_queue.cpp", 30)):
+                    visit(driver, program)
+                    click(driver, driver.find_element(By.ID, source_id(program, path, number)))
+                    got = driver.execute_script(OWN_FIRST, program)
+                    where = f"{width} px, {program} line {number} under {lib}"
+                    expect(got["differs"] is not None, f"{where}: the step shows no box of the other library's lines")
+                    expect(got["after"], f"{where}: the other library's box comes before this step's own events")
+                    seen = [name for name in ("now", "title", "first", "note") if got[name]
+                            and got[name][0] >= 0 and got[name][1] <= got["height"]]
+                    picture = got["picture"] and got["picture"][0] >= 0 and got["picture"][0] <= got["height"] - 80
+                    expect(len(seen) == 4 and picture,
+                           f"{where}: not in the window together: the statement, its explanation, the line saying "
+                           f"the libraries differ and the top of the picture ({got})")
+                    # Its button brings the other library's box into the window.
+                    driver.execute_script("arguments[0].click()", driver.find_element(
+                        By.CSS_SELECTOR, f"#{program} .viewer [data-slot=differs-note] button"))
+                    box = driver.execute_script(OWN_FIRST, program)["differs"]
+                    expect(box and 0 <= box[0] < got["height"] - 40,
+                           f"{where}: 'Show what differs' leaves the other library's box at {box}")
+
+
+# Each step of a section, stepped through with the viewer's own buttons: how many of its lines the
+# other library's box says are this library's alone, and the lines "What the step did" marks so:
+# the words they begin with, whether the mark is drawn, and how many lines each fold hides.
+ALONE = """
+var s = document.getElementById(arguments[0]), v = s.querySelector('.viewer'), out = [];
+s.querySelector('.move[data-move="first"]').click();
+var count = Number(v.querySelector('.count .total').textContent);
+for (var k = 1; k <= count; k++) {
+  if (k > 1) { s.querySelector('.move[data-move="next"]').click(); }
+  var box = v.querySelector('[data-slot=differs] .differs');
+  var said = box ? /(\\d+) of this step's lines (?:is|are) \\S+ alone/.exec(box.textContent) : null;
+  var marked = Array.from(v.querySelectorAll('[data-slot=events] li.only')).map(function (li) {
+    var mark = li.querySelector('.alone'), style = getComputedStyle(li);
+    return [mark ? mark.textContent : '', style.boxShadow !== 'none' && mark.getClientRects().length > 0]; });
+  var folds = box ? Array.from(box.querySelectorAll('details.more')).map(function (d) {
+    return d.querySelectorAll('li').length; }) : [];
+  out.push({step: k, said: said ? Number(said[1]) : 0, marked: marked, folds: folds});
+}
+return out;
+"""
+
+
+def check_alone():
+    """Where the libraries differ in a step, the lines its box says are this library's alone are
+    the lines "What the step did" marks, each with its visible mark and the words "LIBRARY alone:"
+    for a screen reader; and no fold of the other library's lines hides fewer than three."""
+    with Window() as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program in ("lifetime_copy", "deque_demo", "task_queue"):
+                visit(driver, program)
+                steps = driver.execute_script(ALONE, program)
+                expect(any(step["said"] for step in steps), f"{program} under {lib}: no step says it has lines alone")
+                for step in steps:
+                    where = f"{program} under {lib}, step {step['step']}"
+                    expect(len(step["marked"]) == step["said"],
+                           f"{where}: the box says {step['said']} lines are {lib}'s alone; {len(step['marked'])} "
+                           f"are marked")
+                    bad = [m for m in step["marked"] if m[0] != f"{lib} alone:" or not m[1]]
+                    expect(not bad, f"{where}: marks without their words or their drawing: {bad}")
+                    short = [n for n in step["folds"] if n < 3]
+                    expect(not short, f"{where}: a fold hides only {short} lines of the other library")
+
+
+# The first input word marked in word_count's inFile, against the part in sight of each box that
+# scrolls round it (inFile's own, and the source's beside the output on a wide window) and of the
+# window where that box is sticky.
+FIRST_WORD = """
+var s = document.getElementById('word_count'), word = s.querySelector('figure.input .word.word');
+if (!word) { return null; }
+var r = word.getBoundingClientRect(), out = {word: word.textContent, at: [Math.round(r.top), Math.round(r.bottom)], hidden: []};
+for (var box = word.parentElement; box && box !== s; box = box.parentElement) {
+  var style = getComputedStyle(box);
+  if (!/auto|scroll/.test(style.overflowY) || box.scrollHeight <= box.clientHeight + 1) { continue; }
+  var b = box.getBoundingClientRect(), top = b.top, bottom = b.bottom;
+  if (style.position === 'sticky') { top = Math.max(top, 0); bottom = Math.min(bottom, window.innerHeight); }
+  if (r.top < top - 1 || r.bottom > bottom + 1) { out.hidden.push([box.tagName + '.' + box.className, Math.round(top), Math.round(bottom)]); }
+}
+return out;
+"""
+
+
+def check_input_words():
+    """At 1280, 768 and 360 px, selecting a count line of word_count brings the first input word
+    it counts into sight inside inFile's box, and inside the source's box beside the output, each
+    scrolled on its own: for a word at the top of inFile, one in its middle and one at its end."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for n in (1, 20, 40, 45, 2):
+                    click(driver, option(driver, "word_count", n))
+                    got = driver.execute_script(FIRST_WORD)
+                    expect(got and not got["hidden"],
+                           f"{width} px, word_count line {n} under {lib}: its first input word is out of its box's "
+                           f"sight: {got}")
 
 
 # Each step link of an explanation, with the characters just before and after it: on the line of
@@ -1655,7 +1864,7 @@ TASKS = (
     ("pop", "task_queue", ("step", 7), ".viewer .now", ".viewer [data-slot=picture]"),
     ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
     ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
-    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs"),
+    ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs-note"),
     ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
      ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
 )
@@ -1793,7 +2002,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
-          "glance": check_glance, "arrows": check_arrows,
+          "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
           "weight": check_weight}
 
 

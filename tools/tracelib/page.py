@@ -11,6 +11,7 @@ whole deflated and in base64 (picture_data). The script unpacks them once and bu
 picture from its tree with the DOM's own calls; like everything else it moves and clones, it never
 turns strings into markup."""
 import base64
+import collections
 import json
 import re
 import xml.etree.ElementTree as ET
@@ -270,6 +271,7 @@ def output_block(story, other, groups):
 
 
 SHOWN_AT_ONCE = 4  # of what the other library did in a step; the rest opens on demand
+FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 
 
 def differs_block(story, other, difference):
@@ -279,15 +281,17 @@ def differs_block(story, other, difference):
     items = [f"<li>{said(line)}</li>" for line in theirs]
     if not theirs:
         items = ["<li>nothing in their place</li>"]
-    shown = "".join(items[:SHOWN_AT_ONCE])
-    rest = items[SHOWN_AT_ONCE:]
+    # A fold for a line or two would hide less than it costs to open: such a list is shown whole.
+    at_once = len(items) if len(items) <= SHOWN_AT_ONCE + FOLDED_AT_LEAST - 1 else SHOWN_AT_ONCE
+    shown = "".join(items[:at_once])
+    rest = items[at_once:]
     more = ""
     if rest:
         more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
                 f'<ul>{"".join(rest)}</ul></details>')
     if mine:
-        alone = (f"{len(mine)} of this step's lines {'is' if len(mine) == 1 else 'are'} {esc(story.lib)}'s alone. "
-                 f"Under {esc(other.lib)}:")
+        alone = (f"{len(mine)} of this step's lines {'is' if len(mine) == 1 else 'are'} {esc(story.lib)}'s alone, "
+                 f"marked \u201c{esc(story.lib)} alone\u201d under What the step did. Under {esc(other.lib)}:")
     else:
         alone = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
     return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step:</b> '
@@ -316,6 +320,16 @@ def steps_block(story, other, differences):
             what = (f'<span class="what"><a class="to-source" href="#{esc(sid)}">line {s["line"]}</a> '
                     f'{code(s["source"])}</span>')
         events = []
+        # The lines of this step that the other library has not: each marked where it is listed.
+        alone = collections.Counter(differences[number][0]) if number in differences else collections.Counter()
+        mark = f'<span class="alone">{esc(lib)} alone:</span> '
+
+        def only_here(line):
+            if alone[line.strip()] > 0:
+                alone[line.strip()] -= 1
+                return True
+            return False
+
         for event in step["events"]:
             attrs = ""
             if event["event"] == "output":
@@ -328,10 +342,15 @@ def steps_block(story, other, differences):
                 text = f"<samp>{words.replace(OWN_WORDS, program_text(event['text']))}</samp>"
             else:
                 text = said(views.event_line(event, number))
-            events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
+            if only_here(views.event_line(event, number)):
+                events.append(f'<li class="ev k-{event["event"]} only"{attrs}>{mark}{text}</li>')
+            else:
+                events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
-                events.append(f'<li class="state">{said(views.state_line(entry))}</li>')
+                line = views.state_line(entry)
+                events.append(f'<li class="state only">{mark}{said(line)}</li>' if only_here(line)
+                              else f'<li class="state">{said(line)}</li>')
         total = step_total(step)
         if total:
             events.append(f'<li class="total">{esc(total)}</li>')
@@ -439,13 +458,16 @@ def viewer_block(program, count):
             f'<p class="now" data-slot="now"></p>'
             f'<div class="explain" data-slot="explain" aria-live="polite"></div>'
             f'<div class="define" data-slot="define" hidden></div>'
-            f'<div data-slot="differs"></div>'
+            f'<p class="differs-note" data-slot="differs-note" hidden></p>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
-            f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box; one still wider is scrolled to '
-            f'what the step changed <button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
+            f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box while its words stay readable; '
+            f'one still wider scrolls in its box to what the step changed '
+            f'<button type="button" class="whole" aria-pressed="false" hidden>See it whole</button>'
+            f'<button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
             f'</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
             f'aria-label="Picture of memory"></div></figure>'
             f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
+            f'<div data-slot="differs"></div>'
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
             f'buttons or the arrow keys, or select an output line or a line of the source: the viewer goes to '
             f'its step.</p></template>'
