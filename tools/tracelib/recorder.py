@@ -658,7 +658,7 @@ def differing(old, new, low, high, out):
 
 
 def changed_nodes(last, data):
-    """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
+    """The indexes of the map's nodes whose bytes differ in the heap's copy from the last."""
     old = last["data"]
     by_address, reach, start = last["by_address"], last["reach"], last["start"]
     if old == data or not by_address:
@@ -677,6 +677,10 @@ def changed_nodes(last, data):
         while i < len(by_address) and by_address[i] < start + high:
             found.add(by_address[i])
             i += 1
+    # Of those, the ones whose own bytes differ: a piece holds several nodes, and a node's place in
+    # the list costs a search of it.
+    found = {node for node in found
+             if old[node - start:node - start + reach] != data[node - start:node - start + reach]}
     return sorted(last["nodes"].index(node) for node in found)
 
 
