@@ -137,6 +137,33 @@ def unwind_to(stack):
             unwound()
 
 
+# gdb asks Python, for every frame it unwinds, whether an unwinder of Python's claims it, and
+# gdb's own answer goes through every objfile's list each time: a good part of each frame's cost
+# in a walk of the stack. With none registered anywhere (none of this recorder's; a script loaded
+# with a shared library could register one), the answer is no without that search; registered is
+# found again once new objfiles (and their scripts) have come.
+unwinders = {"search": None, "registered": None}
+
+
+def no_unwinder_unless_registered(pending_frame):
+    if unwinders["registered"] is None:
+        unwinders["registered"] = bool(gdb.frame_unwinders or gdb.current_progspace().frame_unwinders
+                                       or any(o.frame_unwinders for o in gdb.objfiles()))
+    if unwinders["registered"] or gdb.frame_unwinders:
+        return unwinders["search"](pending_frame)
+    return None
+
+
+def quick_unwinders():
+    search = getattr(gdb, "_execute_unwinders", None)
+    if search is None or unwinders["search"] is not None:
+        return
+    unwinders["search"] = search
+    gdb.events.new_objfile.connect(lambda _: unwinders.update(registered=None))
+    gdb.events.clear_objfiles.connect(lambda _: unwinders.update(registered=None))
+    gdb._execute_unwinders = no_unwinder_unless_registered  # pylint: disable=protected-access
+
+
 def inferior():
     return gdb.selected_inferior()
 
@@ -631,7 +658,7 @@ def differing(old, new, low, high, out):
 
 
 def changed_nodes(last, data):
-    """The indexes of the map's nodes whose bytes lie where the heap's copy differs from the last."""
+    """The indexes of the map's nodes whose bytes differ in the heap's copy from the last."""
     old = last["data"]
     by_address, reach, start = last["by_address"], last["reach"], last["start"]
     if old == data or not by_address:
@@ -650,6 +677,10 @@ def changed_nodes(last, data):
         while i < len(by_address) and by_address[i] < start + high:
             found.add(by_address[i])
             i += 1
+    # Of those, the ones whose own bytes differ: a piece holds several nodes, and a node's place in
+    # the list costs a search of it.
+    found = {node for node in found
+             if old[node - start:node - start + reach] != data[node - start:node - start + reach]}
     return sorted(last["nodes"].index(node) for node in found)
 
 
@@ -2207,6 +2238,7 @@ def note_stop():
 
 
 def main():
+    quick_unwinders()
     try:
         start()
     except gdb.error as error:
