@@ -26,6 +26,7 @@ usage: views_check.py CHECK LIB
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
+import collections
 import html
 import json
 import re
@@ -372,8 +373,14 @@ def check_differs(lib):
         for number in sorted(set(found) & set(marks)):
             block = page.differs_block(mine, theirs, found[number])
             text = html.unescape(re.sub(r"<[^>]+>", "\n", block))
-            alone = re.search(r"(\d+) of this step's lines (?:is|are) ", text)
+            alone = re.search(r"(\d+) of this step's lines (?:is |are |differ )", text)
             count = int(alone.group(1)) if alone else 0
+            # A line both libraries have, at another place in each, is said to be in another order.
+            moved = re.search(r"(\d+) (?:of this step's lines )?(?:is|are) \S+'s too, in another order", text)
+            both = collections.Counter(marks[number].get(lib, [])) & collections.Counter(marks[number].get(other, []))
+            expect((int(moved.group(1)) if moved else 0) == sum(both.values()),
+                   f"{program} step {number} under {lib}: the page says {moved.group(1) if moved else 0} lines are "
+                   f"in another order under {other}; --compare marks {sum(both.values())} under both")
             listed = [line.strip() for line in text.splitlines() if line.strip()]
             expect(count == len(marks[number].get(lib, [])) and "instead" not in text
                    and all(line in listed for line in marks[number].get(other, [])),

@@ -274,11 +274,28 @@ SHOWN_AT_ONCE = 4  # of what the other library did in a step; the rest opens on 
 FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 
 
+def in_both(difference):
+    """The lines of a step that both libraries have, each at a different place in its list: the
+    step differs there in order only."""
+    mine, theirs = difference
+    return collections.Counter(mine) & collections.Counter(theirs)
+
+
 def differs_block(story, other, difference):
     """What the other library did in a step where the two differ: every line of it, the first few
-    shown and the rest in a fold that opens on demand."""
+    shown and the rest in a fold that opens on demand. A line this library has too, in another
+    place, says so."""
     mine, theirs = difference
-    items = [f"<li>{said(line)}</li>" for line in theirs]
+    both = in_both(difference)
+    left = collections.Counter(both)
+    items = []
+    for line in theirs:
+        if left[line] > 0:
+            left[line] -= 1
+            items.append(f'<li class="moved"><span class="order">{esc(story.lib)} too, in another order:</span> '
+                         f"{said(line)}</li>")
+        else:
+            items.append(f"<li>{said(line)}</li>")
     if not theirs:
         items = ["<li>nothing in their place</li>"]
     # A fold for a line or two would hide less than it costs to open: such a list is shown whole.
@@ -289,13 +306,25 @@ def differs_block(story, other, difference):
     if rest:
         more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
                 f'<ul>{"".join(rest)}</ul></details>')
-    if mine:
-        alone = (f"{len(mine)} of this step's lines {'is' if len(mine) == 1 else 'are'} {esc(story.lib)}'s alone, "
-                 f"marked \u201c{esc(story.lib)} alone\u201d under What the step did. Under {esc(other.lib)}:")
+    moved = sum(both.values())
+    alone = len(mine) - moved
+    marked_alone = f"marked \u201c{esc(story.lib)} alone\u201d under What the step did"
+    marked_moved = f"marked \u201cin another order under {esc(other.lib)}\u201d"
+    if mine and not moved:
+        head = (f"{len(mine)} of this step's lines {'is' if alone == 1 else 'are'} {esc(story.lib)}'s alone, "
+                f"{marked_alone}. Under {esc(other.lib)}:")
+    elif mine and not alone:
+        head = (f"{len(mine)} of this step's lines {'is' if moved == 1 else 'are'} {esc(other.lib)}'s too, in another "
+                f"order, {marked_moved}. "
+                f"Under {esc(other.lib)}:")
+    elif mine:
+        head = (f"{len(mine)} of this step's lines differ from {esc(other.lib)}'s: {alone} "
+                f"{'is' if alone == 1 else 'are'} {esc(story.lib)}'s alone, {marked_alone}, and {moved} "
+                f"{'is' if moved == 1 else 'are'} {esc(other.lib)}'s too, in another order, {marked_moved}. Under {esc(other.lib)}:")
     else:
-        alone = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
+        head = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
     return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step:</b> '
-            f"{alone}</p><ul>{shown}</ul>{more}</div>")
+            f"{head}</p><ul>{shown}</ul>{more}</div>")
 
 
 def step_differences(story, other):
@@ -321,14 +350,19 @@ def steps_block(story, other, differences):
                     f'{code(s["source"])}</span>')
         events = []
         # The lines of this step that the other library has not: each marked where it is listed.
-        alone = collections.Counter(differences[number][0]) if number in differences else collections.Counter()
-        mark = f'<span class="alone">{esc(lib)} alone:</span> '
+        # A line the other has too, in another place, is marked as in another order.
+        difference = differences.get(number, ([], []))
+        moved = in_both(difference)
+        alone = collections.Counter(difference[0]) - moved
+        marks = {"alone": f'<span class="alone">{esc(lib)} alone:</span> ',
+                 "moved": f'<span class="alone order">in another order under {esc(other.lib)}:</span> '}
 
         def only_here(line):
-            if alone[line.strip()] > 0:
-                alone[line.strip()] -= 1
-                return True
-            return False
+            for kind, left in (("alone", alone), ("moved", moved)):
+                if left[line.strip()] > 0:
+                    left[line.strip()] -= 1
+                    return marks[kind]
+            return None
 
         for event in step["events"]:
             attrs = ""
@@ -342,14 +376,16 @@ def steps_block(story, other, differences):
                 text = f"<samp>{words.replace(OWN_WORDS, program_text(event['text']))}</samp>"
             else:
                 text = said(views.event_line(event, number))
-            if only_here(views.event_line(event, number)):
+            mark = only_here(views.event_line(event, number))
+            if mark:
                 events.append(f'<li class="ev k-{event["event"]} only"{attrs}>{mark}{text}</li>')
             else:
                 events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
                 line = views.state_line(entry)
-                events.append(f'<li class="state only">{mark}{said(line)}</li>' if only_here(line)
+                mark = only_here(line)
+                events.append(f'<li class="state only">{mark}{said(line)}</li>' if mark
                               else f'<li class="state">{said(line)}</li>')
         total = step_total(step)
         if total:
