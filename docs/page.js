@@ -292,7 +292,8 @@
       setActive(listbox, null);
       // A step reached through a link in an explanation is told by its statement's explanation.
       var told = how.statement && statement && byId(statement.id + "-" + libSlug(lib) + "-stmt");
-      fill(slot(section, "explain"), told || viewer.querySelector("template.quiet"));
+      var quiet = item.hasAttribute("data-wrote") ? "template.quiet-wrote" : "template.quiet";
+      fill(slot(section, "explain"), told || viewer.querySelector(quiet));
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
@@ -316,7 +317,7 @@
       box.focus({preventScroll: true});
       reveal([box]);
     });
-    note.append(differs.querySelector("p b").textContent + " this library's lines alone are marked in what the step did, the other's listed after them. ", go);
+    note.append(differs.querySelector("p b").textContent + " this library's lines that differ are marked in what the step did, the other's listed after them. ", go);
   }
 
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it

@@ -1538,7 +1538,7 @@ var count = Number(v.querySelector('.count .total').textContent);
 for (var k = 1; k <= count; k++) {
   if (k > 1) { s.querySelector('.move[data-move="next"]').click(); }
   var box = v.querySelector('[data-slot=differs] .differs');
-  var said = box ? /(\\d+) of this step's lines (?:is|are|differ) /.exec(box.textContent) : null;
+  var said = box ? /(\\d+) of this step's lines differs? /.exec(box.textContent) : null;
   var marked = Array.from(v.querySelectorAll('[data-slot=events] li.only')).map(function (li) {
     var mark = li.querySelector('.alone'), style = getComputedStyle(li);
     return [mark ? mark.textContent : '', style.boxShadow !== 'none' && mark.getClientRects().length > 0]; });
@@ -1568,7 +1568,9 @@ def check_alone():
                            f"are marked")
                     other = "libc++" if lib == "libstdc++" else "libstdc++"
                     bad = [m for m in step["marked"]
-                           if m[0] not in (f"{lib} alone:", f"in another order under {other}:") or not m[1]]
+                           if m[0] not in (f"{lib} alone:", f"in another order under {other}:",
+                                           f"with other numbers under {other}:", f"otherwise under {other}:")
+                           or not m[1]]
                     expect(not bad, f"{where}: marks without their words or their drawing: {bad}")
                     short = [n for n in step["folds"] if n < 3]
                     expect(not short, f"{where}: a fold hides only {short} lines of the other library")

@@ -361,6 +361,63 @@ def compare_marks(program):
     return {k: v for k, v in marks.items() if v}
 
 
+# What an event is of, whatever a library numbers as it goes: the same key under both libraries
+# is the same event, which neither has alone.
+EVENT_OF = [(re.compile(r"^(construct|destroy|assign) (.+?) \("), lambda m: (m.group(1), re.sub(r"block \d+", "block #",
+                                                                                              m.group(2)))),
+            (re.compile(r"^output line \d+: (.*)"), lambda m: ("output", m.group(1))),
+            (re.compile(r"^allocate block \d+: \d+ bytes, for (standard output's buffer.*)"), lambda m: ("buffer", m.group(1)))]
+
+
+def event_of(line):
+    for pattern, key in EVENT_OF:
+        found = pattern.match(line)
+        if found:
+            return key(found)
+    return None
+
+
+def compare_steps(program):
+    """step -> {library: every line of the step as tools/trace --compare lists it for that library}."""
+    done = tool("trace", program, "--compare")
+    steps, step = {}, None
+    for line in done.stdout.decode("utf-8", errors="replace").splitlines():
+        heading = re.match(r"step (\d+)  ", line)
+        if heading:
+            step = steps.setdefault(int(heading.group(1)), {"libstdc++": [], "libc++": []})
+            continue
+        if step is None or not line.startswith("  "):
+            continue
+        marked = re.match(r"  (libstdc\+\+|libc\+\+) *\|  (.*)", line)
+        if marked:
+            step[marked.group(1)].append(marked.group(2).strip())
+        else:
+            for lines in step.values():
+                lines.append(line.strip())
+    return steps
+
+
+def check_alone_marks(program, mine, theirs, found):
+    """No line the page marks as this library's alone is of an event the other library's step has
+    too (the same object made, assigned or destroyed, the same output line's text)."""
+    from tracelib import page  # pylint: disable=import-outside-toplevel
+    lib, other = mine.lib, theirs.lib
+    steps = compare_steps(program)
+    block = page.steps_block(mine, theirs, found)
+    for item in block.split('<li class="step"')[1:]:
+        number = re.search(r'data-number="(\d+)"', item).group(1)
+        for marked in re.findall(r'<span class="alone alone">[^<]*</span> (.*?)</li>', item):
+            line = html.unescape(re.sub(r"<[^>]+>", "", marked)).strip()
+            key = event_of(line)
+            # Two objects may share a name (two temporaries made inside one call): one is alone
+            # where this library has more of them than the other.
+            ours = collections.Counter(event_of(it) for it in steps[int(number)][lib])
+            others = collections.Counter(event_of(them) for them in steps[int(number)][other])
+            expect(key is None or ours[key] > others[key],
+                   f"{program} step {number} under {lib}: {line!r} is marked as {lib}'s alone, though {other}'s step "
+                   f"has the same event")
+
+
 def check_differs(lib):
     from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
     other = "libc++" if lib == "libstdc++" else "libstdc++"
@@ -370,13 +427,14 @@ def check_differs(lib):
         found = page.step_differences(mine, theirs)
         expect(sorted(found) == sorted(marks), f"{program} under {lib}: the page says the libraries differ in steps "
                                                f"{sorted(found)[:8]}, --compare marks {sorted(marks)[:8]}")
+        check_alone_marks(program, mine, theirs, found)
         for number in sorted(set(found) & set(marks)):
             block = page.differs_block(mine, theirs, found[number])
             text = html.unescape(re.sub(r"<[^>]+>", "\n", block))
-            alone = re.search(r"(\d+) of this step's lines (?:is |are |differ )", text)
+            alone = re.search(r"(\d+) of this step's lines differs? ", text)
             count = int(alone.group(1)) if alone else 0
             # A line both libraries have, at another place in each, is said to be in another order.
-            moved = re.search(r"(\d+) (?:of this step's lines )?(?:is|are) \S+'s too, in another order", text)
+            moved = re.search(r"(\d+) \S+'s too, in another order", text)
             both = collections.Counter(marks[number].get(lib, [])) & collections.Counter(marks[number].get(other, []))
             expect((int(moved.group(1)) if moved else 0) == sum(both.values()),
                    f"{program} step {number} under {lib}: the page says {moved.group(1) if moved else 0} lines are "

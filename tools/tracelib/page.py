@@ -271,60 +271,62 @@ def output_block(story, other, groups):
 
 
 SHOWN_AT_ONCE = 4  # of what the other library did in a step; the rest opens on demand
+SHOWN_IN_ORDER = 12  # of the other library's whole step, listed where the order differs
 FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 
 
-def in_both(difference):
-    """The lines of a step that both libraries have, each at a different place in its list: the
-    step differs there in order only."""
-    mine, theirs = difference
-    return collections.Counter(mine) & collections.Counter(theirs)
+def marks(story, other):
+    """The words before a differing line: in this library's list of the step, and in the other's."""
+    lib, them = esc(story.lib), esc(other.lib)
+    own = {"alone": f"{lib} alone:", "moved": f"in another order under {them}:",
+           "numbers": f"with other numbers under {them}:", "otherwise": f"otherwise under {them}:"}
+    theirs = {"alone": f"{them} alone:", "moved": f"{lib} too, in another order:",
+              "numbers": f"{lib} too, with other numbers:", "otherwise": f"in place of {lib}'s:", "both": "both:"}
+    return own, theirs
 
 
 def differs_block(story, other, difference):
-    """What the other library did in a step where the two differ: every line of it, the first few
-    shown and the rest in a fold that opens on demand. A line this library has too, in another
-    place, says so."""
-    mine, theirs = difference
-    both = in_both(difference)
-    left = collections.Counter(both)
-    items = []
-    for line in theirs:
-        if left[line] > 0:
-            left[line] -= 1
-            items.append(f'<li class="moved"><span class="order">{esc(story.lib)} too, in another order:</span> '
-                         f"{said(line)}</li>")
-        else:
-            items.append(f"<li>{said(line)}</li>")
-    if not theirs:
+    """What the other library did in a step where the two differ: every line of it, each marked
+    with how it stands to this library's, the first few shown and the rest in a fold that opens on
+    demand. Where a line stands at another place in each, the other's whole step is listed in its
+    order, so that the order shows."""
+    mine, theirs = difference.mine, difference.theirs
+    kinds_mine, kinds_theirs = words.paired(difference)
+    _, said_theirs = marks(story, other)
+    in_order = "moved" in kinds_theirs
+    listed = iter(kinds_theirs)
+    rows = ([(line, next(listed) if differs else "both") for line, differs in difference.theirs_all] if in_order
+            else list(zip(theirs, kinds_theirs)))
+    items = [f'<li class="{kind}"><span class="order">{said_theirs[kind]}</span> {said(line)}</li>'
+             for line, kind in rows]
+    if not items:
         items = ["<li>nothing in their place</li>"]
     # A fold for a line or two would hide less than it costs to open: such a list is shown whole.
-    at_once = len(items) if len(items) <= SHOWN_AT_ONCE + FOLDED_AT_LEAST - 1 else SHOWN_AT_ONCE
+    # A whole step in its order is read as one: folded only where it is long.
+    first = SHOWN_IN_ORDER if in_order else SHOWN_AT_ONCE
+    at_once = len(items) if len(items) <= first + FOLDED_AT_LEAST - 1 else first
     shown = "".join(items[:at_once])
     rest = items[at_once:]
     more = ""
     if rest:
         more = (f'<details class="more"><summary>{plural(len(rest), "more line")} under {esc(other.lib)}</summary>'
                 f'<ul>{"".join(rest)}</ul></details>')
-    moved = sum(both.values())
-    alone = len(mine) - moved
-    marked_alone = f"marked \u201c{esc(story.lib)} alone\u201d under What the step did"
-    marked_moved = f"marked \u201cin another order under {esc(other.lib)}\u201d"
-    if mine and not moved:
-        head = (f"{len(mine)} of this step's lines {'is' if alone == 1 else 'are'} {esc(story.lib)}'s alone, "
-                f"{marked_alone}. Under {esc(other.lib)}:")
-    elif mine and not alone:
-        head = (f"{len(mine)} of this step's lines {'is' if moved == 1 else 'are'} {esc(other.lib)}'s too, in another "
-                f"order, {marked_moved}. "
-                f"Under {esc(other.lib)}:")
-    elif mine:
-        head = (f"{len(mine)} of this step's lines differ from {esc(other.lib)}'s: {alone} "
-                f"{'is' if alone == 1 else 'are'} {esc(story.lib)}'s alone, {marked_alone}, and {moved} "
-                f"{'is' if moved == 1 else 'are'} {esc(other.lib)}'s too, in another order, {marked_moved}. Under {esc(other.lib)}:")
+    lib, them = esc(story.lib), esc(other.lib)
+    counts = collections.Counter(kinds_mine)
+    parts = [part for part in (
+        f"{counts['alone']} {lib}'s alone" if counts["alone"] else "",
+        f"{counts['moved']} {them}'s too, in another order" if counts["moved"] else "",
+        f"{counts['numbers']} {them}'s too, with other numbers" if counts["numbers"] else "",
+        f"{counts['otherwise']} done or stated otherwise under {them}" if counts["otherwise"] else "") if part]
+    under = f"Under {them}, in its order, the lines both have marked \u201cboth\u201d:" if in_order else f"Under {them}:"
+    if mine:
+        head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
+                f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
+                f"{'; '.join(parts)}. {under}")
     else:
-        head = f"{esc(story.lib)} did nothing here that {esc(other.lib)} did not. Under {esc(other.lib)}, besides:"
-    return (f'<div class="differs"><p><b>{esc(story.lib)} and {esc(other.lib)} differ in this step:</b> '
-            f"{head}</p><ul>{shown}</ul>{more}</div>")
+        head = f"{lib} did nothing here that {them} did not; {them} did more. {under}"
+    return (f'<div class="differs"><p><b>{lib} and {them} differ in this step:</b> {head}</p>'
+            f"<ul>{shown}</ul>{more}</div>")
 
 
 def step_differences(story, other):
@@ -332,7 +334,7 @@ def step_differences(story, other):
     order of LIBRARIES, as tools/trace --compare aligns them, so that both views mark the same lines."""
     if list(LIBRARIES).index(story.lib) == 0:
         return words.differences(story, other)
-    return {k: (b, a) for k, (a, b) in words.differences(other, story).items()}
+    return {k: difference.swapped() for k, difference in words.differences(other, story).items()}
 
 
 def steps_block(story, other, differences):
@@ -349,19 +351,20 @@ def steps_block(story, other, differences):
             what = (f'<span class="what"><a class="to-source" href="#{esc(sid)}">line {s["line"]}</a> '
                     f'{code(s["source"])}</span>')
         events = []
-        # The lines of this step that the other library has not: each marked where it is listed.
-        # A line the other has too, in another place, is marked as in another order.
-        difference = differences.get(number, ([], []))
-        moved = in_both(difference)
-        alone = collections.Counter(difference[0]) - moved
-        marks = {"alone": f'<span class="alone">{esc(lib)} alone:</span> ',
-                 "moved": f'<span class="alone order">in another order under {esc(other.lib)}:</span> '}
+        # Each line of this step that the other library has not, as it stands, is marked where it
+        # is listed with how it stands to the other's.
+        difference = differences.get(number)
+        own_marks, _ = marks(story, other)
+        left = collections.defaultdict(list)
+        if difference is not None:
+            for line, kind in zip(difference.mine, words.paired(difference)[0]):
+                left[line].append(kind)
 
         def only_here(line):
-            for kind, left in (("alone", alone), ("moved", moved)):
-                if left[line.strip()] > 0:
-                    left[line.strip()] -= 1
-                    return marks[kind]
+            kinds = left.get(line.strip())
+            if kinds:
+                kind = kinds.pop(0)
+                return f'<span class="alone {kind}">{own_marks[kind]}</span> '
             return None
 
         for event in step["events"]:
@@ -372,8 +375,8 @@ def steps_block(story, other, differences):
                 attrs = f' data-own="{event["output"]}"'
             if event["event"] in ("output", "partial", "unwritten", "error output"):
                 # The program's own words: no glossary links in them, its bytes shown as they are.
-                words = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, number))
-                text = f"<samp>{words.replace(OWN_WORDS, program_text(event['text']))}</samp>"
+                own = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, number))
+                text = f"<samp>{own.replace(OWN_WORDS, program_text(event['text']))}</samp>"
             else:
                 text = said(views.event_line(event, number))
             mark = only_here(views.event_line(event, number))
@@ -396,7 +399,8 @@ def steps_block(story, other, differences):
         attrs = {"class": "step", "id": step_id(program, lib, number), "data-statement": sid, "data-number": number,
                  "data-lines": " ".join(map(str, story.lines_of_step(step))) or None,
                  "data-read": word_id(program, read[0], read[1]) if read else None,
-                 "data-differs": "1" if number in differences else None}
+                 "data-differs": "1" if number in differences else None,
+                 "data-wrote": "1" if any(e["event"] == "write" for e in step["events"]) else None}
         differs = differs_block(story, other, differences[number]) if number in differences else ""
         items.append(f'<li {attributes(attrs)}><p class="head"><span class="sn">step {number}</span> {what}</p>'
                      f'{differs}{terms(body)}</li>')
@@ -507,7 +511,10 @@ def viewer_block(program, count):
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
             f'buttons or the arrow keys, or select an output line or a line of the source: the viewer goes to '
             f'its step.</p></template>'
-            f'<template class="quiet"><p>This step printed no output line.</p></template></div>')
+            f'<template class="quiet"><p>No output line was finished in this step.</p></template>'
+            f'<template class="quiet-wrote"><p>No output line was finished in this step. Its write to standard '
+            f'output, in What the step did, delivers what earlier steps put into the buffer: select an output '
+            f'line to see the statements that made it.</p></template></div>')
 
 
 def section(program, table):

@@ -3,6 +3,7 @@ one program under one library, as escaped HTML fragments for tracelib.page to pl
 
 Every text taken from the trace goes through said(): escaped, the library's internal names
 folded away (a reader opens them on demand), and the words of the glossary linked to it."""
+import collections
 import difflib
 import html
 import re
@@ -719,6 +720,9 @@ def line_explanation(story, other, row, groups):
     return terms("".join(parts)) + via_block(story, row)
 
 
+EVENTS_TOLD = 3  # of a statement that ran once: as many of its events are told in its explanation
+
+
 def statement_explanation(story, path, line, steps):
     """What a statement of main did: the steps it ran as and the output lines it produced."""
     source = steps[0]["statement"]["source"]
@@ -732,9 +736,18 @@ def statement_explanation(story, path, line, steps):
     produced = (f"It produced {span_words(lines, False)} of the output, marked there."
                 if lines else "It produced no output line.")
     counts = count_words(counted([event for step in steps for event in step["events"]]))
-    made = f" They made {counts}." if counts else ""
+    made = f" {'It' if len(steps) == 1 else 'They'} made {counts}." if counts else ""
+    if len(steps) > 1:
+        did = f"Its steps have {plural(events, 'event')} in all." if events else "Its steps have no event."
+    elif not events:
+        did = "The step has no event: nothing was allocated, made, destroyed or printed."
+    elif events <= EVENTS_TOLD:
+        # A few events are told here, so that the answer stands beside the question.
+        did = "In that step: " + "; ".join(said(views.event_line(event, numbers[0])) for event in steps[0]["events"]) + "."
+    else:
+        did = f"The step has {events} events, listed under What the step did."
     unchanged = unchanged_words(source, steps)
-    return terms(f"<p>{statement_code(source)} {ran}. {produced} Its steps have {plural(events, 'event')} in all.{made}</p>"
+    return terms(f"<p>{statement_code(source)} {ran}. {produced} {did}{made}</p>"
                  + (f"<p>{unchanged}</p>" if unchanged else ""))
 
 
@@ -942,18 +955,77 @@ def calls_of(story, name, head=None):
 # ---- what the two libraries did differently in a step --------------------------------------------
 
 def differences(first, second):
-    """{step number: (lines only the first library has, lines only the second has)} for each step
-    whose events or states differ between the libraries."""
+    """{step number: (lines only the first library has, lines only the second has, the second's
+    lines of the step in order, each with whether it is one of those)} for each step whose events
+    or states differ between the libraries."""
     out = {}
     for a, b in zip(first.model.steps, second.model.steps):
         left = [line.strip() for line in views.step_lines(a, False, first.model.library)]
         right = [line.strip() for line in views.step_lines(b, False, second.model.library)]
         if left == right:
             continue
-        mine, theirs = [], []
+        mine, theirs, mine_all, theirs_all = [], [], [], []
         for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(a=left, b=right, autojunk=False).get_opcodes():
+            mine_all.extend((line, tag != "equal") for line in left[i1:i2])
+            theirs_all.extend((line, tag != "equal") for line in right[j1:j2])
             if tag != "equal":
                 mine.extend(left[i1:i2])
                 theirs.extend(right[j1:j2])
-        out[a["step"]] = (mine, theirs)
+        out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all)
     return out
+
+
+class Difference(collections.namedtuple("Difference", "mine theirs mine_all theirs_all")):
+    """Where a step differs between the libraries, seen from the first; swapped() sees it from the
+    second."""
+
+    def swapped(self):
+        return Difference(self.theirs, self.mine, self.theirs_all, self.mine_all)
+
+
+# What a library numbers as it goes (its blocks, their sizes, the output lines in the order they
+# came): a line of one library's that differs from one of the other's only there is the same event.
+INCIDENTAL = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block #"), (re.compile(r"\b\d+ bytes\b"), "# bytes"),
+              (re.compile(r"\b\d+ pointers?\b"), "# pointers"), (re.compile(r"\broom for \d+\b"), "room for #"),
+              (re.compile(r"\b(printed|output) line \d+"), r"\1 line #"), (re.compile(r"\(line \d+\)"), "(line #)")]
+STATE_OF = re.compile(r"^state of (.+?) \(")
+EVENT_ON = re.compile(r"^(construct|destroy|assign) (.+?) \(")
+
+
+def subject(line):
+    """What a line is of, where both libraries may do or state it otherwise: a container's state,
+    or an object constructed, assigned or destroyed."""
+    found = STATE_OF.match(line)
+    if found:
+        return ("state", found.group(1))
+    found = EVENT_ON.match(line)
+    if found:
+        return (found.group(1), incidental(found.group(2)))
+    return None
+
+
+def incidental(line):
+    for pattern, mask in INCIDENTAL:
+        line = pattern.sub(mask, line)
+    return line
+
+
+def paired(difference):
+    """Each differing line of both libraries' in a step, with how it stands to the other's: "moved"
+    where the other has the very line at another place, "numbers" where the other's differs from
+    it only in what a library numbers as it goes, "otherwise" where both state the same container,
+    or make, assign or destroy the same object, differently, and "alone" where the other has
+    nothing like it. ([kind of each of mine],
+    [kind of each of theirs])"""
+    mine, theirs = difference[0], difference[1]
+    kinds_mine, kinds_theirs = ["alone"] * len(mine), ["alone"] * len(theirs)
+    for kind, key in (("moved", lambda line: line), ("numbers", incidental),
+                      ("otherwise", subject)):
+        for i, line in enumerate(mine):
+            if kinds_mine[i] != "alone" or not key(line):
+                continue
+            for j, them in enumerate(theirs):
+                if kinds_theirs[j] == "alone" and key(them) == key(line):
+                    kinds_mine[i] = kinds_theirs[j] = kind
+                    break
+    return kinds_mine, kinds_theirs
