@@ -90,6 +90,17 @@
     if (!data) { return; }  // not unpacked yet, or never: loadPictures fills the box then
     var steps = data.steps[lib];
     slot(section, "picture").replaceChildren(steps[k - 1] ? build(steps[k - 1], data.parts) : document.createDocumentFragment());
+    showKey(section);
+  }
+
+  // The key to the picture's marks stands under its box, outside what scrolls: of its entries,
+  // those the picture names in its data-key, in the key's order.
+  function showKey(section) {
+    var key = slot(section, "picture-key"), svg = slot(section, "picture").querySelector("svg");
+    if (!key) { return; }
+    var used = ((svg && svg.getAttribute("data-key")) || "").split(" ").filter(Boolean);
+    all(key, "li[data-tone]").forEach(function (li) { li.hidden = used.indexOf(li.getAttribute("data-tone")) < 0; });
+    key.hidden = !used.length;
   }
 
   // Unpacking takes a few milliseconds after the page loads; each viewer then draws the step it
@@ -156,8 +167,7 @@
     }
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
-    var changed = all(svg, CHANGED).filter(function (el) { return !el.closest("[data-legend]"); })
-      .map(function (el) { return el.getBoundingClientRect(); })
+    var changed = all(svg, CHANGED).map(function (el) { return el.getBoundingClientRect(); })
       .filter(function (r) { return r.width || r.height; });
     if (!changed.length) { return; }
     var f = frame.getBoundingClientRect();
