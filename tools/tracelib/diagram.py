@@ -1514,14 +1514,15 @@ def with_key(picture_):
         group.items.append(Text(x + SAMPLE_W + 6, y + 13, words, "note"))
         x += SAMPLE_W + 6 + sans_width(words) + 22
     last = group.items[-1]
-    return Picture(width=max(picture_.width, round(last.x + sans_width(last.text) + MARGIN)), height=picture_.height + 20,
-                   items=picture_.items + [group], library=picture_.library, description=picture_.description)
+    return Picture(width=max(picture_.width, round(last.x + sans_width(last.text) + MARGIN)),
+                   height=picture_.height + 20, items=picture_.items + [group], library=picture_.library,
+                   description=picture_.description)
 
 
 def sample(tone):
     """A mark's sample as a small <svg> of its own, for a key the page draws beside the picture:
     drawn as the picture's own key draws it."""
-    out = [f'<svg class="key-sample md-{tone}" width="{SAMPLE_W + 2}" height="{SAMPLE_H}" '
+    out = [f'<svg class="key-sample" width="{SAMPLE_W + 2}" height="{SAMPLE_H}" '
            f'viewBox="-1 0 {SAMPLE_W + 2} {SAMPLE_H}" aria-hidden="true" focusable="false">']
     _render_item(_sample(tone, 0, 0), out)
     out.append("</svg>")
