@@ -90,6 +90,17 @@
     if (!data) { return; }  // not unpacked yet, or never: loadPictures fills the box then
     var steps = data.steps[lib];
     slot(section, "picture").replaceChildren(steps[k - 1] ? build(steps[k - 1], data.parts) : document.createDocumentFragment());
+    showKey(section);
+  }
+
+  // The key to the picture's marks stands under its box, outside what scrolls: of its entries,
+  // those the picture names in its data-key, in the key's order.
+  function showKey(section) {
+    var key = slot(section, "picture-key"), svg = slot(section, "picture").querySelector("svg");
+    if (!key) { return; }
+    var used = ((svg && svg.getAttribute("data-key")) || "").split(" ").filter(Boolean);
+    all(key, "li[data-tone]").forEach(function (li) { li.hidden = used.indexOf(li.getAttribute("data-tone")) < 0; });
+    key.hidden = !used.length;
   }
 
   // Unpacking takes a few milliseconds after the page loads; each viewer then draws the step it
@@ -125,8 +136,8 @@
   // the step changed (slots made, assigned, changed or destroyed, blocks new or freed, the arrows
   // of copies and moves). Two buttons leave that: the whole picture scaled to the box, however
   // small, and the picture at 100%; pressed again, each goes back.
-  // A picture that fits with its words a hair under that (NEARLY_PX) is shrunk to fit all the
-  // same: a scroll of a few pixels would cost more than it keeps.
+  // A picture that fits with its words a hair under that (NEARLY_PX), to a pixel, is shrunk to fit
+  // all the same: a scroll of a few pixels would cost more than it keeps.
   var READABLE_PX = 8, NEARLY_PX = 7.75, WORDS_PX = 12;
   var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
@@ -140,7 +151,7 @@
     var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
     var mode = state.get(section).zoom;
     var fit = Math.min(1, room / w), readable = Math.min(1, READABLE_PX / WORDS_PX);
-    if (fit >= NEARLY_PX / WORDS_PX) { readable = Math.min(readable, fit); }
+    if (w * NEARLY_PX / WORDS_PX <= room + 1) { readable = Math.min(readable, fit); }
     var scale = mode === "full" ? 1 : mode === "whole" ? fit : Math.max(fit, readable);
     svg.style.width = (w * scale) + "px";
     svg.style.height = (h * scale) + "px";
@@ -156,8 +167,7 @@
     }
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
-    var changed = all(svg, CHANGED).filter(function (el) { return !el.closest("[data-legend]"); })
-      .map(function (el) { return el.getBoundingClientRect(); })
+    var changed = all(svg, CHANGED).map(function (el) { return el.getBoundingClientRect(); })
       .filter(function (r) { return r.width || r.height; });
     if (!changed.length) { return; }
     var f = frame.getBoundingClientRect();

@@ -59,6 +59,12 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
   arrows      no arrow of any step's picture, under either library, passes through a word drawn
+  picturekey  at 1280, 768 and 360 px, on every step of every program under both libraries, the key
+              to the picture's marks stands under its box, outside what scrolls: the marks the
+              picture draws, each sample drawn as the picture draws it, every sample and word in
+              the window and its boxes, uncut and uncovered, in the window with the box
+  scale       at 1280 px, on every step, the picture's names and values are 8 px on screen or more
+              wherever the box is wide enough for that
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -1481,6 +1487,166 @@ def check_readable():
                         expect(ok, f"{where}: after its {cls} button the picture is {shown:.0f} px in a "
                                    f"{now['room']:.0f} px box (scale {now['scale']:.2f}), not {want}")
 
+
+# Every step of a section, from one to another, with the viewer's own Next button, and for each
+# the picture as a reader meets it: its box scrolled to the top of the window (where a reader
+# looks at it), then the key to its marks (each entry shown: its sample and its words, where they
+# lie, what lies over their middles, the boxes that clip them), the marks the picture draws (the
+# tones of its slots, blocks, nodes and arrows), and the picture's scale against its box (the
+# smallest of its names and values on screen, the box's width inside its border, the overflow).
+PICTURE_WALK = """
+var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], out = [];
+var tones = Array.from(s.querySelectorAll('.viewer [data-slot=picture-key] li[data-tone]')).map(function (li) {
+  return li.getAttribute('data-tone'); });
+function rect(el) { var r = el.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }
+function clips(el) {  // each box round el that cuts what overflows it, and the window
+  var out = [[0, 0, document.documentElement.clientWidth, innerHeight]];
+  for (var p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+    var st = getComputedStyle(p);
+    if (st.overflowX !== 'visible' || st.overflowY !== 'visible') { out.push(rect(p)); }
+  }
+  return out;
+}
+function seen(el) {  // el's rect, inside every clip, and whether what lies over its middle is el
+  var r = rect(el), inside = clips(el).every(function (c) {
+    return r[0] >= c[0] - 0.5 && r[1] >= c[1] - 0.5 && r[2] <= c[2] + 0.5 && r[3] <= c[3] + 0.5; });
+  var hit = document.elementFromPoint((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  return {rect: r, inside: inside, uncovered: !!hit && (el.contains(hit) || hit === el),
+          whole: el.scrollWidth <= el.clientWidth + 1 || el.tagName.toLowerCase() === 'svg'};
+}
+function stroke(el) { return el ? (el.getAttribute('stroke') || el.getAttribute('fill')) : null; }
+// What the picture draws in a tone: its class is md-<role> md-<tone> (as written: a move's is
+// md-move md-move). A by-value call's frame, dashed as gone by the step's end, says so in its heading.
+function marked(svg, tone, tag) {
+  return Array.from(svg.querySelectorAll(tag || 'rect, path, g')).filter(function (el) {
+    var cls = (el.getAttribute('class') || '').split(' ');
+    return cls[1] === 'md-' + tone && cls[0] !== 'md-key' && cls[0] !== 'md-frame'; });
+}
+for (var k = from; k <= to; k++) {
+  s.querySelector('.move[data-move="' + (k === 1 ? 'first' : 'next') + '"]').click();
+  var frame = s.querySelector('.viewer [data-slot=picture]'), svg = frame.querySelector('svg');
+  var key = s.querySelector('.viewer [data-slot=picture-key]');
+  if (!svg) { out.push({k: k, none: true}); continue; }
+  frame.scrollIntoView({block: 'start'});
+  var marks = tones.filter(function (t) { return marked(svg, t).length; });
+  var entries = Array.from(key ? key.querySelectorAll('li[data-tone]') : []).filter(function (li) {
+    return li.getClientRects().length; }).map(function (li) {
+    var tone = li.getAttribute('data-tone'), sample = li.querySelector('svg'), words = li.querySelector('span');
+    var drawn = li.querySelector('svg rect, svg path'), like = marked(svg, tone, drawn ? drawn.tagName : 'rect')[0];
+    return {tone: tone, words: words.textContent, sample: seen(sample), text: seen(words),
+            same: !like || stroke(drawn) === stroke(like)};
+  });
+  var scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
+  var sizes = Array.from(svg.querySelectorAll('text.md-value, text.md-name')).filter(function (t) {
+    return t.textContent.trim(); }).map(function (t) { return Number(t.getAttribute('font-size')) * scale; });
+  out.push({k: k, listed: (svg.getAttribute('data-key') || '').split(' ').filter(Boolean), marks: marks,
+            entries: entries, keyShown: !!key && !!key.getClientRects().length, inside: !!svg.querySelector('[data-legend]'),
+            box: rect(frame), key: key && rect(key), window: innerHeight,
+            drawn: Number(svg.getAttribute('width')), box_width: frame.clientWidth, scale: scale,
+            smallest: sizes.length ? Math.min.apply(null, sizes) : null, overflow: frame.scrollWidth - frame.clientWidth,
+            page: document.documentElement.scrollWidth - innerWidth});
+}
+return out;
+"""
+
+
+def walk_pictures(driver, program):
+    """PICTURE_WALK over every step of program under the library chosen, 40 steps a call."""
+    visit(driver, program)
+    count = len(steps_of(program, current_lib(driver)))
+    got = []
+    for first in range(1, count + 1, 40):
+        got += driver.execute_script(PICTURE_WALK, program, first, min(count, first + 39))
+    return got
+
+
+def key_faults(got, where):
+    """What is wrong with a step's key: not the marks its picture draws, drawn inside the picture,
+    or an entry out of the window, cut by a box, covered, or unlike the mark it stands for; or the
+    key away from the box it explains, when both fit in the window together."""
+    faults = []
+    shown = [e["tone"] for e in got["entries"]]
+    if got["inside"]:
+        faults.append(f"{where}: the key is drawn inside the picture, where its box scrolls it away")
+    if shown != got["listed"] or set(shown) != set(got["marks"]):
+        faults.append(f"{where}: the key shows {shown}, the picture names {got['listed']} and draws {got['marks']}")
+    for entry in got["entries"]:
+        for part in ("sample", "text"):
+            seen = entry[part]
+            if not (seen["inside"] and seen["uncovered"] and seen["whole"]):
+                faults.append(f"{where}: the {part} of {entry['words']!r} is out of sight, cut or covered: {seen}")
+        if not entry["same"]:
+            faults.append(f"{where}: the sample of {entry['words']!r} is not drawn as the picture draws its mark")
+    if shown:
+        gap = got["key"][1] - got["box"][3]
+        if got["key"][3] - got["box"][1] <= got["window"] and not 0 <= gap <= 16:
+            faults.append(f"{where}: the key stands {gap:.0f} px from the bottom of the picture's box")
+    elif got["keyShown"]:
+        faults.append(f"{where}: an empty key is shown")
+    return faults
+
+
+def check_picture_key():
+    """At 1280, 768 and 360 px, on every step of every program under both libraries, the key to
+    the picture's marks stands under the picture's box, outside what scrolls: it lists the marks
+    the picture draws, each with a sample drawn as the picture draws it, and every sample and
+    every word of it is inside the window and every box round it, uncovered and uncut, however far
+    the picture is scrolled in its box; with the box at the top of the window, the key is in the
+    window with it."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            driver.set_script_timeout(600)
+            keyed = scrolled = 0
+            for program in session.programs():
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    for got in walk_pictures(driver, program):
+                        where = f"{width} px, {program} under {lib}, step {got['k']}"
+                        if got.get("none"):
+                            expect(False, f"{where}: no picture")
+                            continue
+                        keyed += bool(got["entries"])
+                        scrolled += bool(got["entries"]) and got["overflow"] > 1
+                        for fault in key_faults(got, where):
+                            expect(False, fault)
+            # The check proves something only where keys are drawn and pictures scroll beside them.
+            expect(keyed > 100 and (width >= 1000 or scrolled > 20),
+                   f"{width} px: only {keyed} steps have a key, {scrolled} of them with the picture scrolled")
+
+
+def check_scale():
+    """At 1280 px, on every step of every program under both libraries, the picture's names and
+    values are READABLE_PX or more on screen wherever its box, inside its border, is wide enough
+    for the picture at that size; where it is not, they are READABLE_PX with the picture scrolled,
+    or NEARLY_PX or more with it shrunk to fit; and the page is never wider than the window."""
+    width, height, phone = WIDTHS[0]
+    with Window(width, height, phone) as driver:
+        driver.set_script_timeout(600)
+        scrolled, shrunk = 0, []
+        for program in session.programs():
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for got in walk_pictures(driver, program):
+                    where = f"{width} px, {program} under {lib}, step {got['k']}"
+                    if got.get("none") or got["smallest"] is None:
+                        continue
+                    need = got["drawn"] * READABLE_PX / WORDS_PX
+                    if got["box_width"] + 0.5 >= need:
+                        expect(got["smallest"] >= READABLE_PX - 0.01,
+                               f"{where}: the box is {got['box_width']} px wide, room for the picture at "
+                               f"{need:.0f} px, yet its names and values are {got['smallest']:.2f} px on screen")
+                    else:
+                        scrolled += got["overflow"] > 1
+                        if got["overflow"] <= 1:
+                            shrunk.append(f"{program} under {lib}, step {got['k']} ({got['smallest']:.2f} px)")
+                        expect(got["smallest"] >= (READABLE_PX if got["overflow"] > 1 else NEARLY_PX) - 0.01,
+                               f"{where}: its names and values are {got['smallest']:.2f} px on screen, the picture "
+                               f"{'scrolled' if got['overflow'] > 1 else 'shrunk to fit'} in a {got['box_width']} px box")
+                    expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
+        print(f"{width} px: {scrolled} pictures scrolled in their box, {len(shrunk)} shrunk to fit a box too narrow "
+              f"for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
+
+
 # Where the parts of a viewer stand in the window after a selection: the statement it shows, its
 # explanation's first parts, its picture, its events and the other library's box; and whether that
 # box follows the step's own events on the page.
@@ -2006,7 +2172,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
-          "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
+          "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key, "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
           "weight": check_weight}
 
 

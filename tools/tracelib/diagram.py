@@ -76,6 +76,7 @@ class Picture:
     items: list
     library: str
     description: list  # what the picture shows, in words, for its title
+    key: list = field(default_factory=list)  # the tones of KEY it uses, in KEY's order, for a key beside it
 
 
 # ---- sizes -----------------------------------------------------------------------------------
@@ -412,12 +413,13 @@ class _Layout:
         self._move_arrows()
         self._labels_on_top()
         bottom = max(y, frames_bottom + ROW_GAP) + 4
-        bottom = self._legend(MARGIN, bottom)
         width = max([self.column + 200] + [self._right_of(item) for item in self.items + self.items_front])
         self._describe()
+        # The key to the marks stands outside the picture, where the page shows it (beside a box
+        # that may scroll the picture); with_key draws it in, for a picture shown alone.
         return Picture(width=round(width + MARGIN), height=round(bottom + MARGIN),
                        items=self.items_back + self.items + self.items_front, library=self.library,
-                       description=self.description)
+                       description=self.description, key=[tone for tone, _ in KEY if tone in self.tones])
 
     def _labels_on_top(self):
         """Each block's caption drawn over the arrows, with a halo of the paper's colour: an arrow
@@ -895,6 +897,8 @@ class _Layout:
             key, mapped = keys[i]
             black = tree[i]["black"] if i < len(tree) else None
             colour = "black" if black else "red" if black is not None else "unknown"
+            if colour != "unknown":  # the key names the colours the tree has, no other
+                self.tones.add(colour)
             place = ("slot", number, 0)
             change = self.change.get(place)
             cell = self.cells.get(number, {}).get(0)
@@ -927,7 +931,6 @@ class _Layout:
             self.items.append(group)
         root = _root(entry)
         self.pointer_sources.append((source, ("block", blocks[root])))
-        self.tones.update({"red", "black"})
         return top + levels * LEVEL_H + ROW_GAP
 
     # -- a priority queue's heap, under its block --
@@ -1126,28 +1129,7 @@ class _Layout:
                                               title=f"{entry['name']}'s elements moved from block {old} to block {new}"))
                 self.tones.add("copy")
 
-    # -- a key to the marks used, and the words for the title --
-
-    def _legend(self, x, y):
-        keys = [("new", "allocated in this step"), ("freed", "freed in this step"),
-                ("construct", "constructed"), ("assign", "assigned"), ("change", "changed in memory, no call"),
-                ("destroy", "destroyed"), ("copy", "copied from"), ("move", "moved from"), ("swap", "swapped"),
-                ("red", "a red node"), ("black", "a black node")]
-        used = [(tone, words) for tone, words in keys if tone in self.tones]
-        if not used:
-            return y
-        group = Group("legend", {"legend": ""})
-        cx = x
-        for tone, words in used:
-            if tone in ("copy", "move", "swap"):
-                group.items.append(Arrow([(cx, y + 9), (cx + 8, y + 9), (cx + 14, y + 9), (cx + 22, y + 9)], "move",
-                                         tone=tone))
-            else:
-                group.items.append(Box(cx, y + 2, 22, 14, "key", tone=tone))
-            group.items.append(Text(cx + 28, y + 13, words, "note"))
-            cx += 28 + sans_width(words) + 22
-        self.items.append(group)
-        return y + 20
+    # -- the words for the title --
 
     def _describe(self):
         words = self.description
@@ -1499,6 +1481,54 @@ def _fold(name, keep):
     return "".join(out)
 
 
+# ---- the key to the marks ------------------------------------------------------------------------
+
+# Each mark a picture may use, and what it means: a picture's key lists those it uses, in this order.
+KEY = (("new", "allocated in this step"), ("freed", "freed in this step"), ("construct", "constructed"),
+       ("assign", "assigned"), ("change", "changed in memory, no call"), ("destroy", "destroyed"),
+       ("copy", "copied from"), ("move", "moved from"), ("swap", "swapped"), ("red", "a red node"),
+       ("black", "a black node"))
+KEY_WORDS = dict(KEY)
+ARROW_TONES = ("copy", "move", "swap")
+SAMPLE_W, SAMPLE_H = 22, 18  # a mark's sample: a box as a slot is outlined, or an arrow as a move is drawn
+
+
+def _sample(tone, x, y):
+    """The sample of a mark, its top left at x, y: a short arrow for a copy, a move or a swap, else
+    a small box in the tone."""
+    if tone in ARROW_TONES:
+        return Arrow([(x, y + 9), (x + 8, y + 9), (x + 14, y + 9), (x + SAMPLE_W, y + 9)], "move", tone=tone)
+    return Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone)
+
+
+def with_key(picture_):
+    """The picture with its key drawn in, under all the rest: for a picture shown alone, with no
+    page to show the key beside it."""
+    if not picture_.key:
+        return picture_
+    x, y = MARGIN, picture_.height - MARGIN
+    group = Group("legend", {"legend": ""})
+    for tone in picture_.key:
+        words = KEY_WORDS[tone]
+        group.items.append(_sample(tone, x, y))
+        group.items.append(Text(x + SAMPLE_W + 6, y + 13, words, "note"))
+        x += SAMPLE_W + 6 + sans_width(words) + 22
+    last = group.items[-1]
+    return Picture(width=max(picture_.width, round(last.x + sans_width(last.text) + MARGIN)),
+                   height=picture_.height + 20, items=picture_.items + [group], library=picture_.library,
+                   description=picture_.description)
+
+
+def sample(tone):
+    """A mark's sample as a small <svg> of its own, for a key the page draws beside the picture:
+    drawn as the picture's own key draws it."""
+    out = [f'<svg class="key-sample" width="{SAMPLE_W + 2}" height="{SAMPLE_H}" '
+           f'viewBox="-1 0 {SAMPLE_W + 2} {SAMPLE_H}" aria-hidden="true" focusable="false">']
+    _render_item(_sample(tone, 0, 0), out)
+    out.append("</svg>")
+    return "".join(out)
+
+
 # ---- render: the shapes as SVG ---------------------------------------------------------------
 
 INK = "#1b1b1b"
@@ -1636,10 +1666,11 @@ def _head(before, tip, colour, role):
 def render(picture, title, style=False):
     """The picture as an <svg> element: its <title> first, its size in CSS pixels; with style, a
     small <style> of its own for a file shown alone."""
+    key = " ".join(picture.key) if picture.key else None  # the marks of a key drawn outside it
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" class="memory-diagram" role="img" '
            f'width="{_number(picture.width)}" height="{_number(picture.height)}" '
            f'viewBox="0 0 {_number(picture.width)} {_number(picture.height)}" '
-           f'font-family="{FONTS[0]}"{_attrs([("data-library", picture.library)])}>',
+           f'font-family="{FONTS[0]}"{_attrs([("data-library", picture.library), ("data-key", key)])}>',
            f"<title>{html.escape(title)}</title>"]
     if style:
         out.append(f"<style>{html.escape(STYLE, quote=False)}</style>")
@@ -1680,12 +1711,13 @@ def title_of(model, number, picture_):
 
 
 def picture(model, number):
-    """Step number's picture as an inline <svg> element."""
+    """Step number's picture as an inline <svg> element, the marks it uses named in data-key for
+    the key the page shows beside it."""
     drawn = layout(memory_of(model, number), model.library.NAME)
     return render(drawn, title_of(model, number, drawn))
 
 
 def document(model, number):
-    """Step number's picture as a standalone SVG file."""
-    drawn = layout(memory_of(model, number), model.library.NAME)
+    """Step number's picture as a standalone SVG file, its key drawn in under it."""
+    drawn = with_key(layout(memory_of(model, number), model.library.NAME))
     return '<?xml version="1.0" encoding="UTF-8"?>\n' + render(drawn, title_of(model, number, drawn), style=True) + "\n"

@@ -481,6 +481,17 @@ def input_block(program, stories):
             f'</figcaption><pre>{"".join(body)}</pre></figure>')
 
 
+def picture_key():
+    """The key to the marks a picture uses, under its box, out of the part that scrolls: every
+    mark of the pictures' key with its sample, drawn as the pictures draw it; the script shows
+    those the step's picture names in its data-key."""
+    if diagram is None:
+        return ""
+    items = "".join(f'<li data-tone="{esc(tone)}">{diagram.sample(tone)}<span>{esc(words)}</span></li>'
+                    for tone, words in diagram.KEY)
+    return f'<ul class="picture-key" data-slot="picture-key" aria-label="Key to the picture" hidden>{items}</ul>'
+
+
 def viewer_block(program, count):
     name = esc(ident(program))
     moves = (("first", "First step", "\u00ab First"), ("previous", "Previous step", "\u2039 Previous"),
@@ -505,7 +516,7 @@ def viewer_block(program, count):
             f'<button type="button" class="whole" aria-pressed="false" hidden>See it whole</button>'
             f'<button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
             f'</figcaption><div class="frame" data-slot="picture" tabindex="0" role="region" '
-            f'aria-label="Picture of memory"></div></figure>'
+            f'aria-label="Picture of memory"></div>{picture_key()}</figure>'
             f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
             f'<div data-slot="differs"></div>'
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
