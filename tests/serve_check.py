@@ -13,6 +13,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
+  narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: a click
+            near the right end of a long line, typing, End and typing again scroll neither the page
+            nor the editor sideways, and the plain text box's numbers stand at their wrapped lines
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
             Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
             a file that does not compile has its line marked; a long trace is cancelled; the text
@@ -535,35 +538,38 @@ return parts.filter(Boolean).map(function (p) {
 });
 """
 
-def check_browser(shots):
+def open_browser(profile, width, height):
+    """Headless Chromium with a fresh profile, its window width by height; below 500 px a phone's
+    screen, emulated."""
     from selenium import webdriver  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
+    import shutil  # pylint: disable=import-outside-toplevel
+    options = webdriver.ChromeOptions()
+    options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium") or "chromium"
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                 f"--window-size={width},{height}"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
+                                                                              "pixelRatio": 2}})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
+    return webdriver.Chrome(options=options, service=service)
+
+
+def check_browser(shots):
     from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.support.ui import Select, WebDriverWait  # pylint: disable=import-outside-toplevel
-    import shutil  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
 
     shots = Path(shots) if shots else None
     if shots:
         shots.mkdir(parents=True, exist_ok=True)
     served = Served()
-
-    def browser(profile, width, height):
-        options = webdriver.ChromeOptions()
-        options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium") or "chromium"
-        for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                     f"--window-size={width},{height}"):
-            options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
-            options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
-                                                                                  "pixelRatio": 2}})
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
-        return webdriver.Chrome(options=options, service=service)
 
     def status(driver):
         return driver.find_element(By.ID, "status").text
@@ -690,7 +696,7 @@ def check_browser(shots):
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
             with tempfile.TemporaryDirectory() as profile:
-                driver = browser(profile, width, height)
+                driver = open_browser(profile, width, height)
                 try:
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
@@ -813,7 +819,7 @@ def check_browser(shots):
         served = Served(env={"CODEMIRROR": nothing})
         try:
             with tempfile.TemporaryDirectory() as profile:
-                driver = browser(profile, 1280, 900)
+                driver = open_browser(profile, 1280, 900)
                 try:
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
@@ -837,8 +843,140 @@ def check_browser(shots):
                f"without CodeMirror tools/serve said: {err!r}")
 
 
+# ---- at a phone's width ----------------------------------------------------------------------------
+
+# A source whose third line runs far past the edge of a phone's screen.
+LONG_LINE = ("int main()\n{\n    int total = 0;  // a comment long enough to run past the edge of a phone's screen, "
+             "and on past it again\n    return total;\n}\n")
+# Where the editor page and the editor have scrolled sideways: the page (its scroll and the visual
+# viewport's), and every box of the editor that is large enough to show something; the caret's
+# place in the text; the editor's text.
+SIDEWAYS = """
+var s = document.scrollingElement, box = document.getElementById('editor-box'), v = window.visualViewport;
+var page = {scrollLeft: s.scrollLeft, scrollX: window.scrollX, viewport: v ? v.offsetLeft : 0,
+            wider: s.scrollWidth - window.innerWidth, right: box.getBoundingClientRect().right - window.innerWidth};
+var scrolled = [];
+[box].concat(Array.prototype.slice.call(box.querySelectorAll('*'))).forEach(function (e) {
+  var r = e.getBoundingClientRect();
+  if (e.scrollLeft > 0 && r.width >= 10 && r.height >= 10) { scrolled.push(e.className || e.tagName); }
+});
+var cm = box.querySelector('.CodeMirror'), area = box.querySelector('textarea');
+var text = cm ? cm.CodeMirror.getValue() : area.value;
+var caret = cm ? cm.CodeMirror.indexFromPos(cm.CodeMirror.getCursor()) : area.selectionStart;
+return {page: page, scrolled: scrolled, text: text, caret: caret};
+"""
+# In the plain text box: each line number's top, and the top of its line in the text box as the
+# text box itself lays it out (a copy of it, of no height, holding the lines before it).
+NUMBERED = """
+var area = document.querySelector('.plain textarea'), rows = document.querySelectorAll('.plain .numbers > *');
+var copy = area.cloneNode(false);
+copy.style.height = '0px';
+copy.style.minHeight = '0px';
+copy.setAttribute('aria-hidden', 'true');
+area.parentNode.appendChild(copy);
+var lines = area.value.split('\\n'), base = rows[0].getBoundingClientRect().top, found = [];
+var style = getComputedStyle(copy), padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+for (var i = 0; i < lines.length; i += 1) {
+  copy.value = lines.slice(0, i).join('\\n');  // the lines above line i + 1: their height is its top
+  found.push({line: i + 1, number: rows[i] ? rows[i].innerText.trim() : null,
+              at: rows[i] ? rows[i].getBoundingClientRect().top - base : null,
+              top: i ? copy.scrollHeight - padding : 0});
+}
+copy.remove();
+return found;
+"""
+
+
+def check_narrow(shots):
+    """At 360 px, for CodeMirror and for the plain text box: a click near the right end of a long
+    line, typing, End and typing again leave the page and the editor unscrolled sideways (the line
+    wraps in the editor), and the text as typed; the plain text box's numbers stand at their lines."""
+    from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.support.ui import WebDriverWait  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder  # pylint: disable=import-outside-toplevel
+
+    shots = Path(shots) if shots else None
+    if shots:
+        shots.mkdir(parents=True, exist_ok=True)
+    long_line = LONG_LINE.split("\n")[2]
+    end_of_long = LONG_LINE.index(long_line) + len(long_line)
+    with tempfile.TemporaryDirectory() as nothing:
+        for kind, env in (("CodeMirror", None), ("the plain text box", {"CODEMIRROR": nothing})):
+            served = Served(env=env)
+            try:
+                with tempfile.TemporaryDirectory() as profile:
+                    driver = open_browser(profile, 360, 740)
+                    try:
+                        driver.get(served.first)
+                        WebDriverWait(driver, 30, 0.1).until(
+                            lambda d: d.find_element(By.ID, "status").text.startswith("Ready"))
+                        plain = not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror")
+                        expect(plain == (env is not None), f"{kind}: the page shows the other editor")
+                        if plain:
+                            driver.execute_script("var a = document.querySelector('.plain textarea');"
+                                                  "a.value = arguments[0]; a.dispatchEvent(new Event('input'));",
+                                                  LONG_LINE)
+                        else:
+                            driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue("
+                                                  "arguments[0]);", LONG_LINE)
+                        driver.execute_script("document.getElementById('editor-box').scrollIntoView({block: 'start'});")
+                        # The first row of line 3, near the right edge of the editor.
+                        where = driver.execute_script(
+                            "var box = document.getElementById('editor-box').getBoundingClientRect();"
+                            "var cm = document.querySelector('.CodeMirror-code');"
+                            "if (cm) { var r = cm.children[2].getBoundingClientRect(); return [box.right - 24, r.top + 8]; }"
+                            "var a = document.querySelector('.plain textarea'), st = getComputedStyle(a);"
+                            "var r = a.getBoundingClientRect();"
+                            "return [box.right - 40, r.top + parseFloat(st.paddingTop) + 2.5 * parseFloat(st.lineHeight)];")
+                        before = driver.execute_script(SIDEWAYS)
+                        expect(before["page"]["wider"] <= 0 and before["page"]["right"] <= 0.5,
+                               f"{kind} at 360 px: the editor page is wider than the window before any click: "
+                               f"{before['page']}")
+                        actions = ActionBuilder(driver)
+                        actions.pointer_action.move_to_location(int(where[0]), int(where[1]))
+                        actions.pointer_action.click()
+                        actions.perform()
+                        states = [("a click near the right end of line 3", driver.execute_script(SIDEWAYS))]
+                        ActionChains(driver).send_keys("xy").perform()
+                        states.append(("typing there", driver.execute_script(SIDEWAYS)))
+                        ActionChains(driver).send_keys(Keys.END).perform()
+                        states.append(("End", driver.execute_script(SIDEWAYS)))
+                        ActionChains(driver).send_keys(" z").perform()
+                        states.append(("typing at the end of the line", driver.execute_script(SIDEWAYS)))
+                        for what, state in states:
+                            moved = {k: v for k, v in state["page"].items() if v > (0.5 if k == "right" else 0)}
+                            expect(not moved and not state["scrolled"],
+                                   f"{kind} at 360 px, after {what}: the page has scrolled sideways {moved}, "
+                                   f"the editor's {state['scrolled']}")
+                        text = states[-1][1]["text"]
+                        lines = text.split("\n")
+                        # Both typings went into line 3, the second after the first; in CodeMirror End
+                        # goes to the end of the line, in the text box to the end of its row on screen.
+                        third = lines[2] if len(lines) > 2 else ""
+                        expect(third.replace("xy", "", 1).replace(" z", "", 1) == long_line
+                               and 0 < third.find("xy") < third.find(" z")
+                               and (plain or (third.endswith(" z") and states[-1][1]["caret"] == end_of_long + 4))
+                               and lines[:2] + lines[3:] == LONG_LINE.split("\n")[:2] + LONG_LINE.split("\n")[3:],
+                               f"{kind} at 360 px: the click, the typing and End did not land on line 3: {text!r}")
+                        if plain:
+                            placed = driver.execute_script(NUMBERED)
+                            off = [p for p in placed if p["number"] != str(p["line"]) or abs(p["at"] - p["top"]) > 1.5]
+                            expect(len(placed) == len(lines) and not off,
+                                   f"the plain text box at 360 px: line numbers away from their lines: {off or placed}")
+                        if shots:
+                            driver.save_screenshot(str(shots / f"serve-narrow-{'plain' if plain else 'codemirror'}"
+                                                               "-360.png"))
+                    finally:
+                        driver.quit()
+            finally:
+                served.stop()
+
+
 if __name__ == "__main__":
     CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
+              "narrow": lambda: check_narrow(sys.argv[2] if len(sys.argv) > 2 else None),
               "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
     if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:
         print(__doc__, file=sys.stderr)

@@ -35,6 +35,10 @@
       var cm = window.CodeMirror.fromTextArea(area, {
         lineNumbers: true, mode: "text/x-c++src", indentUnit: 4, matchBrackets: true,
         gutters: ["errors", "CodeMirror-linenumbers"],
+        // A long line wraps: on a phone's screen most lines are wider than the editor, and the
+        // text would slide sideways under the line numbers at each End, or each word typed at
+        // the edge, out of sight of the lines around it.
+        lineWrapping: true,
         // Tab and Shift+Tab move on through the page, as everywhere else in it, so that the
         // keyboard alone reaches the trace; Ctrl+] and Ctrl+[ indent.
         extraKeys: {"Ctrl-Enter": function () { trace(); }, "Cmd-Enter": function () { trace(); },
@@ -65,26 +69,35 @@
         go: function (line) { cm.focus(); cm.setCursor({line: line - 1, ch: 0}); cm.scrollIntoView(null, 80); }
       };
     }
+    // The text box wraps its long lines, as CodeMirror does. Behind it, a copy of its lines, each
+    // in a row of its own, the text unseen and its number in the margin: the rows wrap as the text
+    // box does, having its width, font and padding, so each number stands at the top of its line.
     var box = document.createElement("div");
     box.className = "plain";
-    var numbers = document.createElement("pre");
+    var numbers = document.createElement("div");
     numbers.className = "numbers";
     numbers.setAttribute("aria-hidden", "true");
     area.parentNode.replaceChild(box, area);
     box.appendChild(numbers);
     box.appendChild(area);
+    area.setAttribute("wrap", "soft");
     var bad = {};
     function number() {
-      var count = area.value.split("\n").length;
-      while (numbers.childNodes.length > count) { numbers.removeChild(numbers.lastChild); }
-      while (numbers.childNodes.length < count) {
-        var line = document.createElement("span");
-        line.textContent = (numbers.childNodes.length + 1) + "\n";
-        numbers.appendChild(line);
+      var lines = area.value.split("\n");
+      while (numbers.childNodes.length > lines.length) { numbers.removeChild(numbers.lastChild); }
+      while (numbers.childNodes.length < lines.length) {
+        var row = document.createElement("div");
+        var n = document.createElement("span");
+        n.className = "n";
+        n.textContent = String(numbers.childNodes.length + 1);
+        row.appendChild(n);
+        row.appendChild(document.createElement("span")).className = "text";
+        numbers.appendChild(row);
       }
-      Array.prototype.forEach.call(numbers.childNodes, function (span, i) {
-        span.className = bad[i + 1] ? "error-line" : "";
-        span.title = bad[i + 1] || "";
+      Array.prototype.forEach.call(numbers.childNodes, function (row, i) {
+        if (row.lastChild.textContent !== lines[i]) { row.lastChild.textContent = lines[i]; }
+        row.className = bad[i + 1] ? "error-line" : "";
+        row.title = bad[i + 1] || "";
       });
       numbers.scrollTop = area.scrollTop;
     }
