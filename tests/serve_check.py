@@ -199,6 +199,97 @@ def tool_json(program, lib):
     return done.stdout.decode("ascii")
 
 
+def origins_json(program, lib):
+    """tools/line_origins PROGRAM --lib LIB --json: each output line with the statement of main that
+    produced it and the function that wrote it, as the trace records them."""
+    done = subprocess.run([str(ROOT / "tools" / "line_origins"), program, "--lib", lib, "--json"], cwd=ROOT,
+                          capture_output=True, check=False)
+    expect(done.returncode == 0, f"tools/line_origins {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
+    return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+
+
+def produced_as_recorded(line, recorded, label):
+    """A line of the comparison names the statement and the writer its program's line origins give it."""
+    row = recorded[line["n"] - 1] if 0 < line["n"] <= len(recorded) else {}
+    statement = row.get("statement") and {"line": row["statement"]["line"], "source": row["statement"]["source"]}
+    writer = row.get("writer")
+    writer = writer and writer["function"] != "main" and {"function": writer["function"],
+                                                          "file": writer["file"].rsplit("/", 1)[-1],
+                                                          "line": writer["line"]}
+    return expect(row.get("text") == line["text"] and line["statement"] == statement
+                  and line.get("writer") == (writer or None),
+                  f"{label}: line {line['n']} {line['text']!r} is said to come from {line['statement']} "
+                  f"written by {line.get('writer')}; its line origins say {row.get('text')!r} from {statement}, "
+                  f"written by {writer or None}")
+
+
+# What-ifs a learner makes: the program, the text replaced and its replacement, how many more steps
+# main runs (one statement more or fewer, run once), and the lines before the edit and now where the
+# output differs (None where the library decides them: only their count is checked then).
+WHAT_IFS = [
+    ("a loop bound that stops halfway", "vector_capacity", "it != v.end();", "it != v.begin() + 50;", 0,
+     (["23", "23", "300"], ["0", "0", "100"])),
+    ("a push_back taken out", "vector_objects", "    first.push_back(three);\n", "", -1,
+     (["vector size is: 3", "2  5  3  "] * 2, ["vector size is: 2", "2  5  "] * 2)),
+    ("reserve(3) where the vector has room already", "vector_capacity", "    std::vector<int> first(100);\n",
+     "    std::vector<int> first(100);\n    first.reserve(3);\n", 1, ([], [])),
+    ("reserve(3) before three push_backs", "lifetime_copy", "    std::vector<X> v;\n",
+     "    std::vector<X> v;\n    v.reserve(3);\n", 1, None),
+]
+
+
+def check_what_ifs(served, validators):
+    """Each what-if of WHAT_IFS, under both libraries, named as edited from its program: the lines
+    that differ, each named with the statement its own program's line origins say produced it (the
+    unedited program's for lines before the edit, the edited text's for lines now), and the steps
+    of both as their traces have them."""
+    for name, program, replaced, replacement, more_steps, lines in WHAT_IFS:
+        source = (ROOT / programs()[program] / f"{program}.cpp").read_text(encoding="utf-8")
+        if not expect(source.count(replaced) == 1, f"{name}: {program} no longer holds {replaced!r} once"):
+            continue
+        status, answer = served.trace(source.replace(replaced, replacement), "both", **{"from": program})
+        if not expect(status == 200 and "compared" in answer, f"{name}: {status} {answer!r:.300}"):
+            continue
+        valid(validators, "serve_answer", answer, name)
+        expect([one["lib"] for one in answer["compared"]["libs"]] == list(LIBRARIES),
+               f"{name}: compared under {[one['lib'] for one in answer['compared']['libs']]}")
+        for one, trace in zip(answer["compared"]["libs"], answer["traces"]):
+            lib, label = one["lib"], f"{name} under {one['lib']}"
+            before = [json.loads(line) for line in tool_json(program, lib).splitlines()]
+            expect(one["steps_was"] == len(before) and one["steps_now"] == len(trace["steps"]) == len(before) + more_steps,
+                   f"{label}: steps {one['steps_was']} before the edit and {one['steps_now']} now; the traces ran "
+                   f"{len(before)} and {len(trace['steps'])}, and the edit adds {more_steps}")
+            # The edited text's lines as its own trace has them: each output line in the step of
+            # the statement that produced it. tools/line_origins builds a file alone, so it tells
+            # the writers too unless the text needs the ten's shared x.cpp.
+            printed = {e["line"]: s["statement"] and {"line": s["statement"]["line"], "source": s["statement"]["source"]}
+                       for s in trace["steps"] for e in s["events"] if e["event"] == "output"}
+            shared = '#include "' in replacement or '#include "' in source
+            was_origins = origins_json(program, lib)
+            now_origins = None if shared else origins_json(answer["program"], lib)
+            expect(one["lines_was"] == len(was_origins) and one["lines_now"] == len(printed)
+                   and (now_origins is None or len(now_origins) == len(printed)),
+                   f"{label}: {one['lines_was']} and {one['lines_now']} lines, not {len(was_origins)} and "
+                   f"{len(printed)}")
+            was = [line for run in one["differ"] for line in run["was"]]
+            now = [line for run in one["differ"] for line in run["now"]]
+            for line in was:
+                produced_as_recorded(line, was_origins, f"{label}, before the edit")
+            for line in now:
+                expect(line["statement"] == printed.get(line["n"], "none"),
+                       f"{label}: line {line['n']} now is said to come from {line['statement']}; the trace prints "
+                       f"it in the step of {printed.get(line['n'], 'none')}")
+                if now_origins is not None:
+                    produced_as_recorded(line, now_origins, f"{label}, now")
+            if lines is not None:
+                expect(([line["text"] for line in was], [line["text"] for line in now]) == lines,
+                       f"{label}: the lines that differ are {[line['text'] for line in was]} before the edit and "
+                       f"{[line['text'] for line in now]} now, not {lines}")
+            else:  # the copies destroyed inside push_back are gone, how many the library's growth decides
+                expect(not now and len(was) == one["lines_was"] - 6 == len(was_origins) - len(printed),
+                       f"{label}: {len(was)} lines gone and {len(now)} new, of {one['lines_was']}")
+
+
 def answer_validator():
     import jsonschema  # pylint: disable=import-outside-toplevel
     schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
@@ -396,6 +487,7 @@ def check_own():
                        and not any(run["now"] for run in one["differ"])
                        and len(gone) == len(before) - 6 and all(t.startswith("Destructor invoked") for t in gone),
                        f"lifetime_copy with reserve(3) under {lib}, compared with lifetime_copy: {one}")
+        check_what_ifs(served, validators)
         # The program as it stands, named as edited from itself, is traced as itself: nothing to compare.
         status, answer = served.trace(copy, "libstdc++", **{"from": "lifetime_copy"})
         expect(status == 200 and answer["program"] == "lifetime_copy" and "compared" not in answer,
@@ -648,9 +740,11 @@ def check_browser(shots):
         WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
             d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
         compared = driver.find_element(By.ID, "compared")
-        lines = len(tool_json("vector_capacity", "libstdc++").split('"event": "output"')) - 1
+        recorded = tool_json("vector_capacity", "libstdc++")
+        lines, steps = len(recorded.split('"event": "output"')) - 1, len(recorded.splitlines())
         expect(compared.is_displayed() and compared.text.endswith(
-            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints."),
+            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints. "
+            f"The unedited program ran {steps} steps, this one {steps + 1}."),
             f"{width} px: the comparison of the edited vector_capacity with the program as it stands reads "
             f"{compared.text!r}")
         title, heading, text = frame_script(driver, "return [page.title, page.querySelector('h1').textContent,"
@@ -693,6 +787,44 @@ def check_browser(shots):
         if shots:
             driver.save_screenshot(str(shots / f"serve-edited-reserve-{width}.png"))
 
+    def check_folded(driver, width):
+        """vector_objects with print_items' first line taken out, under both libraries: many places
+        differ, and past the first three they fold; the answer both libraries give alike is said
+        once; the box is no wider than the window."""
+        Select(driver.find_element(By.ID, "program")).select_by_value("vector_objects")
+        wait_status(driver, "^Traced vector_objects ")
+        source = cm(driver, "return cm.getValue();")
+        line = '    std::cout << "\\nvector size is: " << items.size() << std::endl;\n'
+        expect(line in source, "vector_objects' print_items no longer begins with the line this check takes out")
+        cm(driver, "cm.setValue(arguments[0]);", source.replace(line, ""))
+        Select(driver.find_element(By.ID, "lib")).select_by_value("both")
+        driver.find_element(By.ID, "trace").click()
+        wait_status(driver, "^Traced vector_objects as you edited it ")
+        _, answer = served.trace(source.replace(line, ""), "both", **{"from": "vector_objects"})
+        libs = answer["compared"]["libs"]
+        alike = all({**one, "lib": None} == {**libs[0], "lib": None} for one in libs)
+        places = len(libs[0]["differ"])
+        box = driver.find_element(By.ID, "compared")
+        said = box.text
+        heads = [head for head in ("Under both libraries: ", "libstdc++: ", "libc++: ") if head in said]
+        expect(heads == (["Under both libraries: "] if alike else ["libstdc++: ", "libc++: "])
+               and said.count("Under both libraries: ") <= 1,
+               f"{width} px: the two libraries' comparisons are {'alike' if alike else 'not alike'}; the box says "
+               f"{heads}: {said!r}")
+        folds = box.find_elements(By.CSS_SELECTOR, "details[data-folds=places]")
+        shown = box.find_elements(By.CSS_SELECTOR, ":scope > div > ul > li:not(:has(> details[data-folds=places]))")
+        expect(places > 4 and len(folds) == (1 if alike else 2) and len(shown) == 3 * len(folds)
+               and all(f.find_element(By.TAG_NAME, "summary").text == f"and {places - 3} more places" and
+                       not f.get_attribute("open") for f in folds),
+               f"{width} px: {places} places differ; the box shows {len(shown)} and folds "
+               f"{[f.text for f in folds]}")
+        wider = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
+        expect(wider <= 0, f"{width} px: with the comparison shown the editor page is {wider} px wider than the window")
+        if shots:
+            driver.execute_script("arguments[0].scrollIntoView({block: 'start'});", box)
+            driver.save_screenshot(str(shots / f"serve-compared-folded-{width}.png"))
+        Select(driver.find_element(By.ID, "lib")).select_by_value("libstdc++")
+
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
             with tempfile.TemporaryDirectory() as profile:
@@ -731,8 +863,21 @@ def check_browser(shots):
                     driver.switch_to.default_content()
                     said = driver.find_element(By.ID, "compared").text
                     expect(said.startswith("The output, compared with lifetime_copy as it stands\nUnder libstdc++: ")
-                           and "gone: " in said and "Destructor invoked for X object with p = " in said,
+                           and "Gone: " in said and "Destructor invoked for X object with p = " in said,
                            f"{width} px: lifetime_copy with v.reserve(3): the comparison reads {said!r}")
+                    # Each line gone is said to come from the statement the unedited program's line
+                    # origins name, and the steps of both are said.
+                    _, answer = served.trace(cm(driver, "return cm.getValue();"), **{"from": "lifetime_copy"})
+                    steps_before = len(tool_json("lifetime_copy", "libstdc++").splitlines())
+                    recorded = origins_json("lifetime_copy", "libstdc++")
+                    gone = [line for run in answer["compared"]["libs"][0]["differ"] for line in run["was"]]
+                    unsaid = [line["n"] for line in gone if f"from {recorded[line['n'] - 1]['statement']['source']} (line "
+                              f"{recorded[line['n'] - 1]['statement']['line']} before the edit), written by X::~X"
+                              not in said]
+                    expect(gone and not unsaid and f"The unedited program ran {steps_before} steps, this one "
+                                                   f"{len(answer['traces'][0]['steps'])}." in said,
+                           f"{width} px: lifetime_copy with v.reserve(3): the comparison does not name the "
+                           f"statements of lines {unsaid} of {len(gone)} gone, or the steps: {said!r}")
                     if shots:
                         driver.save_screenshot(str(shots / f"serve-compared-{width}.png"))
                     driver.switch_to.frame(frame)
@@ -759,6 +904,8 @@ def check_browser(shots):
                     expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
                     check_follows_menu(driver, width)
                     check_edited_page(driver, width)
+                    if width < 500:
+                        check_folded(driver, width)
                     # The keyboard alone leaves the editor: Tab moves on, and the text stays as it was.
                     before = cm(driver, "cm.focus(); return cm.getValue();")
                     driver.switch_to.active_element.send_keys(Keys.TAB)

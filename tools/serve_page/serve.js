@@ -188,7 +188,8 @@
     items.slice(0, SHOWN + (items.length === SHOWN + 1 ? 1 : 0)).forEach(function (item, i) { fill(where, item, i); });
     if (items.length > SHOWN + 1) {
       var more = element("details"), rest = where.tagName === "UL" ? element("ul") : element("span");
-      more.appendChild(element("summary", "and " + plural(items.length - SHOWN, what) + " more"));
+      more.setAttribute("data-folds", what + "s");
+      more.appendChild(element("summary", "and " + plural(items.length - SHOWN, "more " + what)));
       items.slice(SHOWN).forEach(function (item, i) { fill(rest, item, SHOWN + i); });
       more.appendChild(rest);
       where.appendChild(where.tagName === "UL" ? add(element("li"), more) : more);
@@ -205,12 +206,13 @@
     var first = lines[0].n, last = lines[lines.length - 1].n;
     return first === last ? "line " + first : "lines " + first + " to " + last;
   }
-  // The lines of a run cut where the statement that produced them, or the function that wrote them, changes.
-  function byStatement(lines) {
+  // The lines of a run cut where the statement that produced them, or the function that wrote them,
+  // changes; old: they are the unedited program's, and so are the statements' line numbers.
+  function byStatement(lines, old) {
     var groups = [];
     lines.forEach(function (line) {
       var key = JSON.stringify([line.statement, line.writer ? line.writer.function : null]);
-      if (!groups.length || groups[groups.length - 1].key !== key) { groups.push({key: key, lines: []}); }
+      if (!groups.length || groups[groups.length - 1].key !== key) { groups.push({key: key, lines: [], old: old}); }
       groups[groups.length - 1].lines.push(line);
     });
     return groups;
@@ -219,18 +221,20 @@
     var line = group.lines[0];
     return JSON.stringify([line.statement && line.statement.source, line.writer ? line.writer.function : null]);
   }
-  // "from line 19 v.push_back(third);, written by X::~X", and the line it was at before the edit.
+  // "from line 20 v.push_back(third);, written by X::~X", the line being the edited text's, as the
+  // editor numbers it; a statement of the unedited program, or the same one before the edit at
+  // another line, says its line before the edit apart: "from v.push_back(third); (line 19 before the edit)".
   function producedBy(where, group, before) {
-    var line = group.lines[0];
+    var line = group.lines[0], then = group.old ? line.statement : before && before.lines[0].statement;
     if (line.statement) {
-      add(where, "from line " + line.statement.line + " ", element("code", line.statement.source));
+      add(where, "from " + (group.old ? "" : "line " + line.statement.line + " "), element("code", line.statement.source));
     } else {
       add(where, "after main returned");
     }
-    if (line.writer) { add(where, ", written by ", element("code", line.writer.function)); }
-    if (before && before.lines[0].statement && line.statement && before.lines[0].statement.line !== line.statement.line) {
-      add(where, " (line " + before.lines[0].statement.line + " before the edit)");
+    if (then && (group.old || (line.statement && then.line !== line.statement.line))) {
+      add(where, " (line " + then.line + " before the edit)");
     }
+    if (line.writer) { add(where, ", written by ", element("code", line.writer.function)); }
   }
   // Lines and where they came from. A group of a changed run holds the lines of both sides, before
   // the edit (was) and now, when the same statements produced them; any group may say which side
@@ -260,7 +264,7 @@
     }, "statement");
   }
   function showRun(into, run) {
-    var item = element("li"), was = byStatement(run.was), now = byStatement(run.now);
+    var item = element("li"), was = byStatement(run.was, true), now = byStatement(run.now, false);
     if (run.was.length && run.now.length) {
       // Changed: paired when the same statements (moved or not) produced the lines before the
       // edit and now; else those of before the edit, then those of now.
