@@ -204,7 +204,8 @@ def origins_json(program, lib):
     produced it and the function that wrote it, as the trace records them."""
     done = subprocess.run([str(ROOT / "tools" / "line_origins"), program, "--lib", lib, "--json"], cwd=ROOT,
                           capture_output=True, check=False)
-    expect(done.returncode == 0, f"tools/line_origins {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
+    expect(done.returncode == 0,
+           f"tools/line_origins {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 
 
@@ -256,14 +257,15 @@ def check_what_ifs(served, validators):
         for one, trace in zip(answer["compared"]["libs"], answer["traces"]):
             lib, label = one["lib"], f"{name} under {one['lib']}"
             before = [json.loads(line) for line in tool_json(program, lib).splitlines()]
-            expect(one["steps_was"] == len(before) and one["steps_now"] == len(trace["steps"]) == len(before) + more_steps,
+            expect(one["steps_was"] == len(before)
+                   and one["steps_now"] == len(trace["steps"]) == len(before) + more_steps,
                    f"{label}: steps {one['steps_was']} before the edit and {one['steps_now']} now; the traces ran "
                    f"{len(before)} and {len(trace['steps'])}, and the edit adds {more_steps}")
             # The edited text's lines as its own trace has them: each output line in the step of
             # the statement that produced it. tools/line_origins builds a file alone, so it tells
             # the writers too unless the text needs the ten's shared x.cpp.
-            printed = {e["line"]: s["statement"] and {"line": s["statement"]["line"], "source": s["statement"]["source"]}
-                       for s in trace["steps"] for e in s["events"] if e["event"] == "output"}
+            printed = {event["line"]: step["statement"] and {key: step["statement"][key] for key in ("line", "source")}
+                       for step in trace["steps"] for event in step["events"] if event["event"] == "output"}
             shared = '#include "' in replacement or '#include "' in source
             was_origins = origins_json(program, lib)
             now_origins = None if shared else origins_json(answer["program"], lib)
@@ -871,9 +873,10 @@ def check_browser(shots):
                     steps_before = len(tool_json("lifetime_copy", "libstdc++").splitlines())
                     recorded = origins_json("lifetime_copy", "libstdc++")
                     gone = [line for run in answer["compared"]["libs"][0]["differ"] for line in run["was"]]
-                    unsaid = [line["n"] for line in gone if f"from {recorded[line['n'] - 1]['statement']['source']} (line "
-                              f"{recorded[line['n'] - 1]['statement']['line']} before the edit), written by X::~X"
-                              not in said]
+                    named = [recorded[line["n"] - 1]["statement"] for line in gone]
+                    unsaid = [line["n"] for line, statement in zip(gone, named)
+                              if f"from {statement['source']} (line {statement['line']} before the edit), "
+                                 "written by X::~X" not in said]
                     expect(gone and not unsaid and f"The unedited program ran {steps_before} steps, this one "
                                                    f"{len(answer['traces'][0]['steps'])}." in said,
                            f"{width} px: lifetime_copy with v.reserve(3): the comparison does not name the "
@@ -1042,7 +1045,7 @@ def check_narrow(shots):
     from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.support.ui import WebDriverWait  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
-    from selenium.webdriver.common.actions.action_builder import ActionBuilder  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.actions import action_builder  # pylint: disable=import-outside-toplevel
 
     shots = Path(shots) if shots else None
     if shots:
@@ -1073,15 +1076,18 @@ def check_narrow(shots):
                         where = driver.execute_script(
                             "var box = document.getElementById('editor-box').getBoundingClientRect();"
                             "var cm = document.querySelector('.CodeMirror-code');"
-                            "if (cm) { var r = cm.children[2].getBoundingClientRect(); return [box.right - 24, r.top + 8]; }"
+                            "if (cm) {"
+                            "  var row = cm.children[2].getBoundingClientRect(); return [box.right - 24, row.top + 8];"
+                            "}"
                             "var a = document.querySelector('.plain textarea'), st = getComputedStyle(a);"
                             "var r = a.getBoundingClientRect();"
-                            "return [box.right - 40, r.top + parseFloat(st.paddingTop) + 2.5 * parseFloat(st.lineHeight)];")
+                            "return [box.right - 40,"
+                            "        r.top + parseFloat(st.paddingTop) + 2.5 * parseFloat(st.lineHeight)];")
                         before = driver.execute_script(SIDEWAYS)
                         expect(before["page"]["wider"] <= 0 and before["page"]["right"] <= 0.5,
                                f"{kind} at 360 px: the editor page is wider than the window before any click: "
                                f"{before['page']}")
-                        actions = ActionBuilder(driver)
+                        actions = action_builder.ActionBuilder(driver)
                         actions.pointer_action.move_to_location(int(where[0]), int(where[1]))
                         actions.pointer_action.click()
                         actions.perform()

@@ -227,7 +227,8 @@
   function producedBy(where, group, before) {
     var line = group.lines[0], then = group.old ? line.statement : before && before.lines[0].statement;
     if (line.statement) {
-      add(where, "from " + (group.old ? "" : "line " + line.statement.line + " "), element("code", line.statement.source));
+      add(where, "from " + (group.old ? "" : "line " + line.statement.line + " "),
+          element("code", line.statement.source));
     } else {
       add(where, "after main returned");
     }
@@ -269,7 +270,8 @@
       // Changed: paired when the same statements (moved or not) produced the lines before the
       // edit and now; else those of before the edit, then those of now.
       add(item, element("b", "Changed: "));
-      var same = was.length === now.length && was.every(function (group, i) { return source(group) === source(now[i]); });
+      var same = was.length === now.length &&
+        was.every(function (group, i) { return source(group) === source(now[i]); });
       if (same) {
         now.forEach(function (group, i) { group.was = was[i]; });
         showGroups(item, numbers(run.was) + " before the edit, " + numbers(run.now) + " now", now);
@@ -289,8 +291,10 @@
     into.appendChild(item);
   }
   function stepsSaid(one) {
-    return one.steps_was === one.steps_now ? "The unedited program and this one each ran " + plural(one.steps_now, "step") + "."
-      : "The unedited program ran " + plural(one.steps_was, "step") + ", this one " + one.steps_now + ".";
+    if (one.steps_was === one.steps_now) {
+      return "The unedited program and this one each ran " + plural(one.steps_now, "step") + ".";
+    }
+    return "The unedited program ran " + plural(one.steps_was, "step") + ", this one " + one.steps_now + ".";
   }
   function showCompared(compared) {
     var box = $("compared"), body = $("compared-body");
