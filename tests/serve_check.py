@@ -9,7 +9,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
             names; a compile error names its kind and lines; a limit says which and where; a crash
             its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
-            named as edited from lifetime_copy, its answer compares the output with the unedited one's
+            named as edited from lifetime_copy, its answer compares the output with the unedited one's;
+            what-ifs of vector_capacity, vector_objects and lifetime_copy name, for each line that
+            differs, the statement their line origins give it, and the steps of both programs
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
@@ -632,9 +634,15 @@ return parts.filter(Boolean).map(function (p) {
 });
 """
 
-def open_browser(profile, width, height):
+# A phone's browser, as it names itself: CodeMirror edits in a contenteditable element for it, not in
+# its hidden textarea.
+PHONE_AGENT = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
+               "Mobile Safari/537.36")
+
+
+def open_browser(profile, width, height, agent=None):
     """Headless Chromium with a fresh profile, its window width by height; below 500 px a phone's
-    screen, emulated."""
+    screen, emulated, as the browser agent names itself if given."""
     from selenium import webdriver  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
     import shutil  # pylint: disable=import-outside-toplevel
@@ -648,7 +656,8 @@ def open_browser(profile, width, height):
         options.add_argument("--no-sandbox")
     if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
         options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
-                                                                              "pixelRatio": 2}})
+                                                                              "pixelRatio": 2},
+                                                            **({"userAgent": agent} if agent else {})})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
     return webdriver.Chrome(options=options, service=service)
@@ -1053,17 +1062,22 @@ def check_narrow(shots):
     long_line = LONG_LINE.split("\n")[2]
     end_of_long = LONG_LINE.index(long_line) + len(long_line)
     with tempfile.TemporaryDirectory() as nothing:
-        for kind, env in (("CodeMirror", None), ("the plain text box", {"CODEMIRROR": nothing})):
+        for kind, env, agent in (("CodeMirror", None, None), ("CodeMirror in a phone's browser", None, PHONE_AGENT),
+                                 ("the plain text box", {"CODEMIRROR": nothing}, None)):
             served = Served(env=env)
             try:
                 with tempfile.TemporaryDirectory() as profile:
-                    driver = open_browser(profile, 360, 740)
+                    driver = open_browser(profile, 360, 740, agent)
                     try:
                         driver.get(served.first)
                         WebDriverWait(driver, 30, 0.1).until(
                             lambda d: d.find_element(By.ID, "status").text.startswith("Ready"))
                         plain = not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror")
                         expect(plain == (env is not None), f"{kind}: the page shows the other editor")
+                        style = None if plain else driver.execute_script(
+                            "return document.querySelector('.CodeMirror').CodeMirror.getOption('inputStyle');")
+                        expect(plain or style == ("contenteditable" if agent else "textarea"),
+                               f"{kind}: CodeMirror takes its input through {style}")
                         if plain:
                             driver.execute_script("var a = document.querySelector('.plain textarea');"
                                                   "a.value = arguments[0]; a.dispatchEvent(new Event('input'));",
@@ -1119,8 +1133,8 @@ def check_narrow(shots):
                             expect(len(placed) == len(lines) and not off,
                                    f"the plain text box at 360 px: line numbers away from their lines: {off or placed}")
                         if shots:
-                            driver.save_screenshot(str(shots / f"serve-narrow-{'plain' if plain else 'codemirror'}"
-                                                               "-360.png"))
+                            named = "plain" if plain else "codemirror-phone" if agent else "codemirror"
+                            driver.save_screenshot(str(shots / f"serve-narrow-{named}-360.png"))
                     finally:
                         driver.quit()
             finally:
