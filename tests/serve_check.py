@@ -9,10 +9,15 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
             names; a compile error names its kind and lines; a limit says which and where; a crash
             its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
-            named as edited from lifetime_copy, its answer compares the output with the unedited one's
+            named as edited from lifetime_copy, its answer compares the output with the unedited one's;
+            what-ifs of vector_capacity, vector_objects and lifetime_copy name, for each line that
+            differs, the statement their line origins give it, and the steps of both programs
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
+  narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: a click
+            near the right end of a long line, typing, End and typing again scroll neither the page
+            nor the editor sideways, and the plain text box's numbers stand at their wrapped lines
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
             Ctrl+Enter, see the output and a picture, step with the keyboard, switch the library;
             a file that does not compile has its line marked; a long trace is cancelled; the text
@@ -194,6 +199,99 @@ def tool_json(program, lib):
     done = subprocess.run([str(TRACE), program, "--lib", lib, "--json"], cwd=ROOT, capture_output=True, check=False)
     expect(done.returncode == 0, f"tools/trace {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
     return done.stdout.decode("ascii")
+
+
+def origins_json(program, lib):
+    """tools/line_origins PROGRAM --lib LIB --json: each output line with the statement of main that
+    produced it and the function that wrote it, as the trace records them."""
+    done = subprocess.run([str(ROOT / "tools" / "line_origins"), program, "--lib", lib, "--json"], cwd=ROOT,
+                          capture_output=True, check=False)
+    expect(done.returncode == 0,
+           f"tools/line_origins {program} --lib {lib} --json failed: {done.stderr.decode()[-400:]}")
+    return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+
+
+def produced_as_recorded(line, recorded, label):
+    """A line of the comparison names the statement and the writer its program's line origins give it."""
+    row = recorded[line["n"] - 1] if 0 < line["n"] <= len(recorded) else {}
+    statement = row.get("statement") and {"line": row["statement"]["line"], "source": row["statement"]["source"]}
+    writer = row.get("writer")
+    writer = writer and writer["function"] != "main" and {"function": writer["function"],
+                                                          "file": writer["file"].rsplit("/", 1)[-1],
+                                                          "line": writer["line"]}
+    return expect(row.get("text") == line["text"] and line["statement"] == statement
+                  and line.get("writer") == (writer or None),
+                  f"{label}: line {line['n']} {line['text']!r} is said to come from {line['statement']} "
+                  f"written by {line.get('writer')}; its line origins say {row.get('text')!r} from {statement}, "
+                  f"written by {writer or None}")
+
+
+# What-ifs a learner makes: the program, the text replaced and its replacement, how many more steps
+# main runs (one statement more or fewer, run once), and the lines before the edit and now where the
+# output differs (None where the library decides them: only their count is checked then).
+WHAT_IFS = [
+    ("a loop bound that stops halfway", "vector_capacity", "it != v.end();", "it != v.begin() + 50;", 0,
+     (["23", "23", "300"], ["0", "0", "100"])),
+    ("a push_back taken out", "vector_objects", "    first.push_back(three);\n", "", -1,
+     (["vector size is: 3", "2  5  3  "] * 2, ["vector size is: 2", "2  5  "] * 2)),
+    ("reserve(3) where the vector has room already", "vector_capacity", "    std::vector<int> first(100);\n",
+     "    std::vector<int> first(100);\n    first.reserve(3);\n", 1, ([], [])),
+    ("reserve(3) before three push_backs", "lifetime_copy", "    std::vector<X> v;\n",
+     "    std::vector<X> v;\n    v.reserve(3);\n", 1, None),
+]
+
+
+def check_what_ifs(served, validators):
+    """Each what-if of WHAT_IFS, under both libraries, named as edited from its program: the lines
+    that differ, each named with the statement its own program's line origins say produced it (the
+    unedited program's for lines before the edit, the edited text's for lines now), and the steps
+    of both as their traces have them."""
+    for name, program, replaced, replacement, more_steps, lines in WHAT_IFS:
+        source = (ROOT / programs()[program] / f"{program}.cpp").read_text(encoding="utf-8")
+        if not expect(source.count(replaced) == 1, f"{name}: {program} no longer holds {replaced!r} once"):
+            continue
+        status, answer = served.trace(source.replace(replaced, replacement), "both", **{"from": program})
+        if not expect(status == 200 and "compared" in answer, f"{name}: {status} {answer!r:.300}"):
+            continue
+        valid(validators, "serve_answer", answer, name)
+        expect([one["lib"] for one in answer["compared"]["libs"]] == list(LIBRARIES),
+               f"{name}: compared under {[one['lib'] for one in answer['compared']['libs']]}")
+        for one, trace in zip(answer["compared"]["libs"], answer["traces"]):
+            lib, label = one["lib"], f"{name} under {one['lib']}"
+            before = [json.loads(line) for line in tool_json(program, lib).splitlines()]
+            expect(one["steps_was"] == len(before)
+                   and one["steps_now"] == len(trace["steps"]) == len(before) + more_steps,
+                   f"{label}: steps {one['steps_was']} before the edit and {one['steps_now']} now; the traces ran "
+                   f"{len(before)} and {len(trace['steps'])}, and the edit adds {more_steps}")
+            # The edited text's lines as its own trace has them: each output line in the step of
+            # the statement that produced it. tools/line_origins builds a file alone, so it tells
+            # the writers too unless the text needs the ten's shared x.cpp.
+            printed = {event["line"]: step["statement"] and {key: step["statement"][key] for key in ("line", "source")}
+                       for step in trace["steps"] for event in step["events"] if event["event"] == "output"}
+            shared = '#include "' in replacement or '#include "' in source
+            was_origins = origins_json(program, lib)
+            now_origins = None if shared else origins_json(answer["program"], lib)
+            expect(one["lines_was"] == len(was_origins) and one["lines_now"] == len(printed)
+                   and (now_origins is None or len(now_origins) == len(printed)),
+                   f"{label}: {one['lines_was']} and {one['lines_now']} lines, not {len(was_origins)} and "
+                   f"{len(printed)}")
+            was = [line for run in one["differ"] for line in run["was"]]
+            now = [line for run in one["differ"] for line in run["now"]]
+            for line in was:
+                produced_as_recorded(line, was_origins, f"{label}, before the edit")
+            for line in now:
+                expect(line["statement"] == printed.get(line["n"], "none"),
+                       f"{label}: line {line['n']} now is said to come from {line['statement']}; the trace prints "
+                       f"it in the step of {printed.get(line['n'], 'none')}")
+                if now_origins is not None:
+                    produced_as_recorded(line, now_origins, f"{label}, now")
+            if lines is not None:
+                expect(([line["text"] for line in was], [line["text"] for line in now]) == lines,
+                       f"{label}: the lines that differ are {[line['text'] for line in was]} before the edit and "
+                       f"{[line['text'] for line in now]} now, not {lines}")
+            else:  # the copies destroyed inside push_back are gone, how many the library's growth decides
+                expect(not now and len(was) == one["lines_was"] - 6 == len(was_origins) - len(printed),
+                       f"{label}: {len(was)} lines gone and {len(now)} new, of {one['lines_was']}")
 
 
 def answer_validator():
@@ -393,6 +491,7 @@ def check_own():
                        and not any(run["now"] for run in one["differ"])
                        and len(gone) == len(before) - 6 and all(t.startswith("Destructor invoked") for t in gone),
                        f"lifetime_copy with reserve(3) under {lib}, compared with lifetime_copy: {one}")
+        check_what_ifs(served, validators)
         # The program as it stands, named as edited from itself, is traced as itself: nothing to compare.
         status, answer = served.trace(copy, "libstdc++", **{"from": "lifetime_copy"})
         expect(status == 200 and answer["program"] == "lifetime_copy" and "compared" not in answer,
@@ -535,35 +634,45 @@ return parts.filter(Boolean).map(function (p) {
 });
 """
 
-def check_browser(shots):
+# A phone's browser, as it names itself: CodeMirror edits in a contenteditable element for it, not in
+# its hidden textarea.
+PHONE_AGENT = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
+               "Mobile Safari/537.36")
+
+
+def open_browser(profile, width, height, agent=None):
+    """Headless Chromium with a fresh profile, its window width by height; below 500 px a phone's
+    screen, emulated, as the browser agent names itself if given."""
     from selenium import webdriver  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
+    import shutil  # pylint: disable=import-outside-toplevel
+    options = webdriver.ChromeOptions()
+    options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium") or "chromium"
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                 f"--window-size={width},{height}"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
+                                                                              "pixelRatio": 2},
+                                                            **({"userAgent": agent} if agent else {})})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
+    return webdriver.Chrome(options=options, service=service)
+
+
+def check_browser(shots):
     from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.support.ui import Select, WebDriverWait  # pylint: disable=import-outside-toplevel
-    import shutil  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
 
     shots = Path(shots) if shots else None
     if shots:
         shots.mkdir(parents=True, exist_ok=True)
     served = Served()
-
-    def browser(profile, width, height):
-        options = webdriver.ChromeOptions()
-        options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium") or "chromium"
-        for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                     f"--window-size={width},{height}"):
-            options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        if width < 500:  # narrower than a headless window gets: a phone's screen, emulated
-            options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": width, "height": height,
-                                                                                  "pixelRatio": 2}})
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = Service(executable_path=os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver"))
-        return webdriver.Chrome(options=options, service=service)
 
     def status(driver):
         return driver.find_element(By.ID, "status").text
@@ -642,9 +751,11 @@ def check_browser(shots):
         WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
             d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
         compared = driver.find_element(By.ID, "compared")
-        lines = len(tool_json("vector_capacity", "libstdc++").split('"event": "output"')) - 1
+        recorded = tool_json("vector_capacity", "libstdc++")
+        lines, steps = len(recorded.split('"event": "output"')) - 1, len(recorded.splitlines())
         expect(compared.is_displayed() and compared.text.endswith(
-            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints."),
+            f"Under libstdc++: the same {lines} lines: the edit changed nothing in what the program prints. "
+            f"The unedited program ran {steps} steps, this one {steps + 1}."),
             f"{width} px: the comparison of the edited vector_capacity with the program as it stands reads "
             f"{compared.text!r}")
         title, heading, text = frame_script(driver, "return [page.title, page.querySelector('h1').textContent,"
@@ -687,10 +798,48 @@ def check_browser(shots):
         if shots:
             driver.save_screenshot(str(shots / f"serve-edited-reserve-{width}.png"))
 
+    def check_folded(driver, width):
+        """vector_objects with print_items' first line taken out, under both libraries: many places
+        differ, and past the first three they fold; the answer both libraries give alike is said
+        once; the box is no wider than the window."""
+        Select(driver.find_element(By.ID, "program")).select_by_value("vector_objects")
+        wait_status(driver, "^Traced vector_objects ")
+        source = cm(driver, "return cm.getValue();")
+        line = '    std::cout << "\\nvector size is: " << items.size() << std::endl;\n'
+        expect(line in source, "vector_objects' print_items no longer begins with the line this check takes out")
+        cm(driver, "cm.setValue(arguments[0]);", source.replace(line, ""))
+        Select(driver.find_element(By.ID, "lib")).select_by_value("both")
+        driver.find_element(By.ID, "trace").click()
+        wait_status(driver, "^Traced vector_objects as you edited it ")
+        _, answer = served.trace(source.replace(line, ""), "both", **{"from": "vector_objects"})
+        libs = answer["compared"]["libs"]
+        alike = all({**one, "lib": None} == {**libs[0], "lib": None} for one in libs)
+        places = len(libs[0]["differ"])
+        box = driver.find_element(By.ID, "compared")
+        said = box.text
+        heads = [head for head in ("Under both libraries: ", "libstdc++: ", "libc++: ") if head in said]
+        expect(heads == (["Under both libraries: "] if alike else ["libstdc++: ", "libc++: "])
+               and said.count("Under both libraries: ") <= 1,
+               f"{width} px: the two libraries' comparisons are {'alike' if alike else 'not alike'}; the box says "
+               f"{heads}: {said!r}")
+        folds = box.find_elements(By.CSS_SELECTOR, "details[data-folds=places]")
+        shown = box.find_elements(By.CSS_SELECTOR, ":scope > div > ul > li:not(:has(> details[data-folds=places]))")
+        expect(places > 4 and len(folds) == (1 if alike else 2) and len(shown) == 3 * len(folds)
+               and all(f.find_element(By.TAG_NAME, "summary").text == f"and {places - 3} more places" and
+                       not f.get_attribute("open") for f in folds),
+               f"{width} px: {places} places differ; the box shows {len(shown)} and folds "
+               f"{[f.text for f in folds]}")
+        wider = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
+        expect(wider <= 0, f"{width} px: with the comparison shown the editor page is {wider} px wider than the window")
+        if shots:
+            driver.execute_script("arguments[0].scrollIntoView({block: 'start'});", box)
+            driver.save_screenshot(str(shots / f"serve-compared-folded-{width}.png"))
+        Select(driver.find_element(By.ID, "lib")).select_by_value("libstdc++")
+
     try:
         for width, height in ((1280, 900), (768, 1000), (360, 740)):
             with tempfile.TemporaryDirectory() as profile:
-                driver = browser(profile, width, height)
+                driver = open_browser(profile, width, height)
                 try:
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
@@ -725,8 +874,22 @@ def check_browser(shots):
                     driver.switch_to.default_content()
                     said = driver.find_element(By.ID, "compared").text
                     expect(said.startswith("The output, compared with lifetime_copy as it stands\nUnder libstdc++: ")
-                           and "gone: " in said and "Destructor invoked for X object with p = " in said,
+                           and "Gone: " in said and "Destructor invoked for X object with p = " in said,
                            f"{width} px: lifetime_copy with v.reserve(3): the comparison reads {said!r}")
+                    # Each line gone is said to come from the statement the unedited program's line
+                    # origins name, and the steps of both are said.
+                    _, answer = served.trace(cm(driver, "return cm.getValue();"), **{"from": "lifetime_copy"})
+                    steps_before = len(tool_json("lifetime_copy", "libstdc++").splitlines())
+                    recorded = origins_json("lifetime_copy", "libstdc++")
+                    gone = [line for run in answer["compared"]["libs"][0]["differ"] for line in run["was"]]
+                    named = [recorded[line["n"] - 1]["statement"] for line in gone]
+                    unsaid = [line["n"] for line, statement in zip(gone, named)
+                              if f"from {statement['source']} (line {statement['line']} before the edit), "
+                                 "written by X::~X" not in said]
+                    expect(gone and not unsaid and f"The unedited program ran {steps_before} steps, this one "
+                                                   f"{len(answer['traces'][0]['steps'])}." in said,
+                           f"{width} px: lifetime_copy with v.reserve(3): the comparison does not name the "
+                           f"statements of lines {unsaid} of {len(gone)} gone, or the steps: {said!r}")
                     if shots:
                         driver.save_screenshot(str(shots / f"serve-compared-{width}.png"))
                     driver.switch_to.frame(frame)
@@ -753,6 +916,8 @@ def check_browser(shots):
                     expect(overflow <= 0, f"at {width} px the editor page is {overflow} px wider than the window")
                     check_follows_menu(driver, width)
                     check_edited_page(driver, width)
+                    if width < 500:
+                        check_folded(driver, width)
                     # The keyboard alone leaves the editor: Tab moves on, and the text stays as it was.
                     before = cm(driver, "cm.focus(); return cm.getValue();")
                     driver.switch_to.active_element.send_keys(Keys.TAB)
@@ -813,7 +978,7 @@ def check_browser(shots):
         served = Served(env={"CODEMIRROR": nothing})
         try:
             with tempfile.TemporaryDirectory() as profile:
-                driver = browser(profile, 1280, 900)
+                driver = open_browser(profile, 1280, 900)
                 try:
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
@@ -837,8 +1002,148 @@ def check_browser(shots):
                f"without CodeMirror tools/serve said: {err!r}")
 
 
+# ---- at a phone's width ----------------------------------------------------------------------------
+
+# A source whose third line runs far past the edge of a phone's screen.
+LONG_LINE = ("int main()\n{\n    int total = 0;  // a comment long enough to run past the edge of a phone's screen, "
+             "and on past it again\n    return total;\n}\n")
+# Where the editor page and the editor have scrolled sideways: the page (its scroll and the visual
+# viewport's), and every box of the editor that is large enough to show something; the caret's
+# place in the text; the editor's text.
+SIDEWAYS = """
+var s = document.scrollingElement, box = document.getElementById('editor-box'), v = window.visualViewport;
+var page = {scrollLeft: s.scrollLeft, scrollX: window.scrollX, viewport: v ? v.offsetLeft : 0,
+            wider: s.scrollWidth - window.innerWidth, right: box.getBoundingClientRect().right - window.innerWidth};
+var scrolled = [];
+[box].concat(Array.prototype.slice.call(box.querySelectorAll('*'))).forEach(function (e) {
+  var r = e.getBoundingClientRect();
+  if (e.scrollLeft > 0 && r.width >= 10 && r.height >= 10) { scrolled.push(e.className || e.tagName); }
+});
+var cm = box.querySelector('.CodeMirror'), area = box.querySelector('textarea');
+var text = cm ? cm.CodeMirror.getValue() : area.value;
+var caret = cm ? cm.CodeMirror.indexFromPos(cm.CodeMirror.getCursor()) : area.selectionStart;
+return {page: page, scrolled: scrolled, text: text, caret: caret};
+"""
+# In the plain text box: each line number's top, and the top of its line in the text box as the
+# text box itself lays it out (a copy of it, of no height, holding the lines before it).
+NUMBERED = """
+var area = document.querySelector('.plain textarea'), rows = document.querySelectorAll('.plain .numbers > *');
+var copy = area.cloneNode(false);
+copy.style.height = '0px';
+copy.style.minHeight = '0px';
+copy.setAttribute('aria-hidden', 'true');
+area.parentNode.appendChild(copy);
+var lines = area.value.split('\\n'), base = rows[0].getBoundingClientRect().top, found = [];
+var style = getComputedStyle(copy), padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+for (var i = 0; i < lines.length; i += 1) {
+  copy.value = lines.slice(0, i).join('\\n');  // the lines above line i + 1: their height is its top
+  found.push({line: i + 1, number: rows[i] ? rows[i].innerText.trim() : null,
+              at: rows[i] ? rows[i].getBoundingClientRect().top - base : null,
+              top: i ? copy.scrollHeight - padding : 0});
+}
+copy.remove();
+return found;
+"""
+
+
+def check_narrow(shots):
+    """At 360 px, for CodeMirror and for the plain text box: a click near the right end of a long
+    line, typing, End and typing again leave the page and the editor unscrolled sideways (the line
+    wraps in the editor), and the text as typed; the plain text box's numbers stand at their lines."""
+    from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.support.ui import WebDriverWait  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.actions import action_builder  # pylint: disable=import-outside-toplevel
+
+    shots = Path(shots) if shots else None
+    if shots:
+        shots.mkdir(parents=True, exist_ok=True)
+    long_line = LONG_LINE.split("\n")[2]
+    end_of_long = LONG_LINE.index(long_line) + len(long_line)
+    with tempfile.TemporaryDirectory() as nothing:
+        for kind, env, agent in (("CodeMirror", None, None), ("CodeMirror in a phone's browser", None, PHONE_AGENT),
+                                 ("the plain text box", {"CODEMIRROR": nothing}, None)):
+            served = Served(env=env)
+            try:
+                with tempfile.TemporaryDirectory() as profile:
+                    driver = open_browser(profile, 360, 740, agent)
+                    try:
+                        driver.get(served.first)
+                        WebDriverWait(driver, 30, 0.1).until(
+                            lambda d: d.find_element(By.ID, "status").text.startswith("Ready"))
+                        plain = not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror")
+                        expect(plain == (env is not None), f"{kind}: the page shows the other editor")
+                        style = None if plain else driver.execute_script(
+                            "return document.querySelector('.CodeMirror').CodeMirror.getOption('inputStyle');")
+                        expect(plain or style == ("contenteditable" if agent else "textarea"),
+                               f"{kind}: CodeMirror takes its input through {style}")
+                        if plain:
+                            driver.execute_script("var a = document.querySelector('.plain textarea');"
+                                                  "a.value = arguments[0]; a.dispatchEvent(new Event('input'));",
+                                                  LONG_LINE)
+                        else:
+                            driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue("
+                                                  "arguments[0]);", LONG_LINE)
+                        driver.execute_script("document.getElementById('editor-box').scrollIntoView({block: 'start'});")
+                        # The first row of line 3, near the right edge of the editor.
+                        where = driver.execute_script(
+                            "var box = document.getElementById('editor-box').getBoundingClientRect();"
+                            "var cm = document.querySelector('.CodeMirror-code');"
+                            "if (cm) {"
+                            "  var row = cm.children[2].getBoundingClientRect(); return [box.right - 24, row.top + 8];"
+                            "}"
+                            "var a = document.querySelector('.plain textarea'), st = getComputedStyle(a);"
+                            "var r = a.getBoundingClientRect();"
+                            "return [box.right - 40,"
+                            "        r.top + parseFloat(st.paddingTop) + 2.5 * parseFloat(st.lineHeight)];")
+                        before = driver.execute_script(SIDEWAYS)
+                        expect(before["page"]["wider"] <= 0 and before["page"]["right"] <= 0.5,
+                               f"{kind} at 360 px: the editor page is wider than the window before any click: "
+                               f"{before['page']}")
+                        actions = action_builder.ActionBuilder(driver)
+                        actions.pointer_action.move_to_location(int(where[0]), int(where[1]))
+                        actions.pointer_action.click()
+                        actions.perform()
+                        states = [("a click near the right end of line 3", driver.execute_script(SIDEWAYS))]
+                        ActionChains(driver).send_keys("xy").perform()
+                        states.append(("typing there", driver.execute_script(SIDEWAYS)))
+                        ActionChains(driver).send_keys(Keys.END).perform()
+                        states.append(("End", driver.execute_script(SIDEWAYS)))
+                        ActionChains(driver).send_keys(" z").perform()
+                        states.append(("typing at the end of the line", driver.execute_script(SIDEWAYS)))
+                        for what, state in states:
+                            moved = {k: v for k, v in state["page"].items() if v > (0.5 if k == "right" else 0)}
+                            expect(not moved and not state["scrolled"],
+                                   f"{kind} at 360 px, after {what}: the page has scrolled sideways {moved}, "
+                                   f"the editor's {state['scrolled']}")
+                        text = states[-1][1]["text"]
+                        lines = text.split("\n")
+                        # Both typings went into line 3, the second after the first; in CodeMirror End
+                        # goes to the end of the line, in the text box to the end of its row on screen.
+                        third = lines[2] if len(lines) > 2 else ""
+                        expect(third.replace("xy", "", 1).replace(" z", "", 1) == long_line
+                               and 0 < third.find("xy") < third.find(" z")
+                               and (plain or (third.endswith(" z") and states[-1][1]["caret"] == end_of_long + 4))
+                               and lines[:2] + lines[3:] == LONG_LINE.split("\n")[:2] + LONG_LINE.split("\n")[3:],
+                               f"{kind} at 360 px: the click, the typing and End did not land on line 3: {text!r}")
+                        if plain:
+                            placed = driver.execute_script(NUMBERED)
+                            off = [p for p in placed if p["number"] != str(p["line"]) or abs(p["at"] - p["top"]) > 1.5]
+                            expect(len(placed) == len(lines) and not off,
+                                   f"the plain text box at 360 px: line numbers away from their lines: {off or placed}")
+                        if shots:
+                            named = "plain" if plain else "codemirror-phone" if agent else "codemirror"
+                            driver.save_screenshot(str(shots / f"serve-narrow-{named}-360.png"))
+                    finally:
+                        driver.quit()
+            finally:
+                served.stop()
+
+
 if __name__ == "__main__":
     CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
+              "narrow": lambda: check_narrow(sys.argv[2] if len(sys.argv) > 2 else None),
               "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
     if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:
         print(__doc__, file=sys.stderr)

@@ -35,6 +35,10 @@
       var cm = window.CodeMirror.fromTextArea(area, {
         lineNumbers: true, mode: "text/x-c++src", indentUnit: 4, matchBrackets: true,
         gutters: ["errors", "CodeMirror-linenumbers"],
+        // A long line wraps: on a phone's screen most lines are wider than the editor, and the
+        // text would slide sideways under the line numbers at each End, or each word typed at
+        // the edge, out of sight of the lines around it.
+        lineWrapping: true,
         // Tab and Shift+Tab move on through the page, as everywhere else in it, so that the
         // keyboard alone reaches the trace; Ctrl+] and Ctrl+[ indent.
         extraKeys: {"Ctrl-Enter": function () { trace(); }, "Cmd-Enter": function () { trace(); },
@@ -65,26 +69,35 @@
         go: function (line) { cm.focus(); cm.setCursor({line: line - 1, ch: 0}); cm.scrollIntoView(null, 80); }
       };
     }
+    // The text box wraps its long lines, as CodeMirror does. Behind it, a copy of its lines, each
+    // in a row of its own, the text unseen and its number in the margin: the rows wrap as the text
+    // box does, having its width, font and padding, so each number stands at the top of its line.
     var box = document.createElement("div");
     box.className = "plain";
-    var numbers = document.createElement("pre");
+    var numbers = document.createElement("div");
     numbers.className = "numbers";
     numbers.setAttribute("aria-hidden", "true");
     area.parentNode.replaceChild(box, area);
     box.appendChild(numbers);
     box.appendChild(area);
+    area.setAttribute("wrap", "soft");
     var bad = {};
     function number() {
-      var count = area.value.split("\n").length;
-      while (numbers.childNodes.length > count) { numbers.removeChild(numbers.lastChild); }
-      while (numbers.childNodes.length < count) {
-        var line = document.createElement("span");
-        line.textContent = (numbers.childNodes.length + 1) + "\n";
-        numbers.appendChild(line);
+      var lines = area.value.split("\n");
+      while (numbers.childNodes.length > lines.length) { numbers.removeChild(numbers.lastChild); }
+      while (numbers.childNodes.length < lines.length) {
+        var row = document.createElement("div");
+        var n = document.createElement("span");
+        n.className = "n";
+        n.textContent = String(numbers.childNodes.length + 1);
+        row.appendChild(n);
+        row.appendChild(document.createElement("span")).className = "text";
+        numbers.appendChild(row);
       }
-      Array.prototype.forEach.call(numbers.childNodes, function (span, i) {
-        span.className = bad[i + 1] ? "error-line" : "";
-        span.title = bad[i + 1] || "";
+      Array.prototype.forEach.call(numbers.childNodes, function (row, i) {
+        if (row.lastChild.textContent !== lines[i]) { row.lastChild.textContent = lines[i]; }
+        row.className = bad[i + 1] ? "error-line" : "";
+        row.title = bad[i + 1] || "";
       });
       numbers.scrollTop = area.scrollTop;
     }
@@ -155,55 +168,154 @@
   }
 
   // What the edit changed in the output, against the program as it stands: the runs of lines
-  // that differ, under each library traced, as the server matched them.
+  // that differ, under each library traced, as the server matched them, each with the statement
+  // that produced it in its own program (the unedited one for lines gone, the edited text for lines
+  // new or changed), as the traces recorded it; and the steps each ran.
+  var SHOWN = 3;  // lines, statements or places shown before the rest fold
   function element(tag, text) {
     var made = document.createElement(tag);
     if (text !== undefined) { made.textContent = text; }
     return made;
   }
-  function lineList(where, lines) {
-    lines.forEach(function (line, i) {
-      if (i > 0) { where.appendChild(document.createTextNode(", ")); }
-      where.appendChild(element("code", line.text === "" ? "(empty line)" : line.text));
-      if (!line.newline) { where.appendChild(document.createTextNode(" (no newline)")); }
+  function add(where) {
+    Array.prototype.slice.call(arguments, 1).forEach(function (part) {
+      where.appendChild(typeof part === "string" ? document.createTextNode(part) : part);
     });
+    return where;
+  }
+  // A list that shows its first items and folds the rest: fill(where, item) puts an item into where.
+  function folded(where, items, fill, what) {
+    items.slice(0, SHOWN + (items.length === SHOWN + 1 ? 1 : 0)).forEach(function (item, i) { fill(where, item, i); });
+    if (items.length > SHOWN + 1) {
+      var more = element("details"), rest = where.tagName === "UL" ? element("ul") : element("span");
+      more.setAttribute("data-folds", what + "s");
+      more.appendChild(element("summary", "and " + plural(items.length - SHOWN, "more " + what)));
+      items.slice(SHOWN).forEach(function (item, i) { fill(rest, item, SHOWN + i); });
+      more.appendChild(rest);
+      where.appendChild(where.tagName === "UL" ? add(element("li"), more) : more);
+    }
+  }
+  function lineList(where, lines) {
+    folded(where, lines, function (into, line, i) {
+      if (i > 0) { into.appendChild(document.createTextNode(", ")); }
+      into.appendChild(element("code", line.text === "" ? "(empty line)" : line.text));
+      if (!line.newline) { into.appendChild(document.createTextNode(" (no newline)")); }
+    }, "line");
   }
   function numbers(lines) {
     var first = lines[0].n, last = lines[lines.length - 1].n;
     return first === last ? "line " + first : "lines " + first + " to " + last;
+  }
+  // The lines of a run cut where the statement that produced them, or the function that wrote them,
+  // changes; old: they are the unedited program's, and so are the statements' line numbers.
+  function byStatement(lines, old) {
+    var groups = [];
+    lines.forEach(function (line) {
+      var key = JSON.stringify([line.statement, line.writer ? line.writer.function : null]);
+      if (!groups.length || groups[groups.length - 1].key !== key) { groups.push({key: key, lines: [], old: old}); }
+      groups[groups.length - 1].lines.push(line);
+    });
+    return groups;
+  }
+  function source(group) {
+    var line = group.lines[0];
+    return JSON.stringify([line.statement && line.statement.source, line.writer ? line.writer.function : null]);
+  }
+  // "from line 20 v.push_back(third);, written by X::~X", the line being the edited text's, as the
+  // editor numbers it; a statement of the unedited program, or the same one before the edit at
+  // another line, says its line before the edit apart: "from v.push_back(third); (line 19 before the edit)".
+  function producedBy(where, group, before) {
+    var line = group.lines[0], then = group.old ? line.statement : before && before.lines[0].statement;
+    if (line.statement) {
+      add(where, "from " + (group.old ? "" : "line " + line.statement.line + " "),
+          element("code", line.statement.source));
+    } else {
+      add(where, "after main returned");
+    }
+    if (then && (group.old || (line.statement && then.line !== line.statement.line))) {
+      add(where, " (line " + then.line + " before the edit)");
+    }
+    if (line.writer) { add(where, ", written by ", element("code", line.writer.function)); }
+  }
+  // Lines and where they came from. A group of a changed run holds the lines of both sides, before
+  // the edit (was) and now, when the same statements produced them; any group may say which side
+  // it is of (label) and what follows its numbers (after).
+  function described(where, group) {
+    if (group.was) {
+      add(where, numbers(group.was.lines) + " read ");
+      lineList(where, group.was.lines);
+      add(where, "; now " + (numbers(group.lines) === numbers(group.was.lines) ? "" : numbers(group.lines) + " read "));
+    } else {
+      add(where, (group.label || "") + numbers(group.lines) + (group.after || " "));
+    }
+    lineList(where, group.lines);
+    add(where, ": ");
+    producedBy(where, group, group.was);
+    return where;
+  }
+  // Inline when one statement produced all the lines of a run, else under head an item per statement.
+  function showGroups(item, head, groups) {
+    if (groups.length === 1) {
+      described(item, groups[0]);
+      return;
+    }
+    add(item, head + ":");
+    folded(item.appendChild(element("ul")), groups, function (into, group) {
+      into.appendChild(described(element("li"), group));
+    }, "statement");
+  }
+  function showRun(into, run) {
+    var item = element("li"), was = byStatement(run.was, true), now = byStatement(run.now, false);
+    if (run.was.length && run.now.length) {
+      // Changed: paired when the same statements (moved or not) produced the lines before the
+      // edit and now; else those of before the edit, then those of now.
+      add(item, element("b", "Changed: "));
+      var same = was.length === now.length &&
+        was.every(function (group, i) { return source(group) === source(now[i]); });
+      if (same) {
+        now.forEach(function (group, i) { group.was = was[i]; });
+        showGroups(item, numbers(run.was) + " before the edit, " + numbers(run.now) + " now", now);
+      } else {
+        was.forEach(function (group) { group.label = "before the edit, "; });
+        now.forEach(function (group) { group.label = "now, "; });
+        showGroups(item, numbers(run.was) + " before the edit, " + numbers(run.now) + " now", was.concat(now));
+      }
+    } else if (run.now.length) {
+      add(item, element("b", "New: "));
+      showGroups(item, numbers(run.now) + " now", now);
+    } else {
+      add(item, element("b", "Gone: "));
+      if (was.length === 1) { was[0].after = " before the edit, "; }
+      showGroups(item, numbers(run.was) + " before the edit", was);
+    }
+    into.appendChild(item);
+  }
+  function stepsSaid(one) {
+    if (one.steps_was === one.steps_now) {
+      return "The unedited program and this one each ran " + plural(one.steps_now, "step") + ".";
+    }
+    return "The unedited program ran " + plural(one.steps_was, "step") + ", this one " + one.steps_now + ".";
   }
   function showCompared(compared) {
     var box = $("compared"), body = $("compared-body");
     while (body.firstChild) { body.removeChild(body.firstChild); }
     if (!compared) { box.hidden = true; return; }
     $("compared-title").textContent = "The output, compared with " + compared.from + " as it stands";
-    compared.libs.forEach(function (one) {
-      var head = compared.libs.length > 1 ? one.lib + ": " : "Under " + one.lib + ": ";
+    var libs = compared.libs;
+    var bare = function (one) { var copy = Object.assign({}, one); delete copy.lib; return JSON.stringify(copy); };
+    // The same answer under both libraries is said once.
+    var both = libs.length > 1 && libs.every(function (one) { return bare(one) === bare(libs[0]); });
+    (both ? [libs[0]] : libs).forEach(function (one) {
+      var head = both ? "Under both libraries: " : libs.length > 1 ? one.lib + ": " : "Under " + one.lib + ": ";
       if (!one.differ.length) {
         body.appendChild(element("p", head + "the same " + plural(one.lines_now, "line") +
-                                      ": the edit changed nothing in what the program prints."));
+                                      ": the edit changed nothing in what the program prints. " + stepsSaid(one)));
         return;
       }
       body.appendChild(element("p", head + plural(one.lines_was, "line") + " before the edit, " + one.lines_now +
-                                    " now; " + plural(one.differ.length, "place") + " where they differ:"));
-      var list = element("ul");
-      one.differ.forEach(function (run) {
-        var item = element("li");
-        if (run.was.length && run.now.length) {
-          item.appendChild(document.createTextNode(numbers(run.was) + " read "));
-          lineList(item, run.was);
-          item.appendChild(document.createTextNode("; now " + numbers(run.now) + " read "));
-          lineList(item, run.now);
-        } else if (run.now.length) {
-          item.appendChild(document.createTextNode("new: " + numbers(run.now) + ", "));
-          lineList(item, run.now);
-        } else {
-          item.appendChild(document.createTextNode("gone: " + numbers(run.was) + " before the edit, "));
-          lineList(item, run.was);
-        }
-        list.appendChild(item);
-      });
-      body.appendChild(list);
+                                    " now; " + plural(one.differ.length, "place") + " where they differ. " +
+                                    stepsSaid(one)));
+      folded(body.appendChild(element("ul")), one.differ, showRun, "place");
     });
     box.hidden = false;
   }

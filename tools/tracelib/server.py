@@ -361,20 +361,39 @@ def output_texts(model):
     return [(row["text"], row["newline"]) for row in model.line_rows()]
 
 
+def compared_line(row):
+    """An output line as the comparison gives it: its number, text and newline, and where it came
+    from as the trace recorded it: the statement of main that produced it (its line and code; none
+    after main returned) and, when a function of the program's own other than main wrote it, that
+    function, by its file's name alone (a copy's folder under build/serve/ means nothing to the
+    learner)."""
+    line = {"n": row["n"], "text": row["text"], "newline": row["newline"],
+            "statement": row["statement"] and {"line": row["statement"]["line"], "source": row["statement"]["source"]}}
+    writer = row["writer"]
+    if writer and writer["function"] != "main":
+        line["writer"] = {"function": writer["function"], "file": writer["file"].rsplit("/", 1)[-1],
+                          "line": writer["line"]}
+    return line
+
+
 def compared(edited_from, models, libs):
     """What the edit changed in the output, under each library asked for: the runs of lines of the
     program as it stands that differ from the edited text's, as difflib matches them, each with
-    their numbers on both sides; the steps of the unedited program are its recording's."""
+    their numbers on both sides and the statement that produced it in its own program; and how many
+    steps each ran. The unedited program's lines and steps are its recording's."""
     answer = {"from": edited_from, "libs": []}
     for lib in libs:
-        was, now = output_texts(recordings.model(edited_from, lib)), output_texts(models[lib])
+        before = recordings.model(edited_from, lib)
+        was_rows, now_rows = before.line_rows(), models[lib].line_rows()
+        was, now = output_texts(before), output_texts(models[lib])
         runs = []
         matcher = difflib.SequenceMatcher(None, was, now, autojunk=False)
         for kind, i1, i2, j1, j2 in matcher.get_opcodes():
             if kind != "equal":
-                runs.append({"was": [{"n": i + 1, "text": was[i][0], "newline": was[i][1]} for i in range(i1, i2)],
-                             "now": [{"n": j + 1, "text": now[j][0], "newline": now[j][1]} for j in range(j1, j2)]})
-        answer["libs"].append({"lib": lib, "lines_was": len(was), "lines_now": len(now), "differ": runs})
+                runs.append({"was": [compared_line(row) for row in was_rows[i1:i2]],
+                             "now": [compared_line(row) for row in now_rows[j1:j2]]})
+        answer["libs"].append({"lib": lib, "lines_was": len(was), "lines_now": len(now),
+                               "steps_was": len(before.steps), "steps_now": len(models[lib].steps), "differ": runs})
     return answer
 
 
