@@ -275,6 +275,7 @@ class _Layout:
         self.marks = {}    # ("slot", b, s) or ("local", name) -> [kind, ...] in order
         self.notes = {}    # place -> [words, ...] for the tooltip
         self.moves = []    # (source place, target place, how)
+        self.told = []     # every move of the step in order, an undrawn source's by its words
         self.temps = []    # the temporaries a library function made in the step, in order
         for event in self.memory.get("events", []):
             kind = event["event"]
@@ -292,6 +293,7 @@ class _Layout:
                         self.notes.setdefault(place, []).append("swapped")
                 if first and second:
                     self.moves.append((first, second, "swap"))
+                    self.told.append((first, second, "swap"))
                 continue
             else:
                 continue
@@ -310,6 +312,10 @@ class _Layout:
                 how = "copy" if event.get("how") == "copy" or event.get("copies") else "move"
                 if origin is not None and origin != target:
                     self.moves.append((origin, target, how))
+                    self.told.append((origin, target, how))
+                elif origin is None and source.get("kind") == "temporary":
+                    # The statement's own temporary is not drawn; the moves still name it.
+                    self.told.append((("words", "the statement's temporary"), target, how))
         self.change = {}
         for place, kinds in self.marks.items():
             last_construct = max((i for i, k in enumerate(kinds) if k == "construct"), default=-1)
@@ -621,11 +627,13 @@ class _Layout:
         group = Group("temporaries", {"temporaries": str(len(self.temps))},
                       title=f"{plural(len(self.temps), 'temporary')} {' and '.join(by)} in this step")
         what = f"{plural(len(self.temps), 'temporary ' + types[0]) if len(types) == 1 else plural(len(self.temps), 'temporary')}"
-        moves = [f"{self._place_words(origin)} {ARROW_WORDS[how]} {self._place_words(target)}"
-                 for origin, target, how in self.moves]
-        lines = [f"{what} {' and '.join(by)} in this step, in the order made"] + [
-            ("the moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
-            + ("," if i + MOVES_A_LINE < len(moves) else "") for i in range(0, len(moves), MOVES_A_LINE)]
+        # Slots of two blocks (the old storage and the new) are told apart by their block.
+        blocks = {place[1] for move in self.told for place in move[:2] if place[0] == "slot"}
+        moves = [f"{self._place_words(origin, len(blocks) > 1)} {ARROW_WORDS[how]} "
+                 f"{self._place_words(target, len(blocks) > 1)}" for origin, target, how in self.told]
+        lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made."] + [
+            ("The moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
+            + ("," if i + MOVES_A_LINE < len(moves) else ".") for i in range(0, len(moves), MOVES_A_LINE)]
         # The words over the row, or under it where the arrows come in from above.
         words_h = len(lines) * LABEL_H + 2
         row_y = y + (0 if words_under else words_h)
@@ -649,13 +657,16 @@ class _Layout:
         self.items.append(group)
         return row_y + SLOT_H + INDEX_H + ROW_GAP + (words_h if words_under else 0)
 
-    def _place_words(self, place):
-        """A place as the picture names it: a slot by its element's index, a temporary by its number."""
+    def _place_words(self, place, with_block=False):
+        """A place as the picture names it: a slot by its element's index (and its block, where
+        the moves go between blocks), a temporary by its number."""
         if place[0] == "temp":
             return f"temporary {place[1] + 1}"
         if place[0] == "slot":
             cell = self.cells.get(place[1], {}).get(place[2])
-            return f"[{cell['index']}]" if cell and cell["index"] is not None else f"block {place[1]}, slot {place[2]}"
+            if cell and cell["index"] is not None:
+                return f"block {place[1]} [{cell['index']}]" if with_block else f"[{cell['index']}]"
+            return f"block {place[1]}, slot {place[2]}"
         return place[1]
 
     def _from_above(self, number, row_y):
