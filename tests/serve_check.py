@@ -504,6 +504,9 @@ def check_own():
                    f"a compile error under {lib}: {status} {answer!r:.300}")
             expect([m["line"] for m in answer.get("lines", []) if m["severity"] == "error"] == [6],
                    f"a compile error under {lib}: lines {answer.get('lines')}, not line 6")
+            # The message names the learner's file as the page does, never where the server keeps it.
+            expect("main.cpp:6:" in answer.get("message", "") and "/serve/" not in answer.get("message", ""),
+                   f"a compile error under {lib} names the file as {answer.get('message', '')[:300]!r}")
             valid(validators, "serve_error", answer, f"compile error under {lib}")
         # A header only libstdc++ has: its trace, with no page, which shows both libraries.
         gnu_only = "#include <bits/stdc++.h>\n\nint main()\n{\n    std::vector<int> v{1};\n}\n"

@@ -175,15 +175,18 @@ LIMITS = (("steps", r"\(the step limit\)|--max-steps"), ("time", r"\(the time li
           ("memory", r"\(the memory limit\)|--max-memory"), ("output", r"\(the output limit\)|--max-lines"))
 
 
-def refusal(failure, program, lib):
+def refusal(failure, program, lib, shown=None):
     """A session.Failure as the answer says it: a compile error with its lines in the file, a
-    limit with which one (and main's line when the message names it), or a trace that failed."""
+    limit with which one (and main's line when the message names it), or a trace that failed.
+    A copy of the learner's text is named in the words as the page names it (shown), never by
+    where the server keeps it."""
     message = str(failure)
     main = session.sources_of(program)[0]
+    told = message.replace(main, shown[1]) if shown is not None else message
     if "does not compile with" in message:
         lines = [{"line": int(m["line"]), "column": int(m["column"] or 0), "severity": m["severity"] or "note",
                   "text": m["text"]} for m in COMPILER_LINE.finditer(message) if m["file"] == main]
-        return Refused("compile", message, lib=lib, lines=lines)
+        return Refused("compile", told, lib=lib, lines=lines)
     for limit, pattern in LIMITS:
         if re.search(pattern, message):
             more = {"lib": lib, "limit": limit}
@@ -194,8 +197,8 @@ def refusal(failure, program, lib):
                 model = Model(program, lib, failure.recording)
                 if model.failure is None:
                     more.update(program=model.program, traces=[{"lib": lib, "steps": list(model.json_steps())}])
-            return Refused("limit", message, **more)
-    return Refused("trace", message, lib=lib)
+            return Refused("limit", told, **more)
+    return Refused("trace", told, lib=lib)
 
 
 # ---- one trace at a time ----------------------------------------------------------------------------
@@ -299,7 +302,7 @@ class Tracer:
         for lib in libs:
             outcome = results[lib]
             if isinstance(outcome, session.Failure):
-                raise refusal(outcome, program, lib)
+                raise refusal(outcome, program, lib, shown_as(program, edited_from))
             if isinstance(outcome, Exception):
                 raise Refused("internal", f"the trace failed (an error of the tool's own: "
                                           f"{type(outcome).__name__}: {outcome})", lib=lib)
