@@ -100,7 +100,7 @@ def _expected_line(event):
     source = event.get("from")
     if source is not None and kind in ("construct", "assign"):
         named = views.object_words(source, event["type"], None)
-        held.append((f"a copy of {named}" if event["how"] == "copy" else f"from the rvalue {named}"
+        held.append((f"a copy of {named}" if event["how"] == "copy" else f"copied from {named}"
                      if event.get("copies") else f"moved from {named}"))
     return f"{kind} {who}", held
 

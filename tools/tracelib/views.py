@@ -65,7 +65,9 @@ def how_words(event):
     if how == "copy":
         return f"a copy of{named}" if source else "a copy"
     if how == "rvalue" and event.get("copies"):
-        return f"from the rvalue{named}, which copies: {event['type']} has no move constructor"
+        # The library moves it, but with no move constructor the move is a copy.
+        return f"copied from{named}, since {event['type']} has no move constructor" if source else \
+            f"copied from an rvalue, since {event['type']} has no move constructor"
     if how in ("rvalue", "move"):
         return f"moved from{named}" if source else "moved from an rvalue"
     if how == "value":
