@@ -71,7 +71,7 @@ table() {
     "$(line gcc vector_objects 30)" "$(line clang vector_objects 30)"
   for program in lifetime_copy lifetime_modify; do
     row $program "copies destroyed inside push_back (the lines before the last six)" \
-      "only copies of what was pushed: 1, 2 or 3" \
+      "that each is a copy of a value pushed before: 1, 2 or 3" \
       "$(trace gcc $program copies)" "$(trace clang $program copies)"
     row $program "the vector's elements destroyed (the last three lines)" "1, 2 and 3, once each, in any order" \
       "$(trace gcc $program elements)" "$(trace clang $program elements)"

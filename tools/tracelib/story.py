@@ -438,8 +438,8 @@ def writer_words(row, pieces=False):
         return "" if row["after_main"] else "No function of the program is on the stack when it is written."
     s = row["statement"]
     if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
-        return ("main wrote the last piece itself, in that statement." if pieces
-                else "main wrote it itself, in that statement.")
+        return ("main's own statement wrote the last piece, not a function it called." if pieces
+                else "main's own statement wrote it, not a function it called.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
             f"{code(text)}.")
@@ -666,7 +666,7 @@ def groups_of(story, table):
                     if source not in statements:
                         statements.append(source)
                 note = (f"{span} are old elements of {esc(container)}, destroyed when "
-                        f"{' and '.join(code(s) for s in statements)} move{'s' if len(statements) == 1 else ''} "
+                        f"{' and '.join(statement_code(s) for s in statements)} move{'s' if len(statements) == 1 else ''} "
                         f"{esc(container)} to larger storage; how many and in which order is the library's choice. "
                         f"The standard guarantees {esc(guarantee)}.")
             else:
