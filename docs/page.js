@@ -214,17 +214,25 @@
     if (by > 0) { window.scrollBy(0, by); revealInBox(els); }
   }
 
-  // The page scrolls as little as it can to show every element given, the first one at least.
+  // The page scrolls as little as it can to show the elements given, in their order: the first one
+  // at least, then each that still fits with those before it (one that does not is left out, and
+  // those after it are still tried). One left out below those shown is not left cut across by the
+  // window's bottom edge: the page stops short of it, those shown ending at that edge.
   function reveal(els) {
     els = els.filter(function (el) { return el && el.getClientRects().length; });
     if (!els.length) { return; }
-    var height = window.innerHeight, margin = 8;
+    var height = window.innerHeight, margin = 8, room = height - 2 * margin;
     var rects = els.map(function (el) { return el.getBoundingClientRect(); });
-    var top = Math.min.apply(null, rects.map(function (r) { return r.top; }));
-    var bottom = Math.max.apply(null, rects.map(function (r) { return r.bottom; }));
-    if (bottom - top > height - 2 * margin) { top = rects[0].top; bottom = Math.min(bottom, top + height - 2 * margin); }
-    if (top < margin) { window.scrollBy(0, top - margin); }
-    else if (bottom > height - margin) { window.scrollBy(0, bottom - height + margin); }
+    var top = rects[0].top, bottom = rects[0].bottom, left = [];
+    rects.slice(1).forEach(function (r, i) {
+      var t = Math.min(top, r.top), b = Math.max(bottom, r.bottom);
+      if (b - t <= room) { top = t; bottom = b; } else { left.push(r); }
+    });
+    if (bottom - top > room) { bottom = top + room; }
+    var by = top < margin ? top - margin : bottom > height - margin ? bottom - height + margin : 0;
+    var cut = left.filter(function (r) { return r.top >= bottom && r.top - by < height && r.bottom - by > height; })[0];
+    if (cut) { by = Math.max(Math.min(by, cut.top - height + 4), bottom - height); }
+    if (by) { window.scrollBy(0, by); }
   }
 
   function explainParts(section) {
@@ -360,14 +368,18 @@
     words.forEach(function (word) { word.classList.add("word"); });
     fill(slot(section, "explain"), byId(option.id + "-why"));
     revealInBox([option]);
-    if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
-    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
-    // The input words the line counts: the first of them brought into the input's own box, and
-    // into the source's beside the output (with the statement, when both fit there).
-    if (words.length) {
-      revealWord(words[0]);
-      if (wide()) { revealSource([words[0], statement, writer], option); }
+    // The input words the line counts: the first of them brought into the input's own box; on a
+    // narrow window that box stands between the output and the viewer, so the page shows it with
+    // the line and its explanation when they fit together.
+    if (words.length) { revealWord(words[0]); }
+    if (how.scroll !== false) {
+      var parts = explainParts(section);
+      reveal([option].concat(parts.slice(0, 3), wide() ? [] : words.slice(0, 1), parts.slice(3)));
     }
+    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
+    // Beside the output, the first word is brought into the source's box (with the statement, when
+    // both fit there).
+    if (words.length && wide()) { revealSource([words[0], statement, writer], option); }
   }
 
   function revealWord(word) {
@@ -564,7 +576,18 @@
   var resized = null;
   window.addEventListener("resize", function () {
     clearTimeout(resized);
-    resized = setTimeout(function () { state.forEach(function (st, section) { fitPicture(section); }); }, 100);
+    // A box as tall as the window keeps its scroll when the window changes: the statement marked in
+    // it (and the first word a selected count line counts) brought back into the part in sight.
+    resized = setTimeout(function () {
+      state.forEach(function (st, section) {
+        fitPicture(section);
+        if (!wide()) { return; }
+        var marked = section.querySelector(".sources .src.statement, .sources .src.both");
+        var word = st.selection && st.selection.kind === "line" ? section.querySelector(".input .word.word") : null;
+        revealInBox([word, marked]);
+        revealInBox([marked, word]);
+      });
+    }, 100);
   });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
