@@ -281,7 +281,7 @@
     }
     // The step's statement in the source; the lines printed so far and by this step in the output.
     var statement = byId(item.getAttribute("data-statement"));
-    if (statement) { statement.classList.add("statement"); }
+    if (statement) { statement.classList.add("statement"); stopAt(statement); }
     var listbox = listboxOf(section);
     steps.slice(0, k).forEach(function (step, i) {
       numbers(step.getAttribute("data-lines")).forEach(function (n) {
@@ -359,7 +359,7 @@
     var statement = byId(option.getAttribute("data-statement"));
     var writer = byId(option.getAttribute("data-writer"));
     all(section, ".src.statement").forEach(function (el) { el.classList.remove("statement"); });
-    if (statement) { statement.classList.add(option.hasAttribute("data-both") ? "both" : "statement"); }
+    if (statement) { statement.classList.add(option.hasAttribute("data-both") ? "both" : "statement"); stopAt(statement); }
     if (writer) { writer.classList.add("writer"); }
     all(slot(section, "events"), '[data-own="' + n + '"], [data-line="' + n + '"]').forEach(function (ev) {
       ev.classList.add("own");
@@ -486,6 +486,17 @@
 
   function rove(lines, line) {
     lines.forEach(function (l) { l.setAttribute("tabindex", l === line ? "0" : "-1"); });
+  }
+
+  // A statement marked from outside the source (a line of the output, a step) becomes the source's
+  // Tab stop: Tab brings the focus there, and the box, scrolling to the focus, keeps what is marked
+  // in sight instead of going back to the line last left. Within the source the stop stays where
+  // the keys left it.
+  function stopAt(line) {
+    var box = line.closest(".sources");
+    if (!box || !line.hasAttribute("tabindex") || box.contains(document.activeElement)) { return; }
+    all(box, '.src[tabindex="0"]').forEach(function (l) { l.setAttribute("tabindex", "-1"); });
+    line.setAttribute("tabindex", "0");
   }
 
   // ---- the viewers ----------------------------------------------------------------------------

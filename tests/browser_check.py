@@ -60,7 +60,8 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               its statement in the viewer, its explanation's title and first sentence, no paragraph
               of it cut at the window's bottom
   still       at 1280 px a source box holds its marked statement in sight, and nothing scrolls, when
-              the window is resized, the pictures come in after a selection, or time passes
+              the window is resized, the focus comes in from the output, the pictures come in after a
+              selection, or time passes
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -1749,8 +1750,9 @@ def check_still():
     """At 1280 px, task_queue's source box beside the output keeps the statement the viewer marks
     in sight, and nothing scrolls that the reader did not ask for: a selection left alone stays
     put; after the window is made shorter, taller or narrower the marked statement is back in the
-    box's part in sight; a line selected before the pictures are unpacked stays where it is, its
-    statement in sight, when they come in."""
+    box's part in sight; Shift+Tab from an output lands on the marked statement, the box kept on
+    it; a line selected before the pictures are unpacked stays where it is, its statement in
+    sight, when they come in."""
     program = "task_queue"
     with Window(1280, 900) as driver:
         for lib in LIBRARIES:
@@ -1774,6 +1776,18 @@ def check_still():
                     expect(got["seen"] and got["line"] == before["line"],
                            f"{where}: after the window became {size[0]} x {size[1]}, the marked statement, line "
                            f"{before['line']}, is out of its box's sight: {got}")
+    # Shift+Tab from an output into its source: the focus lands on the statement the line marks,
+    # and the box stays on it (it went back to the source's first line, out of sight of it).
+    with Window(1280, 900) as driver:
+        for name, n in (("vector_objects", 30), ("word_count", 40), ("lifetime_copy", 9)):
+            click(driver, option(driver, name, n))
+            ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+            got = driver.execute_script(HELD, name)
+            focus = driver.execute_script("var a = document.activeElement;"
+                                          "return [a.classList.contains('src'), Number(a.getAttribute('data-line'))]")
+            expect(got["seen"] and focus == [True, got["line"]],
+                   f"{name} line {n}, then Shift+Tab into the source: the focus is on line {focus[1]}, the marked "
+                   f"statement, line {got['line']}, in sight: {got['seen']} {got['where']}")
     for delay in (300, 900):
         with Window(1280, 900) as driver:
             driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LATE_PICTURES % delay})
