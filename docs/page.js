@@ -216,20 +216,26 @@
 
   // The page scrolls as little as it can to show the elements given, in their order: the first one
   // at least, then each that still fits with those before it (one that does not is left out, and
-  // those after it are still tried). One left out below those shown is not left cut across by the
-  // window's bottom edge: the page stops short of it, those shown ending at that edge.
+  // those after it are still tried; then the first goes to the window's top, to show as much as can
+  // of what follows). A paragraph left out below those shown is not left cut across by the window's
+  // bottom edge: the page stops short of it, those shown ending at that edge (a part of the viewer,
+  // such as the note that the libraries differ, may run past it).
   function reveal(els) {
     els = els.filter(function (el) { return el && el.getClientRects().length; });
     if (!els.length) { return; }
     var height = window.innerHeight, margin = 8, room = height - 2 * margin;
     var rects = els.map(function (el) { return el.getBoundingClientRect(); });
-    var top = rects[0].top, bottom = rects[0].bottom, left = [];
+    var top = rects[0].top, bottom = rects[0].bottom, left = [], skipped = false;
     rects.slice(1).forEach(function (r, i) {
       var t = Math.min(top, r.top), b = Math.max(bottom, r.bottom);
-      if (b - t <= room) { top = t; bottom = b; } else { left.push(r); }
+      if (b - t <= room) { top = t; bottom = b; return; }
+      skipped = true;
+      if (!els[i + 1].hasAttribute("data-slot")) { left.push(r); }
     });
     if (bottom - top > room) { bottom = top + room; }
     var by = top < margin ? top - margin : bottom > height - margin ? bottom - height + margin : 0;
+    // With some left out, the first goes to the top, so that as much as can of what follows shows.
+    if (skipped) { by = top - margin; }
     var cut = left.filter(function (r) { return r.top >= bottom && r.top - by < height && r.bottom - by > height; })[0];
     if (cut) { by = Math.max(Math.min(by, cut.top - height + 4), bottom - height); }
     if (by) { window.scrollBy(0, by); }

@@ -79,6 +79,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 from selenium import webdriver
@@ -1697,27 +1698,41 @@ def check_answer():
     """At 1280, 768 and 360 px, every output line of every program, selected with a click and with
     Down in its output, is in sight with the viewer's copy of its statement, the explanation's
     title and the first sentence under it, none cut by the window's edge or covered, and no
-    paragraph of the explanation is left cut at the window's bottom."""
-    for width, height, phone in WIDTHS:
-        with Window(width, height, phone) as driver:
-            for lib in LIBRARIES:
-                choose(driver, lib)
-                for program in session.programs():
-                    visit(driver, program)
-                    count = len(driver.find_elements(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] [role=option]'))
-                    expect(count > 0, f"{program} under {lib}: no output line to select")
-                    for n in range(1, count + 1):
-                        element = option(driver, program, n)
-                        click(driver, element)
-                        answer_faults(driver, element, f"{width} px, {program} line {n} under {lib}, clicked")
-                    # The keys, from the first line down to the last, the page where the click left it.
-                    listbox = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] .lines')
-                    click(driver, option(driver, program, 1))
-                    for n in range(2, count + 1):
-                        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
-                        answer_faults(driver, option(driver, program, n), f"{width} px, {program} line {n} under {lib}, Down")
-                    expect(driver.execute_script("return document.activeElement") == listbox,
-                           f"{width} px, {program}: the focus left the output")
+    paragraph of the explanation is left cut at the window's bottom. The three widths run at once,
+    a browser each."""
+    def at(width, height, phone):
+        try:
+            answer_at(width, height, phone)
+        except Exception as error:  # pylint: disable=broad-except  # a thread's error is a failure, not a lost line
+            expect(False, f"{width} px: the check stopped: {error!r}")
+
+    threads = [threading.Thread(target=at, args=size) for size in WIDTHS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def answer_at(width, height, phone):
+    with Window(width, height, phone) as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program in session.programs():
+                visit(driver, program)
+                count = len(driver.find_elements(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] [role=option]'))
+                expect(count > 0, f"{program} under {lib}: no output line to select")
+                for n in range(1, count + 1):
+                    element = option(driver, program, n)
+                    click(driver, element)
+                    answer_faults(driver, element, f"{width} px, {program} line {n} under {lib}, clicked")
+                # The keys, from the first line down to the last, the page where the click left it.
+                listbox = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] .lines')
+                click(driver, option(driver, program, 1))
+                for n in range(2, count + 1):
+                    ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+                    answer_faults(driver, option(driver, program, n), f"{width} px, {program} line {n} under {lib}, Down")
+                expect(driver.execute_script("return document.activeElement") == listbox,
+                       f"{width} px, {program}: the focus left the output")
 
 
 # Where the reader left things: the window's scroll, each source box's, and the statement marked in
