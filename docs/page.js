@@ -224,17 +224,31 @@
     if (by > 0) { window.scrollBy(0, by); revealInBox(els); }
   }
 
-  // The page scrolls as little as it can to show every element given, the first one at least.
+  // The page scrolls as little as it can to show the elements given, in their order: the first one
+  // at least, then each that still fits with those before it (one that does not is left out, and
+  // those after it are still tried; then the first goes to the window's top, to show as much as can
+  // of what follows). A paragraph left out below those shown is not left cut across by the window's
+  // bottom edge: the page stops short of it, those shown ending at that edge (a part of the viewer,
+  // such as the note that the libraries differ, may run past it).
   function reveal(els) {
     els = els.filter(function (el) { return el && el.getClientRects().length; });
     if (!els.length) { return; }
-    var height = window.innerHeight, margin = 8;
+    var height = window.innerHeight, margin = 8, room = height - 2 * margin;
     var rects = els.map(function (el) { return el.getBoundingClientRect(); });
-    var top = Math.min.apply(null, rects.map(function (r) { return r.top; }));
-    var bottom = Math.max.apply(null, rects.map(function (r) { return r.bottom; }));
-    if (bottom - top > height - 2 * margin) { top = rects[0].top; bottom = Math.min(bottom, top + height - 2 * margin); }
-    if (top < margin) { window.scrollBy(0, top - margin); }
-    else if (bottom > height - margin) { window.scrollBy(0, bottom - height + margin); }
+    var top = rects[0].top, bottom = rects[0].bottom, left = [], skipped = false;
+    rects.slice(1).forEach(function (r, i) {
+      var t = Math.min(top, r.top), b = Math.max(bottom, r.bottom);
+      if (b - t <= room) { top = t; bottom = b; return; }
+      skipped = true;
+      if (!els[i + 1].hasAttribute("data-slot")) { left.push(r); }
+    });
+    if (bottom - top > room) { bottom = top + room; }
+    var by = top < margin ? top - margin : bottom > height - margin ? bottom - height + margin : 0;
+    // With some left out, the first goes to the top, so that as much as can of what follows shows.
+    if (skipped) { by = top - margin; }
+    var cut = left.filter(function (r) { return r.top >= bottom && r.top - by < height && r.bottom - by > height; })[0];
+    if (cut) { by = Math.max(Math.min(by, cut.top - height + 4), bottom - height); }
+    if (by) { window.scrollBy(0, by); }
   }
 
   function explainParts(section) {
@@ -283,7 +297,7 @@
     }
     // The step's statement in the source; the lines printed so far and by this step in the output.
     var statement = byId(item.getAttribute("data-statement"));
-    if (statement) { statement.classList.add("statement"); }
+    if (statement) { statement.classList.add("statement"); stopAt(statement); }
     var listbox = listboxOf(section);
     steps.slice(0, k).forEach(function (step, i) {
       numbers(step.getAttribute("data-lines")).forEach(function (n) {
@@ -362,7 +376,7 @@
     var statement = byId(option.getAttribute("data-statement"));
     var writer = byId(option.getAttribute("data-writer"));
     all(section, ".src.statement").forEach(function (el) { el.classList.remove("statement"); });
-    if (statement) { statement.classList.add(option.hasAttribute("data-both") ? "both" : "statement"); }
+    if (statement) { statement.classList.add(option.hasAttribute("data-both") ? "both" : "statement"); stopAt(statement); }
     if (writer) { writer.classList.add("writer"); }
     all(slot(section, "events"), '[data-own="' + n + '"], [data-line="' + n + '"]').forEach(function (ev) {
       ev.classList.add("own");
@@ -371,14 +385,18 @@
     words.forEach(function (word) { word.classList.add("word"); });
     fill(slot(section, "explain"), byId(option.id + "-why"));
     revealInBox([option]);
-    if (how.scroll !== false) { reveal([option].concat(explainParts(section))); }
-    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
-    // The input words the line counts: the first of them brought into the input's own box, and
-    // into the source's beside the output (with the statement, when both fit there).
-    if (words.length) {
-      revealWord(words[0]);
-      if (wide()) { revealSource([words[0], statement, writer], option); }
+    // The input words the line counts: the first of them brought into the input's own box; on a
+    // narrow window that box stands between the output and the viewer, so the page shows it with
+    // the line and its explanation when they fit together.
+    if (words.length) { revealWord(words[0]); }
+    if (how.scroll !== false) {
+      var parts = explainParts(section);
+      reveal([option].concat(parts.slice(0, 3), wide() ? [] : words.slice(0, 1), parts.slice(3)));
     }
+    if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
+    // Beside the output, the first word is brought into the source's box (with the statement, when
+    // both fit there).
+    if (words.length && wide()) { revealSource([words[0], statement, writer], option); }
   }
 
   function revealWord(word) {
@@ -487,6 +505,17 @@
     lines.forEach(function (l) { l.setAttribute("tabindex", l === line ? "0" : "-1"); });
   }
 
+  // A statement marked from outside the source (a line of the output, a step) becomes the source's
+  // Tab stop: Tab brings the focus there, and the box, scrolling to the focus, keeps what is marked
+  // in sight instead of going back to the line last left. Within the source the stop stays where
+  // the keys left it.
+  function stopAt(line) {
+    var box = line.closest(".sources");
+    if (!box || !line.hasAttribute("tabindex") || box.contains(document.activeElement)) { return; }
+    all(box, '.src[tabindex="0"]').forEach(function (l) { l.setAttribute("tabindex", "-1"); });
+    line.setAttribute("tabindex", "0");
+  }
+
   // ---- the viewers ----------------------------------------------------------------------------
 
   all(document, "main > section .viewer").forEach(function (viewer) {
@@ -575,7 +604,18 @@
   var resized = null;
   window.addEventListener("resize", function () {
     clearTimeout(resized);
-    resized = setTimeout(function () { state.forEach(function (st, section) { fitPicture(section); }); }, 100);
+    // A box as tall as the window keeps its scroll when the window changes: the statement marked in
+    // it (and the first word a selected count line counts) brought back into the part in sight.
+    resized = setTimeout(function () {
+      state.forEach(function (st, section) {
+        fitPicture(section);
+        if (!wide()) { return; }
+        var marked = section.querySelector(".sources .src.statement, .sources .src.both");
+        var word = st.selection && st.selection.kind === "line" ? section.querySelector(".input .word.word") : null;
+        revealInBox([word, marked]);
+        revealInBox([marked, word]);
+      });
+    }, 100);
   });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });

@@ -53,8 +53,15 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               in the window together, the other library's box after the step's own events
   alone       where the libraries differ in a step, the lines said to be one library's alone are marked
               in what the step did, seen and in words; no fold hides fewer than three lines
-  inputwords  a word_count count line brings the first input word it counts into sight in inFile's
-              box and the source's, each scrolled on its own
+  inputwords  a word_count count line, clicked or reached with Down and Enter, brings the first input
+              word it counts into sight in inFile's box and the source's, each scrolled on its own, and
+              in the window with inFile's box, the line and its explanation
+  answer      at 1280, 768 and 360 px every output line, clicked or reached with Down, is in sight with
+              its statement in the viewer, its explanation's title and first sentence, no paragraph
+              of it cut at the window's bottom
+  still       at 1280 px a source box holds its marked statement in sight, and nothing scrolls, when
+              the window is resized, the focus comes in from the output, the pictures come in after a
+              selection, or time passes
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -78,6 +85,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 from selenium import webdriver
@@ -1756,6 +1764,15 @@ for (var box = word.parentElement; box && box !== s; box = box.parentElement) {
   if (style.position === 'sticky') { top = Math.max(top, 0); bottom = Math.min(bottom, window.innerHeight); }
   if (r.top < top - 1 || r.bottom > bottom + 1) { out.hidden.push([box.tagName + '.' + box.className, Math.round(top), Math.round(bottom)]); }
 }
+// The window: the word inside it and under nothing, and inFile's box there with it (its top at
+// least where the box stands in the page, not in the sticky source's box).
+if (r.top < 0 || r.bottom > window.innerHeight) { out.hidden.push(['the window', 0, window.innerHeight]); }
+var hit = document.elementFromPoint(r.left + 2, (r.top + r.bottom) / 2);
+if (!hit || !(word.contains(hit) || hit.contains(word))) { out.hidden.push(['covered by', hit && (hit.id || hit.className)]); }
+var pre = word.closest('pre'), p = pre.getBoundingClientRect();
+if (!word.closest('.sources').matches('.js .sources') || getComputedStyle(word.closest('.sources')).position !== 'sticky') {
+  if (p.top < 0 || p.bottom > window.innerHeight) { out.hidden.push(["inFile's box cut by the window", Math.round(p.top), Math.round(p.bottom)]); }
+}
 return out;
 """
 
@@ -1768,12 +1785,211 @@ def check_input_words():
         with Window(width, height, phone) as driver:
             for lib in LIBRARIES:
                 choose(driver, lib)
-                for n in (1, 20, 40, 45, 2):
-                    click(driver, option(driver, "word_count", n))
+                count = len(rows_of("word_count", lib))
+                for n in (1, 20, 40, 45, 2) + tuple(range(3, count + 1)):
+                    element = option(driver, "word_count", n)
+                    click(driver, element)
                     got = driver.execute_script(FIRST_WORD)
                     expect(got and not got["hidden"],
-                           f"{width} px, word_count line {n} under {lib}: its first input word is out of its box's "
-                           f"sight: {got}")
+                           f"{width} px, word_count line {n} under {lib}: its first input word is out of sight: {got}")
+                    # ...and with it the line and the first sentence of its explanation.
+                    answer_faults(driver, element, f"{width} px, word_count line {n} under {lib}, with its word")
+                # The keys: Down from the first line, Enter on one, each line's first word in sight.
+                click(driver, option(driver, "word_count", 1))
+                for i, key in enumerate([Keys.ARROW_DOWN] * 12 + [Keys.ENTER] + [Keys.ARROW_DOWN] * 24 + [Keys.ENTER]):
+                    ActionChains(driver).send_keys(key).perform()
+                    n = [shown for shown in selected(driver) if shown[2]][0][1]
+                    got = driver.execute_script(FIRST_WORD)
+                    expect(got and not got["hidden"],
+                           f"{width} px, word_count line {n} under {lib}, key {i + 1} ({key!r}): its first input word "
+                           f"is out of sight: {got}")
+                    answer_faults(driver, option(driver, "word_count", n),
+                                  f"{width} px, word_count line {n} under {lib}, key {i + 1}, with its word")
+
+
+# What a selected output line shows: the line, inside the window and its box's part in sight; the
+# viewer's copy of its statement; the explanation's title and the first sentence of the paragraph
+# under it, which says where the line comes from: each of them whole inside the window and under
+# nothing (the sentence as the text sets it, each of its line boxes); and no paragraph of the
+# explanation cut across by the window's bottom edge.
+ANSWER = """
+var o = arguments[0], s = o.closest('section'), explain = s.querySelector('.viewer [data-slot=explain]');
+var now = s.querySelector('.viewer [data-slot=now]'), title = explain.children[0], para = explain.children[1];
+var height = window.innerHeight, out = [];
+function seen(what, rects, box) {
+  rects = Array.from(rects).filter(function (r) { return r.width > 0 && r.height > 0; });
+  var b = box ? box.getBoundingClientRect() : null;
+  var bad = rects.filter(function (r) {
+    var top = b ? Math.max(0, b.top) : 0, bottom = b ? Math.min(height, b.bottom) : height;
+    if (r.top < top - 0.5 || r.bottom > bottom + 0.5) { return true; }
+    var hit = document.elementFromPoint(Math.min(Math.max(r.left + 2, 0), innerWidth - 1), (r.top + r.bottom) / 2);
+    return !hit || !(s.contains(hit));
+  });
+  if (!rects.length || bad.length) {
+    out.push([what, rects.length ? rects.map(function (r) { return [Math.round(r.top), Math.round(r.bottom)]; }) : 'not shown']);
+  }
+}
+seen('the line', [o.getBoundingClientRect()], o.closest('.lines'));
+seen('its statement in the viewer', [now.getBoundingClientRect()]);
+if (title) { seen('the title', [title.getBoundingClientRect()]); }
+var sentence = null;
+if (para) {
+  var walk = document.createTreeWalker(para, NodeFilter.SHOW_TEXT), node, range = document.createRange(), found = false;
+  range.setStart(para, 0);
+  while (!found && (node = walk.nextNode())) {
+    var m = /[.:!?](\s|$)/.exec(node.textContent);
+    if (m) { range.setEnd(node, m.index + 1); found = true; }
+  }
+  if (!found) { range.selectNodeContents(para); }
+  sentence = range.toString();
+  seen('the first sentence of its explanation', range.getClientRects());
+}
+// The paragraphs the page brings in after the line (its first four): none cut by the window's
+// bottom edge, more than a sliver of it in sight and the rest below.
+Array.from(explain.children).slice(1, 4).forEach(function (p, i) {
+  var r = p.getBoundingClientRect();
+  if (r.top < height - 6 && r.bottom > height + 0.5) {
+    out.push(['paragraph ' + (i + 1) + ' of its explanation, cut', [Math.round(r.top), Math.round(r.bottom)]]);
+  }
+});
+return {faults: out, sentence: sentence, window: height};
+"""
+
+
+def answer_faults(driver, element, where):
+    got = driver.execute_script(ANSWER, element)
+    expect(got["sentence"] and not got["faults"],
+           f"{where}: out of sight or covered: {got['faults']} (the sentence {got['sentence']!r}, "
+           f"a window {got['window']} px tall)")
+    return not got["faults"]
+
+
+def check_answer():
+    """At 1280, 768 and 360 px, every output line of every program, selected with a click and with
+    Down in its output, is in sight with the viewer's copy of its statement, the explanation's
+    title and the first sentence under it, none cut by the window's edge or covered, and no
+    paragraph of the explanation is left cut at the window's bottom. The three widths run at once,
+    a browser each."""
+    def at(width, height, phone):
+        try:
+            answer_at(width, height, phone)
+        except Exception as error:  # pylint: disable=broad-except  # a thread's error is a failure, not a lost line
+            expect(False, f"{width} px: the check stopped: {error!r}")
+
+    threads = [threading.Thread(target=at, args=size) for size in WIDTHS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def answer_at(width, height, phone):
+    with Window(width, height, phone) as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program in session.programs():
+                visit(driver, program)
+                count = len(driver.find_elements(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] [role=option]'))
+                expect(count > 0, f"{program} under {lib}: no output line to select")
+                for n in range(1, count + 1):
+                    element = option(driver, program, n)
+                    click(driver, element)
+                    answer_faults(driver, element, f"{width} px, {program} line {n} under {lib}, clicked")
+                # The keys, from the first line down to the last, the page where the click left it.
+                listbox = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="{lib}"] .lines')
+                click(driver, option(driver, program, 1))
+                for n in range(2, count + 1):
+                    ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+                    answer_faults(driver, option(driver, program, n), f"{width} px, {program} line {n} under {lib}, Down")
+                expect(driver.execute_script("return document.activeElement") == listbox,
+                       f"{width} px, {program}: the focus left the output")
+
+
+# Where the reader left things: the window's scroll, each source box's, and the statement marked in
+# a section's source against the part of its box in sight and the window.
+HELD = """
+var s = document.getElementById(arguments[0]), st = s.querySelector('.sources .src.statement, .sources .src.both');
+var box = s.querySelector('.sources'), b = box.getBoundingClientRect(), r = st ? st.getBoundingClientRect() : null;
+return {scroll: [window.scrollY].concat(Array.from(document.querySelectorAll('.sources, .lines')).map(function (e) {
+          return e.scrollTop; })),
+        line: st ? Number(st.getAttribute('data-line')) : null,
+        seen: !!r && r.top >= Math.max(b.top, 0) - 1 && r.bottom <= Math.min(b.bottom, window.innerHeight) + 1,
+        where: r ? [Math.round(r.top), Math.round(r.bottom), Math.round(b.top), Math.round(b.bottom), window.innerHeight] : null};
+"""
+
+# The pictures, unpacked as the page loads, held back a while: a reader on a slow machine selects
+# before they are in.
+LATE_PICTURES = """
+(function () {
+  var json = Response.prototype.json;
+  Response.prototype.json = function () {
+    var got = json.call(this);
+    return new Promise(function (done, failed) {
+      got.then(function (value) { setTimeout(function () { done(value); }, %d); }, failed); });
+  };
+})();
+"""
+
+
+def check_still():
+    """At 1280 px, task_queue's source box beside the output keeps the statement the viewer marks
+    in sight, and nothing scrolls that the reader did not ask for: a selection left alone stays
+    put; after the window is made shorter, taller or narrower the marked statement is back in the
+    box's part in sight; Shift+Tab from an output lands on the marked statement, the box kept on
+    it; a line selected before the pictures are unpacked stays where it is, its statement in
+    sight, when they come in."""
+    program = "task_queue"
+    with Window(1280, 900) as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for how, n in (("line", 1), ("line", 3), ("step", 7), ("step", 13)):
+                driver.set_window_size(1280, 900)
+                if how == "line":
+                    click(driver, option(driver, program, n))
+                else:
+                    go_to(driver, program, n)
+                before = driver.execute_script(HELD, program)
+                where = f"{program} under {lib}, {how} {n}"
+                expect(before["seen"], f"{where}: the marked statement, line {before['line']}, is out of sight: {before}")
+                driver.execute_script("return new Promise(function (done) { setTimeout(done, 500); })")
+                after = driver.execute_script(HELD, program)
+                expect(after["scroll"] == before["scroll"], f"{where}: left alone, the page scrolled: {before} then {after}")
+                for size in ((1280, 640), (1280, 1000), (1100, 700), (1280, 900)):
+                    driver.set_window_size(*size)
+                    driver.execute_script("return new Promise(function (done) { setTimeout(done, 400); })")
+                    got = driver.execute_script(HELD, program)
+                    expect(got["seen"] and got["line"] == before["line"],
+                           f"{where}: after the window became {size[0]} x {size[1]}, the marked statement, line "
+                           f"{before['line']}, is out of its box's sight: {got}")
+    # Shift+Tab from an output into its source: the focus lands on the statement the line marks,
+    # and the box stays on it (it went back to the source's first line, out of sight of it).
+    with Window(1280, 900) as driver:
+        for name, n in (("vector_objects", 30), ("word_count", 40), ("lifetime_copy", 9)):
+            click(driver, option(driver, name, n))
+            ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+            got = driver.execute_script(HELD, name)
+            focus = driver.execute_script("var a = document.activeElement;"
+                                          "return [a.classList.contains('src'), Number(a.getAttribute('data-line'))]")
+            expect(got["seen"] and focus == [True, got["line"]],
+                   f"{name} line {n}, then Shift+Tab into the source: the focus is on line {focus[1]}, the marked "
+                   f"statement, line {got['line']}, in sight: {got['seen']} {got['where']}")
+    for delay in (300, 900):
+        with Window(1280, 900) as driver:
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LATE_PICTURES % delay})
+            for n in (1, 2, 3):
+                driver.get(page_of(program).as_uri())
+                element = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] [data-n="{n}"]')
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].click()", element)
+                early = driver.execute_script("return document.documentElement.getAttribute('data-pictures')")
+                before = driver.execute_script(HELD, program)
+                expect(unpacked(driver), f"{program}: the pictures were not unpacked")
+                driver.execute_script("return new Promise(function (done) { setTimeout(done, 300); })")
+                after = driver.execute_script(HELD, program)
+                where = f"{program} line {n}, selected before the pictures came in ({early}, {delay} ms)"
+                expect(early is None, f"{where}: the pictures were in before the selection; the case proves nothing")
+                expect(after["scroll"] == before["scroll"] and after["seen"],
+                       f"{where}: when they came in, the page scrolled or the statement went out of sight: "
+                       f"{before} then {after}")
 
 
 # Each step link of an explanation, with the characters just before and after it: on the line of
@@ -2172,7 +2388,9 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
-          "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key, "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
+          "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key,
+          "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
+          "answer": check_answer, "still": check_still,
           "weight": check_weight}
 
 

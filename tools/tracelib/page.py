@@ -551,9 +551,10 @@ def section(program, table):
                                    for lib, story in stories.items()}, shared)
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(ident(program))
+    read = input_block(program, stories.values())
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
             f'<h2 id="{name}-title" tabindex="-1"><code>{esc(program)}</code></h2>'
-            f'<div class="work"><div class="sources"><h3>Source</h3>{sources}{input_block(program, stories.values())}'
+            f'<div class="work{" reads" if read else ""}"><div class="sources"><h3>Source</h3>{sources}{read}'
             f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
             f'<div class="all-steps"><h3>Steps</h3>{steps}</div></div></div>'
