@@ -251,6 +251,16 @@
     if (by) { window.scrollBy(0, by); }
   }
 
+  // Whether the elements, one above another, fit in the window together.
+  function fits(els) {
+    var rects = els.filter(function (el) { return el && el.getClientRects().length; })
+      .map(function (el) { return el.getBoundingClientRect(); });
+    if (!rects.length) { return true; }
+    var top = Math.min.apply(null, rects.map(function (r) { return r.top; }));
+    var bottom = Math.max.apply(null, rects.map(function (r) { return r.bottom; }));
+    return bottom - top <= window.innerHeight - 16;
+  }
+
   function explainParts(section) {
     var explain = slot(section, "explain");
     // The statement, the title and the first paragraphs, where what the line prints is said.
@@ -427,7 +437,17 @@
     fill(slot(section, "explain"), byId(line.id + "-" + libSlug(lib) + "-stmt"));
     if (how.scroll !== false) {
       if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
-      else if (how.keys) { reveal([line].concat(explainParts(section))); }
+      else if (how.keys && fits([line, slot(section, "now"), slot(section, "explain").firstElementChild])) {
+        reveal([line].concat(explainParts(section)));
+      } else if (how.keys) {
+        // The statement and its explanation are too far apart to share the screen: the focus goes
+        // with the explanation, and Escape brings it back to the statement.
+        var explain = slot(section, "explain");
+        explain.setAttribute("tabindex", "-1");
+        explain.setAttribute("data-back", line.id);
+        explain.focus({preventScroll: true});
+        reveal(explainParts(section));
+      }
       // Under the output, the explanation with the step's own picture after it, as much as fits.
       else { reveal(explainParts(section).concat([slot(section, "picture")])); }
     }
@@ -619,6 +639,22 @@
   });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
+
+  // In an explanation the focus went to from a statement, Escape goes back to the statement, and
+  // the arrow keys, Home and End go on through the source from it.
+  all(document, '[data-slot="explain"]').forEach(function (explain) {
+    explain.addEventListener("keydown", function (event) {
+      var back = explain.getAttribute("data-back") && byId(explain.getAttribute("data-back"));
+      var keys = ["Escape", "ArrowDown", "ArrowUp", "Home", "End"];
+      if (keys.indexOf(event.key) < 0 || !back || document.activeElement !== explain) { return; }
+      event.preventDefault();
+      event.stopPropagation();
+      explain.removeAttribute("data-back");
+      back.focus({preventScroll: true});
+      if (event.key === "Escape") { reveal([back]); return; }
+      back.dispatchEvent(new KeyboardEvent("keydown", {key: event.key, bubbles: true}));
+    });
+  });
 
   document.addEventListener("keydown", function (event) {
     if (event.key !== "Escape") { return; }

@@ -62,6 +62,9 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   still       at 1280 px a source box holds its marked statement in sight, and nothing scrolls, when
               the window is resized, the focus comes in from the output, the pictures come in after a
               selection, or time passes
+  sourcekeys  Enter on a source statement at 1280, 768 and 360 px: the focus ring and the first lines
+              of the explanation in sight; where they cannot share the window the focus goes with the
+              explanation, and Escape brings it back to the statement
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -2039,6 +2042,9 @@ var b = box ? box.getBoundingClientRect() : {top: 0, bottom: window.innerHeight}
 var sel = a && a.closest('section') ? a.closest('section').querySelector('.opt.sel') : null;
 return {ring: ring ? ring.id : null, selected: sel ? sel.id : null, focused: a ? (a.id || a.className) : null,
         focused_src: !!a && a.classList.contains('src'), focused_marked: !!a && a.classList.contains('statement'),
+        // The explanation the focus went to from a statement too far from it to share the window.
+        explains_marked: !!a && !!a.getAttribute('data-back')
+          && document.getElementById(a.getAttribute('data-back')).classList.contains('statement'),
         seen: r.height > 0 && r.top >= Math.max(0, b.top) - 1 && r.bottom <= Math.min(window.innerHeight, b.bottom) + 1,
         where: [Math.round(r.top), Math.round(r.bottom), Math.round(b.top), Math.round(b.bottom), window.innerHeight]};
 """
@@ -2122,8 +2128,10 @@ def check_glance():
                 for i, key in enumerate([Keys.ARROW_DOWN] * 4 + [Keys.ENTER, Keys.ARROW_DOWN, Keys.ENTER]):
                     ActionChains(driver).send_keys(key).perform()
                     got = driver.execute_script(FOCUSED_LINE)
-                    marked = key != Keys.ENTER or got["focused_marked"]
-                    expect(got["focused_src"] and got["seen"] and marked,
+                    # Enter marks the statement; where its explanation is too far from it to share
+                    # the window, the focus goes with the explanation.
+                    marked = key != Keys.ENTER or got["focused_marked"] or got["explains_marked"]
+                    expect((got["focused_src"] or key == Keys.ENTER and got["explains_marked"]) and got["seen"] and marked,
                            f"{width} px, {program}'s source after key {i + 1} ({key!r}): the focus is on "
                            f"{got['focused']}, in sight: {got['seen']} {got['where']}, marked as selected: {marked}")
             # A source line worked by Enter keeps the focus on screen.
@@ -2131,9 +2139,9 @@ def check_glance():
             line = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .src[data-ran]")
             driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", line)
             ActionChains(driver).send_keys(Keys.ENTER).perform()
-            place = driver.execute_script("var r = document.activeElement.getBoundingClientRect();"
-                                          "return [document.activeElement === arguments[0], r.top, r.bottom,"
-                                          " window.innerHeight]", line)
+            place = driver.execute_script("var a = document.activeElement, r = a.getBoundingClientRect();"
+                                          "return [a === arguments[0] || a.getAttribute('data-back') === arguments[0].id,"
+                                          " r.top, r.bottom, window.innerHeight]", line)
             expect(place[0] and place[1] >= 0 and place[2] <= place[3],
                    f"{width} px: Enter on a source line of lifetime_copy leaves the focus out of sight: {place}")
     with Window() as driver:
@@ -2383,6 +2391,49 @@ def check_texts():
         expect(explained >= 4, f"only {explained} explanations of a vector's growth found to check")
 
 
+# Where the focus and a selected statement's explanation are, and the statement itself.
+SOURCE_KEYS = """
+var s = document.getElementById(arguments[0]), line = document.getElementById(arguments[1]);
+var explain = s.querySelector('[data-slot=explain]'), first = explain.children[1] || explain.firstElementChild;
+function at(el) { if (!el) { return null; } var r = el.getBoundingClientRect(); return [r.top, r.bottom]; }
+return {focus: at(document.activeElement), focused: document.activeElement === line ? 'statement'
+        : document.activeElement === explain ? 'explanation' : document.activeElement.tagName,
+        line: at(line), title: at(explain.firstElementChild), first: at(first), height: window.innerHeight};
+"""
+
+
+def check_source_keys():
+    """Enter on a statement of the source, by keyboard, at every width: the focus ring is in the
+    window, and so is the first paragraph of the statement's explanation; where the two cannot
+    share the window, the focus goes with the explanation, and Escape brings it back to the
+    statement, in the window again."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for program, path, number in (("vector_objects", "vector_demos/vector_objects.cpp", 30),
+                                          ("vector_capacity", "vector_demos/vector_capacity.cpp", 40),
+                                          ("lifetime_copy", "lifetime_demos/lifetime_copy.cpp", 18)):
+                visit(driver, program)
+                ident = source_id(program, path, number)
+                driver.execute_script("arguments[0].focus()", driver.find_element(By.ID, ident))
+                ActionChains(driver).send_keys(Keys.ENTER).perform()
+                got = driver.execute_script(SOURCE_KEYS, program, ident)
+                where = f"{width} px, Enter on {program} line {number}"
+
+                def inside(box):
+                    return box is not None and box[0] >= 0 and box[1] <= got["height"]
+                expect(inside(got["focus"]) and inside(got["title"]) and inside(got["first"]),
+                       f"{where}: the focus ring, the explanation's title and its first paragraph are not all in "
+                       f"the window ({got})")
+                if got["focused"] == "explanation":
+                    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+                    back = driver.execute_script(SOURCE_KEYS, program, ident)
+                    expect(back["focused"] == "statement" and inside(back["line"]),
+                           f"{where}: Escape from the explanation leaves the focus on {back['focused']} at "
+                           f"{back['focus']}, not on the statement in the window")
+                else:
+                    expect(got["focused"] == "statement", f"{where}: the focus went to {got['focused']}")
+
+
 CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outputs, "statements": check_statements,
           "pointer": check_pointer, "stable": check_stable, "viewport": check_viewport, "tabs": check_tabs,
           "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
@@ -2390,7 +2441,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
           "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key,
           "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
-          "answer": check_answer, "still": check_still,
+          "answer": check_answer, "still": check_still, "sourcekeys": check_source_keys,
           "weight": check_weight}
 
 
