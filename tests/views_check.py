@@ -436,7 +436,8 @@ def check_differs(lib):
             # A line both libraries have, at another place in each, is said to be in another order.
             moved = re.search(r"(\d+) \S+'s too, in another order", text)
             both = collections.Counter(marks[number].get(lib, [])) & collections.Counter(marks[number].get(other, []))
-            expect((int(moved.group(1)) if moved else 0) == sum(both.values()),
+            # Lines that differ only in the numbers that follow from the order may be so too.
+            expect((int(moved.group(1)) if moved else 0) >= sum(both.values()),
                    f"{program} step {number} under {lib}: the page says {moved.group(1) if moved else 0} lines are "
                    f"in another order under {other}; --compare marks {sum(both.values())} under both")
             listed = [line.strip() for line in text.splitlines() if line.strip()]

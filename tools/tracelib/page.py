@@ -278,10 +278,10 @@ FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 def marks(story, other):
     """The words before a differing line: in this library's list of the step, and in the other's."""
     lib, them = esc(story.lib), esc(other.lib)
-    own = {"alone": f"{lib} alone:", "moved": f"in another order under {them}:",
-           "numbers": f"with other numbers under {them}:", "otherwise": f"otherwise under {them}:"}
+    own = {"alone": f"{lib} alone:", "moved": f"{them} too, in another order:",
+           "numbers": f"{them} too, with other numbers:", "otherwise": f"{them} does it otherwise:"}
     theirs = {"alone": f"{them} alone:", "moved": f"{lib} too, in another order:",
-              "numbers": f"{lib} too, with other numbers:", "otherwise": f"in place of {lib}'s:", "both": "both:"}
+              "numbers": f"{lib} too, with other numbers:", "otherwise": f"{lib} does it otherwise:", "both": "both:"}
     return own, theirs
 
 

@@ -1012,13 +1012,15 @@ def incidental(line):
 
 def paired(difference):
     """Each differing line of both libraries' in a step, with how it stands to the other's: "moved"
-    where the other has the very line at another place, "numbers" where the other's differs from
+    where the other has the very line (or one that differs only in numbers) at another place in
+    the order, "numbers" where the other's differs from
     it only in what a library numbers as it goes, "otherwise" where both state the same container,
     or make, assign or destroy the same object, differently, and "alone" where the other has
     nothing like it. ([kind of each of mine],
     [kind of each of theirs])"""
     mine, theirs = difference[0], difference[1]
     kinds_mine, kinds_theirs = ["alone"] * len(mine), ["alone"] * len(theirs)
+    pairs = []
     for kind, key in (("moved", lambda line: line), ("numbers", incidental),
                       ("otherwise", subject)):
         for i, line in enumerate(mine):
@@ -1027,5 +1029,12 @@ def paired(difference):
             for j, them in enumerate(theirs):
                 if kinds_theirs[j] == "alone" and key(them) == key(line):
                     kinds_mine[i] = kinds_theirs[j] = kind
+                    pairs.append((i, j))
                     break
+    # A line whose partner differs only in numbers but stands on the other side of another pair
+    # comes in another order: the numbers that differ (an output line's) follow from the order.
+    for i, j in pairs:
+        if kinds_mine[i] == "numbers" and any((i - k) * (j - m) < 0 for k, m in pairs
+                                              if kinds_mine[k] in ("moved", "numbers")):
+            kinds_mine[i] = kinds_theirs[j] = "moved"
     return kinds_mine, kinds_theirs
