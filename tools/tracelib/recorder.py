@@ -1102,14 +1102,21 @@ class NewReturn(Stop):
         return False
 
 
-# The breakpoint on malloc while operator new runs, when it is taken out then (see place_new): the
+# The breakpoint on malloc while operator new runs, when it is quiet then (see place_new): the
 # malloc operator new makes is the block operator new records, and a stop there would do nothing.
-quiet_in_new = []
+# The breakpoint has a location at malloc's entry and one at each place the dynamic linker's
+# inline malloc is expanded (dozens), and taking a location out or putting it back costs gdb
+# about as much per location as for a breakpoint of one: only the entry's are taken out, and a
+# stop at any other while operator new runs does nothing, as if it were out too.
+quiet_in_new = []    # the locations taken out (or the breakpoint, when its entry is not known)
+new_quiet = [False]  # whether the breakpoint on malloc is quiet now
 
 
 def quiet_while_new(enabled):
-    for breakpoint in quiet_in_new:
-        breakpoint.enabled = enabled
+    if quiet_in_new:
+        new_quiet[0] = not enabled
+    for place in quiet_in_new:
+        place.enabled = enabled
 
 
 class NewHandler(Stop):
@@ -1152,7 +1159,7 @@ class Malloc(Stop):
     library's exceptions), not by operator new."""
 
     def stop(self):
-        if not recording():
+        if not recording() or (new_quiet[0] and self is quiet_malloc[0]):
             return False
         caller = frame_at(stack(), 1)
         if caller is None or caller.name.startswith("operator new"):
@@ -1360,7 +1367,25 @@ def place_new():
     Malloc("calloc", internal=True)
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
-        quiet_in_new.append(malloc)
+        quiet_malloc[0] = malloc
+        quiet_in_new.extend(entry_locations(malloc) or [malloc])
+
+
+quiet_malloc = [None]  # the breakpoint on malloc that is quiet while operator new runs
+
+
+def entry_locations(breakpoint):
+    """The locations of a breakpoint that stand at the entry of the function gdb names for them
+    (not code of another function's where it is expanded inline)."""
+    found = []
+    for location in getattr(breakpoint, "locations", []):
+        try:
+            entry = int(gdb.parse_and_eval(f"(long) &'{location.function}'"))
+        except (gdb.error, TypeError):
+            continue
+        if entry == location.address:
+            found.append(location)
+    return found
 
 
 @functools.lru_cache(maxsize=None)
