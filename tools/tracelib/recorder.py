@@ -276,6 +276,7 @@ def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
     found = stack()
+    inside = stopped_at["inside"]
     i = 0
     while True:
         place = frame_at(found, i)
@@ -284,8 +285,83 @@ def frames_to_main():
         out.append(place.where)
         if place.name == "main" and place.file in SOURCES:
             break
+        if inside and i >= 1 and place.key in last_walk["at"]:
+            older = walked_before(place, len(out))
+            if older is not None:
+                out.extend(older)
+                return out
         i += 1
+    if inside:
+        remember_walk(found, len(out))
     return out
+
+
+# The last deep walk of the stack up to main, kept so that a later stop whose stack is the same
+# from some frame on need not walk that part again: the frames of the recursion that ends a map,
+# each node's destruction and then its delete, share all but the newest few. Which frames are older
+# than a frame is what gdb's unwinding finds from that frame's pc, stack pointer and frame pointer
+# and the stack's bytes above it (the return addresses and the saved registers), as x86-64's
+# unwinding rules place a frame from the stack or frame pointer alone: when all of these are as
+# they were at the walk kept, the frames older are those found then. Only walks of DEEP frames or
+# more are kept, as keeping one reads each frame's registers.
+DEEP = 6
+last_walk = {"at": {}, "keys": [], "wheres": [], "sp": [], "bp": [], "low": 0, "bytes": b"", "changed": (None, 0)}
+
+
+def walked_before(place, count):
+    """The frames older than place, the count-th frame of this stop's walk, when the last walk kept
+    proves them the same (see last_walk), else None."""
+    walk = last_walk
+    # Below the highest byte found changed in this stop no frame of the last walk can match.
+    changed = walk["changed"][1] if walk["changed"][0] == stopped_at["count"] else walk["low"] - 1
+    if not any(walk["sp"][k] > changed for k in walk["at"][place.key]):
+        return None
+    try:
+        sp = int(place.frame.read_register("rsp"))
+        k = next((k for k in walk["at"][place.key] if walk["sp"][k] == sp), None)
+        if k is None or sp <= changed or int(place.frame.read_register("rbp")) != walk["bp"][k]:
+            return None
+        top = walk["low"] + len(walk["bytes"])
+        now, then = bytes(inferior().read_memory(sp, top - sp)), walk["bytes"][sp - walk["low"]:]
+        if now != then:
+            low, high = 0, len(now)  # the shortest tail that is the same: its start - 1 changed
+            while low < high:
+                middle = (low + high) // 2
+                low, high = (low, middle) if now[middle:] == then[middle:] else (middle + 1, high)
+            walk["changed"] = (stopped_at["count"], sp + low - 1)
+            return None
+    except (gdb.error, gdb.MemoryError, ValueError):
+        return None
+    keys, wheres, sps, bps = (walk[part][k + 1:] for part in ("keys", "wheres", "sp", "bp"))
+    if count + len(wheres) >= DEEP:
+        keep_walk(stack()["places"][:count], keys, wheres, sps, bps)
+    return wheres
+
+
+def remember_walk(found, count):
+    """Keeps this stop's walk of count frames up to main, when it is deep enough (see last_walk)."""
+    places = found["places"][:count]
+    if count >= DEEP and places[-1].name == "main" and places[-1].file in SOURCES:
+        keep_walk(places, [], [], [], [])
+
+
+def keep_walk(places, keys, wheres, sps, bps):
+    """Keeps as the last walk this stop's places, then the older frames (their keys, wheres, stack
+    and frame pointers) proven the same as the last walk's."""
+    try:
+        sp = [int(p.frame.read_register("rsp")) for p in places] + sps
+        bp = [int(p.frame.read_register("rbp")) for p in places] + bps
+        low, top = sp[1], sp[-1]
+        memory = bytes(inferior().read_memory(low, top - low)) if top > low else b""
+    except (gdb.error, gdb.MemoryError, ValueError):
+        last_walk.update(at={}, keys=[], wheres=[], sp=[], bp=[], low=0, bytes=b"", changed=(None, 0))
+        return
+    keys = [p.key for p in places] + keys
+    at = {}
+    for k in range(1, len(keys)):
+        at.setdefault(keys[k], []).append(k)
+    last_walk.update(at=at, keys=keys, wheres=[p.where for p in places] + wheres, sp=sp, bp=bp, low=low,
+                     bytes=memory, changed=(None, 0))
 
 
 def add(kind, **fields):
