@@ -303,9 +303,15 @@ def frames_to_main():
 # and the stack's bytes above it (the return addresses and the saved registers), as x86-64's
 # unwinding rules place a frame from the stack or frame pointer alone: when all of these are as
 # they were at the walk kept, the frames older are those found then. Only walks of DEEP frames or
-# more are kept, as keeping one reads each frame's registers.
-DEEP = 6
-last_walk = {"at": {}, "keys": [], "wheres": [], "sp": [], "bp": [], "low": 0, "bytes": b"", "changed": (None, 0)}
+# more are kept, as keeping one reads each frame's registers; and from a place where the newest
+# frame stands only while at least one in USEFUL of the walks kept from there has been of use to a
+# later stop (after the first TRIAL, kept whatever comes of them).
+DEEP = 8
+TRIAL = 8
+USEFUL = 4
+kept_from = {}  # the place of each walk's newest frame: [walks kept from there, of them of use later]
+last_walk = {"at": {}, "keys": [], "wheres": [], "sp": [], "bp": [], "low": 0, "bytes": b"", "changed": (None, 0),
+             "misses": 0}
 
 
 def walked_before(place, count):
@@ -329,10 +335,14 @@ def walked_before(place, count):
                 middle = (low + high) // 2
                 low, high = (low, middle) if now[middle:] == then[middle:] else (middle + 1, high)
             walk["changed"] = (stopped_at["count"], sp + low - 1)
+            walk["misses"] += 1
+            if walk["misses"] >= TRIAL:  # a walk no longer of use: no stop compares its bytes again
+                forget_walk()
             return None
     except (gdb.error, gdb.MemoryError, ValueError):
         return None
     keys, wheres, sps, bps = (walk[part][k + 1:] for part in ("keys", "wheres", "sp", "bp"))
+    kept_from[walk["keys"][0]][1] += 1
     if count + len(wheres) >= DEEP:
         keep_walk(stack()["places"][:count], keys, wheres, sps, bps)
     return wheres
@@ -342,7 +352,9 @@ def remember_walk(found, count):
     """Keeps this stop's walk of count frames up to main, when it is deep enough (see last_walk)."""
     places = found["places"][:count]
     if count >= DEEP and places[-1].name == "main" and places[-1].file in SOURCES:
-        keep_walk(places, [], [], [], [])
+        kept, used = kept_from.get(places[0].key, (0, 0))
+        if kept < TRIAL or used * USEFUL >= kept:
+            keep_walk(places, [], [], [], [])
 
 
 def keep_walk(places, keys, wheres, sps, bps):
@@ -354,14 +366,19 @@ def keep_walk(places, keys, wheres, sps, bps):
         low, top = sp[1], sp[-1]
         memory = bytes(inferior().read_memory(low, top - low)) if top > low else b""
     except (gdb.error, gdb.MemoryError, ValueError):
-        last_walk.update(at={}, keys=[], wheres=[], sp=[], bp=[], low=0, bytes=b"", changed=(None, 0))
+        forget_walk()
         return
     keys = [p.key for p in places] + keys
+    kept_from.setdefault(keys[0], [0, 0])[0] += 1
     at = {}
     for k in range(1, len(keys)):
         at.setdefault(keys[k], []).append(k)
     last_walk.update(at=at, keys=keys, wheres=[p.where for p in places] + wheres, sp=sp, bp=bp, low=low,
-                     bytes=memory, changed=(None, 0))
+                     bytes=memory, changed=(None, 0), misses=0)
+
+
+def forget_walk():
+    last_walk.update(at={}, keys=[], wheres=[], sp=[], bp=[], low=0, bytes=b"", changed=(None, 0), misses=0)
 
 
 def add(kind, **fields):
@@ -1119,11 +1136,12 @@ def catch_up(fd, seen):
     try:
         both = bytes(inferior().read_memory(stream["file"] + FILE_WRITE_BASE_OFFSET, 2 * POINTER))
         base, end = int.from_bytes(both[:POINTER], "little"), int.from_bytes(both[POINTER:], "little")
-        waiting = bytes(inferior().read_memory(base, end - base)) if base and end > base else b""
+        waiting = end - base if base and end > base else 0
+        written = stream["written"]
+        if len(written) + waiting <= stream["known"]:
+            return  # nothing new: the bytes waiting are not read
+        waiting = bytes(inferior().read_memory(base, waiting)) if waiting else b""
     except (gdb.error, gdb.MemoryError):
-        return
-    written = stream["written"]
-    if len(written) + len(waiting) <= stream["known"]:
         return
     if stream["known"] >= len(written):
         data = waiting[stream["known"] - len(written):]
