@@ -421,25 +421,27 @@ class ReturnPoint(Stop):
     def stop(self):
         sp = register("rsp")
         pending_unwinds.pop((self.address, sp), None)
-        callback = pending_returns.pop((self.address, sp), None)
-        if callback is not None:
-            callback(register("rax"))
+        waited = pending_returns.pop((self.address, sp), None)
+        if waited is not None:
+            callback, value = waited
+            callback(register("rax") if value else None)
         elif not any(address == self.address for address, _ in pending_returns):
             self.enabled = False
         return False
 
 
-def when_returned(callback, unwound=None):
-    """Calls back, with the return value, once the function whose entry we stand at has returned
-    to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
-    calls unwound instead when an exception leaves the function (see unwind_to)."""
+def when_returned(callback, unwound=None, value=True):
+    """Calls back, with the return value (None unless value, when the callback has no use for it),
+    once the function whose entry we stand at has returned to its caller, the stack as it was at
+    the call (a recursive call returns elsewhere first); calls unwound instead when an exception
+    leaves the function (see unwind_to)."""
     try:
         caller = frame_at(stack(), 1).frame
         address, sp = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
         return
-    pending_returns[(address, sp)] = callback
+    pending_returns[(address, sp)] = (callback, value)
     if unwound is not None:
         pending_unwinds[(address, sp)] = unwound
     if address not in return_points:
@@ -737,10 +739,18 @@ def inserted_node(last, memory, first, end, element, keyed):
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
 
 
+def same_bytes(old, new, low, high):
+    """Whether two copies of the heap hold the same bytes in [low, high), compared in place: a
+    slice of each would be a copy of it."""
+    if high > len(old) or high > len(new):
+        return old[low:high] == new[low:high]
+    return old.startswith(memoryview(new)[low:high], low)
+
+
 def differing(old, new, low, high, out):
     """The CHUNK-sized pieces of [low, high) where two copies of the heap differ, found by halving:
     equal stretches are passed over in one comparison."""
-    if old[low:high] == new[low:high]:
+    if same_bytes(old, new, low, high):
         return
     if high - low <= CHUNK:
         out.append((low, high))
@@ -759,7 +769,7 @@ def changed_nodes(last, data):
     # Only where the nodes lie: the stream buffers elsewhere in the heap change at every line.
     low = (by_address[0] - start) // CHUNK * CHUNK
     high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
-    if old[low:high] == data[low:high]:
+    if same_bytes(old, data, low, high):
         return []
     ranges = []
     differing(old, data, low, high, ranges)
@@ -772,8 +782,7 @@ def changed_nodes(last, data):
             i += 1
     # Of those, the ones whose own bytes differ: a piece holds several nodes, and a node's place in
     # the list costs a search of it.
-    found = {node for node in found
-             if old[node - start:node - start + reach] != data[node - start:node - start + reach]}
+    found = {node for node in found if not same_bytes(old, data, node - start, node - start + reach)}
     return sorted(last["nodes"].index(node) for node in found)
 
 
@@ -1580,7 +1589,7 @@ class Construct(Stop):
             constructing.pop(address, None)
             release(held)
             event["failed"] = True
-        when_returned(returned, unwound)
+        when_returned(returned, unwound, value=False)
         return False
 
 
@@ -1749,7 +1758,7 @@ class Destroy(Stop):
         def ended(_=None):
             destroying.pop(address, None)
             release(held)
-        when_returned(ended, ended)
+        when_returned(ended, ended, value=False)
         return False
 
 
@@ -1770,7 +1779,7 @@ class Assign(Stop):
 
         def returned(_):
             event["value"] = read_value(address, self.type_name)
-        when_returned(returned)
+        when_returned(returned, value=False)
         return False
 
 
@@ -1790,7 +1799,7 @@ class Swap(Stop):
 
         def returned(_):
             event["values"] = [read_value(a, self.type_name) for a in addresses]
-        when_returned(returned)
+        when_returned(returned, value=False)
         return False
 
 
