@@ -1261,13 +1261,17 @@ class Malloc(Stop):
     """malloc or calloc called for the program by a library (the C library's streams, the C++
     library's exceptions), not by operator new."""
 
+    def __init__(self, spec, calloc=False):
+        super().__init__(spec, internal=True)
+        self.calloc = calloc
+
     def stop(self):
         if not recording() or (new_quiet[0] and self is quiet_malloc[0]):
             return False
         caller = frame_at(stack(), 1)
         if caller is None or caller.name.startswith("operator new"):
             return False
-        size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
+        size = register("rdi") * (register("rsi") if self.calloc else 1)
         frames = frames_to_main()
         if frames[-1]["name"] != "main":
             return False
@@ -1448,7 +1452,7 @@ def place_deletes():
     """The breakpoints on operator delete and free (see Passing)."""
     unsized = Delete("operator delete(void*)", "operator new")
     sized = Delete("operator delete(void*, unsigned long)", "operator new")
-    free = Delete("free", "malloc")
+    free = at_entry(lambda spec: Delete(spec, "malloc"), "free")
     at = [single_place(b) for b in (sized, unsized)]
     if None not in at and tail_jumps(at[0], "_ZdlPv") and tail_jumps(at[1], "free"):
         passing.sized, passing.unsized, passing.free = sized, unsized, free
@@ -1466,8 +1470,8 @@ def place_new():
             returns.append(NewReturn(f"*{address:#x}", internal=True))
     except gdb.error:
         pass  # a program that never uses the C++ library has no operator new to return from
-    malloc = Malloc("malloc", internal=True)
-    Malloc("calloc", internal=True)
+    malloc = at_entry(Malloc, "malloc")
+    at_entry(lambda spec: Malloc(spec, calloc=True), "calloc")
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
         quiet_malloc[0] = malloc
@@ -1475,6 +1479,23 @@ def place_new():
 
 
 quiet_malloc = [None]  # the breakpoint on malloc that is quiet while operator new runs
+
+
+def at_entry(make, name):
+    """A breakpoint made by make on a C library function by its name, standing at the function's
+    entry alone. gdb also places one at each place the dynamic linker expands its own inline
+    function of that name (dozens for malloc and free, called from code that only runs as
+    libraries are loaded), where the arguments are not yet where a call puts them; what the
+    dynamic linker allocates or frees after that goes through the C library's function, whose
+    entry is kept. Fewer locations make every breakpoint taken out and put back cheaper: gdb goes
+    through all of them each time."""
+    breakpoint = make(name)
+    entries = entry_locations(breakpoint)
+    if len(entries) != 1 or len(breakpoint.locations) == 1:
+        return breakpoint
+    address = entries[0].address
+    breakpoint.delete()
+    return make(f"*{address:#x}")
 
 
 def entry_locations(breakpoint):
