@@ -1207,10 +1207,9 @@ class NewReturn(Stop):
 
 # The breakpoint on malloc while operator new runs, when it is quiet then (see place_new): the
 # malloc operator new makes is the block operator new records, and a stop there would do nothing.
-# The breakpoint has a location at malloc's entry and one at each place the dynamic linker's
-# inline malloc is expanded (dozens), and taking a location out or putting it back costs gdb
-# about as much per location as for a breakpoint of one: only the entry's are taken out, and a
-# stop at any other while operator new runs does nothing, as if it were out too.
+# Where the breakpoint keeps locations other than malloc's entry (see at_entry), only the
+# entry's is taken out, as gdb's cost of taking a breakpoint out or putting it back grows with its
+# locations, and a stop at any other while operator new runs does nothing, as if it were out too.
 quiet_in_new = []    # the locations taken out (or the breakpoint, when its entry is not known)
 new_quiet = [False]  # whether the breakpoint on malloc is quiet now
 
