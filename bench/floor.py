@@ -1,8 +1,8 @@
 # Runs inside gdb (gdb -x bench/floor.py --args PROGRAM), for bench/trace_times.sh: the floor of
 # any trace made with gdb's breakpoints. The program runs to its end under gdb set as the recorder
 # sets it, with a breakpoint whose Python does nothing on every statement address of main and on
-# operator new, operator delete (both forms), malloc and free: the stops no trace of a step and a
-# block can do without. Standard output and error go to the files stdout and stderr.
+# operator new, operator delete (both forms), malloc and free (at their entries, as the recorder
+# places them): the stops no trace of a step and a block can do without. Standard output and error go to the files stdout and stderr.
 import gdb  # pylint: disable=import-error
 
 
@@ -24,10 +24,27 @@ def floor():
     for pc in sorted({e.pc for e in frame.find_sal().symtab.linetable() if block.start <= e.pc < block.end
                       and e.line > 0} - {here}):
         Nothing(f"*{pc:#x}", internal=True)
-    for name in ("operator new(unsigned long)", "operator delete(void*)", "operator delete(void*, unsigned long)",
-                 "malloc", "free"):
+    for name in ("operator new(unsigned long)", "operator delete(void*)", "operator delete(void*, unsigned long)"):
         Nothing(name, internal=True)
+    for name in ("malloc", "free"):
+        at_entry(name)
     gdb.execute("continue")
+
+
+def at_entry(name):
+    """A breakpoint on a C library function at its entry alone, as the recorder places its own: not
+    also at each place the dynamic linker expands its inline function of that name."""
+    breakpoint = Nothing(name, internal=True)
+    entries = []
+    for location in breakpoint.locations:
+        try:
+            if int(gdb.parse_and_eval(f"(long) &'{location.function}'")) == location.address:
+                entries.append(location.address)
+        except (gdb.error, TypeError):
+            continue
+    if len(entries) == 1 and len(breakpoint.locations) > 1:
+        breakpoint.delete()
+        Nothing(f"*{entries[0]:#x}", internal=True)
 
 
 floor()

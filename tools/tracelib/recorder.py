@@ -276,6 +276,7 @@ def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone)."""
     out = []
     found = stack()
+    inside = stopped_at["inside"]
     i = 0
     while True:
         place = frame_at(found, i)
@@ -284,8 +285,100 @@ def frames_to_main():
         out.append(place.where)
         if place.name == "main" and place.file in SOURCES:
             break
+        if inside and i >= 1 and place.key in last_walk["at"]:
+            older = walked_before(place, len(out))
+            if older is not None:
+                out.extend(older)
+                return out
         i += 1
+    if inside:
+        remember_walk(found, len(out))
     return out
+
+
+# The last deep walk of the stack up to main, kept so that a later stop whose stack is the same
+# from some frame on need not walk that part again: the frames of the recursion that ends a map,
+# each node's destruction and then its delete, share all but the newest few. Which frames are older
+# than a frame is what gdb's unwinding finds from that frame's pc, stack pointer and frame pointer
+# and the stack's bytes above it (the return addresses and the saved registers), as x86-64's
+# unwinding rules place a frame from the stack or frame pointer alone: when all of these are as
+# they were at the walk kept, the frames older are those found then. Only walks of DEEP frames or
+# more are kept, as keeping one reads each frame's registers; and from a place where the newest
+# frame stands only while at least one in USEFUL of the walks kept from there has been of use to a
+# later stop (after the first TRIAL, kept whatever comes of them).
+DEEP = 8
+TRIAL = 8
+USEFUL = 4
+kept_from = {}  # the place of each walk's newest frame: [walks kept from there, of them of use later]
+last_walk = {"at": {}, "keys": [], "wheres": [], "sp": [], "bp": [], "low": 0, "bytes": b"", "changed": (None, 0),
+             "misses": 0}
+
+
+def walked_before(place, count):
+    """The frames older than place, the count-th frame of this stop's walk, when the last walk kept
+    proves them the same (see last_walk), else None."""
+    walk = last_walk
+    # Below the highest byte found changed in this stop no frame of the last walk can match.
+    changed = walk["changed"][1] if walk["changed"][0] == stopped_at["count"] else walk["low"] - 1
+    if not any(walk["sp"][k] > changed for k in walk["at"][place.key]):
+        return None
+    try:
+        sp = int(place.frame.read_register("rsp"))
+        k = next((k for k in walk["at"][place.key] if walk["sp"][k] == sp), None)
+        if k is None or sp <= changed or int(place.frame.read_register("rbp")) != walk["bp"][k]:
+            return None
+        top = walk["low"] + len(walk["bytes"])
+        now, then = bytes(inferior().read_memory(sp, top - sp)), walk["bytes"][sp - walk["low"]:]
+        if now != then:
+            low, high = 0, len(now)  # the shortest tail that is the same: its start - 1 changed
+            while low < high:
+                middle = (low + high) // 2
+                low, high = (low, middle) if now[middle:] == then[middle:] else (middle + 1, high)
+            walk["changed"] = (stopped_at["count"], sp + low - 1)
+            walk["misses"] += 1
+            if walk["misses"] >= TRIAL:  # a walk no longer of use: no stop compares its bytes again
+                forget_walk()
+            return None
+    except (gdb.error, gdb.MemoryError, ValueError):
+        return None
+    keys, wheres, sps, bps = (walk[part][k + 1:] for part in ("keys", "wheres", "sp", "bp"))
+    kept_from[walk["keys"][0]][1] += 1
+    if count + len(wheres) >= DEEP:
+        keep_walk(stack()["places"][:count], keys, wheres, sps, bps)
+    return wheres
+
+
+def remember_walk(found, count):
+    """Keeps this stop's walk of count frames up to main, when it is deep enough (see last_walk)."""
+    places = found["places"][:count]
+    if count >= DEEP and places[-1].name == "main" and places[-1].file in SOURCES:
+        kept, used = kept_from.get(places[0].key, (0, 0))
+        if kept < TRIAL or used * USEFUL >= kept:
+            keep_walk(places, [], [], [], [])
+
+
+def keep_walk(places, keys, wheres, sps, bps):
+    """Keeps as the last walk this stop's places, then the older frames (their keys, wheres, stack
+    and frame pointers) proven the same as the last walk's."""
+    try:
+        sp = [int(p.frame.read_register("rsp")) for p in places] + sps
+        bp = [int(p.frame.read_register("rbp")) for p in places] + bps
+        low, top = sp[1], sp[-1]
+        memory = bytes(inferior().read_memory(low, top - low)) if top > low else b""
+    except (gdb.error, gdb.MemoryError, ValueError):
+        forget_walk()
+        return
+    keys = [p.key for p in places] + keys
+    kept_from.setdefault(keys[0], [0, 0])[0] += 1
+    at = {}
+    for k in range(1, len(keys)):
+        at.setdefault(keys[k], []).append(k)
+    last_walk.update(at=at, keys=keys, wheres=[p.where for p in places] + wheres, sp=sp, bp=bp, low=low,
+                     bytes=memory, changed=(None, 0), misses=0)
+
+
+def forget_walk():
+    last_walk.update(at={}, keys=[], wheres=[], sp=[], bp=[], low=0, bytes=b"", changed=(None, 0), misses=0)
 
 
 def add(kind, **fields):
@@ -328,25 +421,27 @@ class ReturnPoint(Stop):
     def stop(self):
         sp = register("rsp")
         pending_unwinds.pop((self.address, sp), None)
-        callback = pending_returns.pop((self.address, sp), None)
-        if callback is not None:
-            callback(register("rax"))
+        waited = pending_returns.pop((self.address, sp), None)
+        if waited is not None:
+            callback, value = waited
+            callback(register("rax") if value else None)
         elif not any(address == self.address for address, _ in pending_returns):
             self.enabled = False
         return False
 
 
-def when_returned(callback, unwound=None):
-    """Calls back, with the return value, once the function whose entry we stand at has returned
-    to its caller, the stack as it was at the call (a recursive call returns elsewhere first);
-    calls unwound instead when an exception leaves the function (see unwind_to)."""
+def when_returned(callback, unwound=None, value=True):
+    """Calls back, with the return value (None unless value, when the callback has no use for it),
+    once the function whose entry we stand at has returned to its caller, the stack as it was at
+    the call (a recursive call returns elsewhere first); calls unwound instead when an exception
+    leaves the function (see unwind_to)."""
     try:
         caller = frame_at(stack(), 1).frame
         address, sp = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
         return
-    pending_returns[(address, sp)] = callback
+    pending_returns[(address, sp)] = (callback, value)
     if unwound is not None:
         pending_unwinds[(address, sp)] = unwound
     if address not in return_points:
@@ -644,10 +739,18 @@ def inserted_node(last, memory, first, end, element, keyed):
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
 
 
+def same_bytes(old, new, low, high):
+    """Whether two copies of the heap hold the same bytes in [low, high), compared in place: a
+    slice of each would be a copy of it."""
+    if high > len(old) or high > len(new):
+        return old[low:high] == new[low:high]
+    return old.startswith(memoryview(new)[low:high], low)
+
+
 def differing(old, new, low, high, out):
     """The CHUNK-sized pieces of [low, high) where two copies of the heap differ, found by halving:
     equal stretches are passed over in one comparison."""
-    if old[low:high] == new[low:high]:
+    if same_bytes(old, new, low, high):
         return
     if high - low <= CHUNK:
         out.append((low, high))
@@ -666,7 +769,7 @@ def changed_nodes(last, data):
     # Only where the nodes lie: the stream buffers elsewhere in the heap change at every line.
     low = (by_address[0] - start) // CHUNK * CHUNK
     high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
-    if old[low:high] == data[low:high]:
+    if same_bytes(old, data, low, high):
         return []
     ranges = []
     differing(old, data, low, high, ranges)
@@ -679,8 +782,7 @@ def changed_nodes(last, data):
             i += 1
     # Of those, the ones whose own bytes differ: a piece holds several nodes, and a node's place in
     # the list costs a search of it.
-    found = {node for node in found
-             if old[node - start:node - start + reach] != data[node - start:node - start + reach]}
+    found = {node for node in found if not same_bytes(old, data, node - start, node - start + reach)}
     return sorted(last["nodes"].index(node) for node in found)
 
 
@@ -1043,11 +1145,12 @@ def catch_up(fd, seen):
     try:
         both = bytes(inferior().read_memory(stream["file"] + FILE_WRITE_BASE_OFFSET, 2 * POINTER))
         base, end = int.from_bytes(both[:POINTER], "little"), int.from_bytes(both[POINTER:], "little")
-        waiting = bytes(inferior().read_memory(base, end - base)) if base and end > base else b""
+        waiting = end - base if base and end > base else 0
+        written = stream["written"]
+        if len(written) + waiting <= stream["known"]:
+            return  # nothing new: the bytes waiting are not read
+        waiting = bytes(inferior().read_memory(base, waiting)) if waiting else b""
     except (gdb.error, gdb.MemoryError):
-        return
-    written = stream["written"]
-    if len(written) + len(waiting) <= stream["known"]:
         return
     if stream["known"] >= len(written):
         data = waiting[stream["known"] - len(written):]
@@ -1102,14 +1205,20 @@ class NewReturn(Stop):
         return False
 
 
-# The breakpoint on malloc while operator new runs, when it is taken out then (see place_new): the
+# The breakpoint on malloc while operator new runs, when it is quiet then (see place_new): the
 # malloc operator new makes is the block operator new records, and a stop there would do nothing.
-quiet_in_new = []
+# Where the breakpoint keeps locations other than malloc's entry (see at_entry), only the
+# entry's is taken out, as gdb's cost of taking a breakpoint out or putting it back grows with its
+# locations, and a stop at any other while operator new runs does nothing, as if it were out too.
+quiet_in_new = []    # the locations taken out (or the breakpoint, when its entry is not known)
+new_quiet = [False]  # whether the breakpoint on malloc is quiet now
 
 
 def quiet_while_new(enabled):
-    for breakpoint in quiet_in_new:
-        breakpoint.enabled = enabled
+    if quiet_in_new:
+        new_quiet[0] = not enabled
+    for place in quiet_in_new:
+        place.enabled = enabled
 
 
 class NewHandler(Stop):
@@ -1151,13 +1260,17 @@ class Malloc(Stop):
     """malloc or calloc called for the program by a library (the C library's streams, the C++
     library's exceptions), not by operator new."""
 
+    def __init__(self, spec, calloc=False):
+        super().__init__(spec, internal=True)
+        self.calloc = calloc
+
     def stop(self):
-        if not recording():
+        if not recording() or (new_quiet[0] and self is quiet_malloc[0]):
             return False
         caller = frame_at(stack(), 1)
         if caller is None or caller.name.startswith("operator new"):
             return False
-        size = register("rdi") * (register("rsi") if self.location == "calloc" else 1)
+        size = register("rdi") * (register("rsi") if self.calloc else 1)
         frames = frames_to_main()
         if frames[-1]["name"] != "main":
             return False
@@ -1338,7 +1451,7 @@ def place_deletes():
     """The breakpoints on operator delete and free (see Passing)."""
     unsized = Delete("operator delete(void*)", "operator new")
     sized = Delete("operator delete(void*, unsigned long)", "operator new")
-    free = Delete("free", "malloc")
+    free = at_entry(lambda spec: Delete(spec, "malloc"), "free")
     at = [single_place(b) for b in (sized, unsized)]
     if None not in at and tail_jumps(at[0], "_ZdlPv") and tail_jumps(at[1], "free"):
         passing.sized, passing.unsized, passing.free = sized, unsized, free
@@ -1356,11 +1469,46 @@ def place_new():
             returns.append(NewReturn(f"*{address:#x}", internal=True))
     except gdb.error:
         pass  # a program that never uses the C++ library has no operator new to return from
-    malloc = Malloc("malloc", internal=True)
-    Malloc("calloc", internal=True)
+    malloc = at_entry(Malloc, "malloc")
+    at_entry(lambda spec: Malloc(spec, calloc=True), "calloc")
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
-        quiet_in_new.append(malloc)
+        quiet_malloc[0] = malloc
+        quiet_in_new.extend(entry_locations(malloc) or [malloc])
+
+
+quiet_malloc = [None]  # the breakpoint on malloc that is quiet while operator new runs
+
+
+def at_entry(make, name):
+    """A breakpoint made by make on a C library function by its name, standing at the function's
+    entry alone. gdb also places one at each place the dynamic linker expands its own inline
+    function of that name (dozens for malloc and free, called from code that only runs as
+    libraries are loaded), where the arguments are not yet where a call puts them; what the
+    dynamic linker allocates or frees after that goes through the C library's function, whose
+    entry is kept. Fewer locations make every breakpoint taken out and put back cheaper: gdb goes
+    through all of them each time."""
+    breakpoint = make(name)
+    entries = entry_locations(breakpoint)
+    if len(entries) != 1 or len(breakpoint.locations) == 1:
+        return breakpoint
+    address = entries[0].address
+    breakpoint.delete()
+    return make(f"*{address:#x}")
+
+
+def entry_locations(breakpoint):
+    """The locations of a breakpoint that stand at the entry of the function gdb names for them
+    (not code of another function's where it is expanded inline)."""
+    found = []
+    for location in getattr(breakpoint, "locations", []):
+        try:
+            entry = int(gdb.parse_and_eval(f"(long) &'{location.function}'"))
+        except (gdb.error, TypeError):
+            continue
+        if entry == location.address:
+            found.append(location)
+    return found
 
 
 @functools.lru_cache(maxsize=None)
@@ -1461,7 +1609,7 @@ class Construct(Stop):
             constructing.pop(address, None)
             release(held)
             event["failed"] = True
-        when_returned(returned, unwound)
+        when_returned(returned, unwound, value=False)
         return False
 
 
@@ -1630,7 +1778,7 @@ class Destroy(Stop):
         def ended(_=None):
             destroying.pop(address, None)
             release(held)
-        when_returned(ended, ended)
+        when_returned(ended, ended, value=False)
         return False
 
 
@@ -1651,7 +1799,7 @@ class Assign(Stop):
 
         def returned(_):
             event["value"] = read_value(address, self.type_name)
-        when_returned(returned)
+        when_returned(returned, value=False)
         return False
 
 
@@ -1671,7 +1819,7 @@ class Swap(Stop):
 
         def returned(_):
             event["values"] = [read_value(a, self.type_name) for a in addresses]
-        when_returned(returned)
+        when_returned(returned, value=False)
         return False
 
 
