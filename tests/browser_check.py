@@ -2375,7 +2375,7 @@ def check_texts():
                 after = full_states(steps)
                 got = driver.execute_script(EXPLAIN_ALL, f'#{program} .output[data-lib="{lib}"] [role=option]')
                 for row in got:
-                    found = re.search(r"needed room for (\d+) elements, so it moved (\w+) to block (\d+), room for "
+                    found = re.search(r"needed room for (\d+) elements, so it put (\w+)'s elements in block (\d+), room for "
                                       r"(\d+) ", row["explain"])
                     if not found:
                         continue

@@ -876,6 +876,12 @@ def check_browser(shots):
                            f"{width} px: the edited lifetime_copy's page names a file by a server path, or not by "
                            "the names the learner knows")
                     driver.switch_to.default_content()
+                    # The page came in below without taking the editor's cursor out of the window.
+                    place = driver.execute_script("var r = document.activeElement.getBoundingClientRect();"
+                                                  "return [r.top, r.bottom, window.innerHeight];")
+                    expect(place[0] >= 0 and place[1] <= place[2],
+                           f"{width} px: after Ctrl+Enter the trace scrolled the editor's cursor out of the window: "
+                           f"{place}")
                     said = driver.find_element(By.ID, "compared").text
                     expect(said.startswith("The output, compared with lifetime_copy as it stands\nUnder libstdc++: ")
                            and "Gone: " in said and "Destructor invoked for X object with p = " in said,

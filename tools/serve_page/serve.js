@@ -352,7 +352,13 @@
       // The program's part of the traced page at the top of its frame, and the comparison with the
       // program as it stands, when there is one, in sight above it.
       if (section) { page.defaultView.scrollTo(0, section.getBoundingClientRect().top + page.defaultView.scrollY); }
-      ($("compared").hidden ? frame : $("compared")).scrollIntoView({block: "start"});
+      // Brought into sight, unless the learner works in the menu or the editor: then the window
+      // scrolls no further than keeps what has the focus in it.
+      var target = ($("compared").hidden ? frame : $("compared")).getBoundingClientRect().top;
+      var active = document.activeElement;
+      var working = active && (active === menu || $("editor-box").contains(active));
+      var by = working ? Math.min(target, Math.max(0, active.getBoundingClientRect().top - 8)) : target;
+      if (by > 0 || !working) { window.scrollBy(0, by); }
       // The traced page scrolls itself to keep what is chosen and its explanation in sight, as a
       // docs page does in its window: so, once the learner works in it, it fills this window.
       var fill = function () {
@@ -479,6 +485,7 @@
   cancelButton.addEventListener("click", function () {
     ask("POST", "/cancel", {}).then(function () { say("Cancelling\u2026"); });
   });
+  var menuTrace = null, MENU_WAIT = 400;  // ms
   menu.addEventListener("change", function () {
     var name = menu.value;
     origin = name === "" ? ownOrigin : programs[name] ? name : null;
@@ -489,7 +496,10 @@
     keep();
     // The trace below follows the menu: a trace of another text is no longer shown, and one of
     // the ten (recorded, so quick) or the empty main is traced as chosen.
-    if (name !== "") { trace(); } else {
+    // Through the menu by the arrow keys, each program passed is chosen: only the one the learner
+    // stays on is traced.
+    clearTimeout(menuTrace);
+    if (name !== "") { menuTrace = setTimeout(trace, MENU_WAIT); } else {
       latest += 1;
       frame.hidden = true;
       save.hidden = true;

@@ -318,7 +318,8 @@ def differs_block(story, other, difference):
         f"{counts['moved']} {them}'s too, in another order" if counts["moved"] else "",
         f"{counts['numbers']} {them}'s too, with other numbers" if counts["numbers"] else "",
         f"{counts['otherwise']} done or stated otherwise under {them}" if counts["otherwise"] else "") if part]
-    under = f"Under {them}, in its order, the lines both have marked \u201cboth\u201d:" if in_order else f"Under {them}:"
+    under = (f"Under {them}, the whole step in its order, \u201cboth\u201d marking the lines the two share:" if in_order
+             else f"Under {them}:")
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
                 f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
@@ -523,9 +524,9 @@ def viewer_block(program, count):
             f'buttons or the arrow keys, or select an output line or a line of the source: the viewer goes to '
             f'its step.</p></template>'
             f'<template class="quiet"><p>No output line was finished in this step.</p></template>'
-            f'<template class="quiet-wrote"><p>No output line was finished in this step. Its write to standard '
-            f'output, in What the step did, delivers what earlier steps put into the buffer: select an output '
-            f'line to see the statements that made it.</p></template></div>')
+            f'<template class="quiet-wrote"><p>This step wrote to standard output what earlier steps had put '
+            f'into its buffer (the write under \u201cWhat the step did\u201d); it made no line of its own. Select '
+            f'an output line to see the statements that made it.</p></template></div>')
 
 
 def section(program, table):

@@ -386,7 +386,7 @@ def own_words(story, n):
         before = story.state_before[step["step"]].get(container)
         if new:
             need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
-            words += f" {code(where)}{need} moved {esc(container)} to {room(story, new[0]['block'])}"
+            words += f" {code(where)}{need} put {esc(container)}'s elements in {room(story, new[0]['block'])}"
             if moved:
                 words += (f": it made {esc(places.element_words(dict(obj, storage='current')))} there from this one "
                           f"({said(views.how_words(moved[0]))}), then destroyed this one.")
