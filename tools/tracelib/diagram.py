@@ -651,7 +651,7 @@ class _Layout:
                                    data={"temporary": str(i + 1), "change": change},
                                    title=f"temporary {i + 1}, {temp['by']} with {value}; {ended}"))
             group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
-            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "index", anchor="middle"))
+            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "type", anchor="middle"))
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
             cx += w + 24
         self.items.append(group)
@@ -1563,7 +1563,7 @@ ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#c4
 TEXTS = {  # font size, weight, colour, monospace
     "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (11, "normal", MUTED, True),
     "detail": (11, "normal", INK, True), "label": (11, "normal", INK, False), "value": (12, "normal", INK, True),
-    "index": (10, "normal", MUTED, True), "corner": (8, "normal", MUTED, True), "note": (11, "normal", INK, False),
+    "index": (12, "normal", MUTED, True), "corner": (8, "normal", MUTED, True), "note": (11, "normal", INK, False),
     "gap": (11, "normal", MUTED, True), "pointer": (11, "normal", "#1f3a93", True),
 }
 FONTS = ("DejaVu Sans, Verdana, sans-serif", "DejaVu Sans Mono, Menlo, Consolas, monospace")
