@@ -87,7 +87,8 @@ GLOSSARY = (
      "many slots hold an element. The spare slots are empty. In a picture a slot shows its element's value "
      "and, under it, the element's index, [i]; a deque's slot also has a small number in its corner, its "
      "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
-     "the next."),
+     "the next. The picture gives each element its index after the step; the lines of what the step did "
+     "name an element by its index when each event happened, which an erase or an insert may change."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
     ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
@@ -709,6 +710,12 @@ def line_explanation(story, other, row, groups):
     total = step_total(step) if step is not None and row["writer"] and row["writer"]["function"] != "main" else ""
     if total:
         parts.append(f"<p>{esc(total)}</p>")
+    elif step is not None and row["writer"]:
+        # A call that copied nothing says so, where the others give their count.
+        found = call_totals(story, row["writer"]["function"])
+        if found and step["step"] in found[0] and not found[1][found[0].index(step["step"])]:
+            parts.append(f"<p>This call of {code(row['writer']['function'])} made no "
+                         f"{' or '.join(sorted(found[2]))} copy.</p>")
     group = group_line_words(story, n, groups)
     if group:
         parts.append(f"<p>{group}</p>")
