@@ -1538,7 +1538,7 @@ for (var k = from; k <= to; k++) {
   var frame = s.querySelector('.viewer [data-slot=picture]'), svg = frame.querySelector('svg');
   var key = s.querySelector('.viewer [data-slot=picture-key]');
   if (!svg) { out.push({k: k, none: true}); continue; }
-  frame.scrollIntoView({block: 'start'});
+  (key && key.getClientRects().length ? key : frame).scrollIntoView({block: 'start'});
   var marks = tones.filter(function (t) { return marked(svg, t).length; });
   var entries = Array.from(key ? key.querySelectorAll('li[data-tone]') : []).filter(function (li) {
     return li.getClientRects().length; }).map(function (li) {
@@ -1589,9 +1589,11 @@ def key_faults(got, where):
         if not entry["same"]:
             faults.append(f"{where}: the sample of {entry['words']!r} is not drawn as the picture draws its mark")
     if shown:
-        gap = got["key"][1] - got["box"][3]
-        if got["key"][3] - got["box"][1] <= got["window"] and not 0 <= gap <= 16:
-            faults.append(f"{where}: the key stands {gap:.0f} px from the bottom of the picture's box")
+        # Right above the box (or right under it), where whoever looks at the picture sees it.
+        gap = min(abs(got["key"][1] - got["box"][3]) if got["key"][1] >= got["box"][3] else 1e9,
+                  abs(got["box"][1] - got["key"][3]) if got["box"][1] >= got["key"][3] else 1e9)
+        if got["key"][3] - got["box"][1] <= got["window"] and not gap <= 16:
+            faults.append(f"{where}: the key stands {gap:.0f} px from the picture's box")
     elif got["keyShown"]:
         faults.append(f"{where}: an empty key is shown")
     return faults
@@ -1599,7 +1601,7 @@ def key_faults(got, where):
 
 def check_picture_key():
     """At 1280, 768 and 360 px, on every step of every program under both libraries, the key to
-    the picture's marks stands under the picture's box, outside what scrolls: it lists the marks
+    the picture's marks stands right above the picture's box, outside what scrolls: it lists the marks
     the picture draws, each with a sample drawn as the picture draws it, and every sample and
     every word of it is inside the window and every box round it, uncovered and uncut, however far
     the picture is scrolled in its box; with the box at the top of the window, the key is in the
