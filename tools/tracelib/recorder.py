@@ -1260,8 +1260,8 @@ class Malloc(Stop):
     """malloc or calloc called for the program by a library (the C library's streams, the C++
     library's exceptions), not by operator new."""
 
-    def __init__(self, spec, calloc=False):
-        super().__init__(spec, internal=True)
+    def __init__(self, where, calloc=False):
+        super().__init__(where, internal=True)
         self.calloc = calloc
 
     def stop(self):
@@ -1451,7 +1451,7 @@ def place_deletes():
     """The breakpoints on operator delete and free (see Passing)."""
     unsized = Delete("operator delete(void*)", "operator new")
     sized = Delete("operator delete(void*, unsigned long)", "operator new")
-    free = at_entry(lambda spec: Delete(spec, "malloc"), "free")
+    free = at_entry(lambda where: Delete(where, "malloc"), "free")
     at = [single_place(b) for b in (sized, unsized)]
     if None not in at and tail_jumps(at[0], "_ZdlPv") and tail_jumps(at[1], "free"):
         passing.sized, passing.unsized, passing.free = sized, unsized, free
@@ -1470,7 +1470,7 @@ def place_new():
     except gdb.error:
         pass  # a program that never uses the C++ library has no operator new to return from
     malloc = at_entry(Malloc, "malloc")
-    at_entry(lambda spec: Malloc(spec, calloc=True), "calloc")
+    at_entry(lambda where: Malloc(where, calloc=True), "calloc")
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
         quiet_malloc[0] = malloc
