@@ -27,6 +27,7 @@ views_check.py files LIB FILE... holds the listing and pictures of each file to 
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import collections
+import functools
 import html
 import json
 import re
@@ -346,19 +347,35 @@ FUNCTION_LINES = (
 )
 
 
-def compare_marks(program):
-    """step -> {library: [its lines that tools/trace --compare marks with its name]}."""
+@functools.lru_cache(maxsize=None)
+def compare_lines(program):
+    """step -> [(the library --compare marks the line with, or None for both; the line)], as
+    tools/trace --compare lists them, read once per program."""
     done = tool("trace", program, "--compare")
-    marks, step = {}, None
+    steps, step = {}, None
     for line in done.stdout.decode("utf-8", errors="replace").splitlines():
         heading = re.match(r"step (\d+)  ", line)
         if heading:
-            step = marks.setdefault(int(heading.group(1)), {})
+            step = steps.setdefault(int(heading.group(1)), [])
+            continue
+        if step is None or not line.startswith("  "):
             continue
         marked = re.match(r"  (libstdc\+\+|libc\+\+) *\|  (.*)", line)
-        if marked and step is not None and marked.group(2).strip() != "(nothing here)":
-            step.setdefault(marked.group(1), []).append(marked.group(2).strip())
-    return {k: v for k, v in marks.items() if v}
+        if not marked:
+            step.append((None, line.strip()))
+        elif marked.group(2).strip() != "(nothing here)":
+            step.append((marked.group(1), marked.group(2).strip()))
+    return steps
+
+
+def compare_marks(program):
+    """step -> {library: [its lines that tools/trace --compare marks with its name]}."""
+    marks = {}
+    for number, lines in compare_lines(program).items():
+        for lib, line in lines:
+            if lib is not None:
+                marks.setdefault(number, {}).setdefault(lib, []).append(line)
+    return marks
 
 
 # What an event is of, whatever a library numbers as it goes: the same key under both libraries
@@ -379,22 +396,8 @@ def event_of(line):
 
 def compare_steps(program):
     """step -> {library: every line of the step as tools/trace --compare lists it for that library}."""
-    done = tool("trace", program, "--compare")
-    steps, step = {}, None
-    for line in done.stdout.decode("utf-8", errors="replace").splitlines():
-        heading = re.match(r"step (\d+)  ", line)
-        if heading:
-            step = steps.setdefault(int(heading.group(1)), {"libstdc++": [], "libc++": []})
-            continue
-        if step is None or not line.startswith("  "):
-            continue
-        marked = re.match(r"  (libstdc\+\+|libc\+\+) *\|  (.*)", line)
-        if marked:
-            step[marked.group(1)].append(marked.group(2).strip())
-        else:
-            for lines in step.values():
-                lines.append(line.strip())
-    return steps
+    return {number: {lib: [line for mark, line in lines if mark in (None, lib)] for lib in ("libstdc++", "libc++")}
+            for number, lines in compare_lines(program).items()}
 
 
 def check_alone_marks(program, mine, theirs, found):

@@ -1313,10 +1313,7 @@ def layout_of(entry):
 
 
 def _blocks_words(numbers):
-    numbers = [str(n) for n in numbers]
-    if len(numbers) == 1:
-        return f"block {numbers[0]}"
-    return "blocks " + ", ".join(numbers[:-1]) + " and " + numbers[-1]
+    return f"block{'s' if len(numbers) != 1 else ''} {names.and_list(numbers)}"
 
 
 def _temporary(obj):

@@ -207,3 +207,9 @@ def owner_phrase(owned):
     """Whose a block is, as a listing says it after the block: for v, held by p, the library's own."""
     text = owner_text(owned)
     return text if owned["as"] in ("held", "library") else f"for {text}"
+
+
+def and_list(words):
+    """"1", "1 and 2", "1, 2 and 3": the words of a list in a sentence."""
+    words = [str(w) for w in words]
+    return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]

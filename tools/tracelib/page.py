@@ -291,7 +291,7 @@ def differs_block(story, other, difference):
     demand. Where a line stands at another place in each, the other's whole step is listed in its
     order, so that the order shows."""
     mine, theirs = difference.mine, difference.theirs
-    kinds_mine, kinds_theirs = words.paired(difference)
+    kinds_mine, kinds_theirs = difference.kinds_mine, difference.kinds_theirs
     _, said_theirs = marks(story, other)
     in_order = "moved" in kinds_theirs
     listed = iter(kinds_theirs)
@@ -340,6 +340,7 @@ def step_differences(story, other):
 
 def steps_block(story, other, differences):
     program, lib = story.program, story.lib
+    own_marks, _ = marks(story, other)
     items = []
     for step in story.steps:
         number = step["step"]
@@ -355,10 +356,9 @@ def steps_block(story, other, differences):
         # Each line of this step that the other library has not, as it stands, is marked where it
         # is listed with how it stands to the other's.
         difference = differences.get(number)
-        own_marks, _ = marks(story, other)
         left = collections.defaultdict(list)
         if difference is not None:
-            for line, kind in zip(difference.mine, words.paired(difference)[0]):
+            for line, kind in zip(difference.mine, difference.kinds_mine):
                 left[line].append(kind)
 
         def only_here(line):

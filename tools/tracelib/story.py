@@ -597,9 +597,7 @@ def count_words(counts):
                 continue
             ending = ("y" if count == 1 else "ies") if what == "copy" else ("" if count == 1 else "s")
             words.append(f"{count} {type_} {noun.format(ending)}")
-    if not words:
-        return ""
-    return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
+    return names.and_list(words) if words else ""
 
 
 def step_total(step):
@@ -978,16 +976,19 @@ def differences(first, second):
             if tag != "equal":
                 mine.extend(left[i1:i2])
                 theirs.extend(right[j1:j2])
-        out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all)
+        out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all, *paired(mine, theirs))
     return out
 
 
-class Difference(collections.namedtuple("Difference", "mine theirs mine_all theirs_all")):
-    """Where a step differs between the libraries, seen from the first; swapped() sees it from the
-    second."""
+class Difference(collections.namedtuple("Difference",
+                                         "mine theirs mine_all theirs_all kinds_mine kinds_theirs")):
+    """Where a step differs between the libraries, seen from the first, each differing line with
+    how it stands to the other's (see paired); swapped() sees it from the second, its lines paired
+    as from the first, so that both libraries' pages say the same of each pair."""
 
     def swapped(self):
-        return Difference(self.theirs, self.mine, self.theirs_all, self.mine_all)
+        return Difference(self.theirs, self.mine, self.theirs_all, self.mine_all, self.kinds_theirs,
+                          self.kinds_mine)
 
 
 # What a library numbers as it goes (its blocks, their sizes, the output lines in the order they
@@ -1017,7 +1018,7 @@ def incidental(line):
     return line
 
 
-def paired(difference):
+def paired(mine, theirs):
     """Each differing line of both libraries' in a step, with how it stands to the other's: "moved"
     where the other has the very line (or one that differs only in numbers) at another place in
     the order, "numbers" where the other's differs from
@@ -1025,7 +1026,6 @@ def paired(difference):
     or make, assign or destroy the same object, differently, and "alone" where the other has
     nothing like it. ([kind of each of mine],
     [kind of each of theirs])"""
-    mine, theirs = difference[0], difference[1]
     kinds_mine, kinds_theirs = ["alone"] * len(mine), ["alone"] * len(theirs)
     pairs = []
     for kind, key in (("moved", lambda line: line), ("numbers", incidental),

@@ -59,11 +59,6 @@ def adapted_words(obj):
     return f"the {' and the '.join(obj['ends'])} of {obj['container']}, which is {place}"
 
 
-def and_list(words):
-    """1, "1 and 2", "1, 2 and 3"."""
-    return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
-
-
 def how_words(event):
     how, source = event["how"], event.get("from")
     named = f" {object_words(source, event['type'], None)}" if source else ""
@@ -256,11 +251,11 @@ def state_line(entry):
             slots = entry.get("slots")
             held = [b for b in entry["blocks"] if slots is None or any(slot[0] == b for slot in slots)]
             empty = [str(b) for b in entry["blocks"] if b not in held]
-            listed = and_list([str(b) for b in held]) if held else ""
+            listed = names.and_list(held) if held else ""
             parts.append(f"its map in block {entry['map_block']}, "
                          + (f"its elements in block{'s' if len(held) != 1 else ''} {listed}"
                             f"{', in that order' if len(held) > 1 else ''}" if held else "no element in its blocks")
-                         + (f", and block{'s' if len(empty) != 1 else ''} {and_list(empty)} kept empty" if empty else ""))
+                         + (f", and block{'s' if len(empty) != 1 else ''} {names.and_list(empty)} kept empty" if empty else ""))
     elements = entry["elements"]
     listed = ", ".join(elements[:SHOWN])
     if entry["size"] > SHOWN:
