@@ -19,11 +19,18 @@ usage: views_check.py CHECK LIB
             adaptor does not have; a line of a constructor says it ran in the steps whose statements
             make objects the way it takes, and a function called by another is said to be; the line
             of print_items says how many copies each call made, as many as the size it printed
+  places    every step's words and picture name the same places: each element an event names in
+            the slot the picture marks for it, by the index drawn under that slot ("d[2], which is
+            d[1] after the step" in the slot drawn [1], "d[2]" alone in one drawn [2]), the source
+            of a move at the other end of its arrow, a swap's two at the ends of its arrow; each
+            temporary a library function made by its box's number (none for the only one of its
+            step), with the value, the moves and the end its box is drawn with
   differs   where the page says the two libraries differ in a step: the steps --compare marks, each
             with as many of this library's lines said to be its alone as --compare marks, and every
             line --compare marks for the other library listed, none cut off (both libraries' traces)
   all       every check above
-views_check.py files LIB FILE... holds the listing and pictures of each file to its record so.
+views_check.py files LIB FILE... holds the listing and pictures of each file to its record so, and to
+each other as places does (where the file's picture draws its elements in slots).
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import collections
@@ -203,6 +210,186 @@ def _picture_agrees(step, text, what, linked):
     return found
 
 
+# An element as the listing names it, with the index after the step where the step moved it:
+# d[2], which is d[1] after the step; [2] of tasks' vector; the top of tasks, which is [0] of
+# tasks' vector, [1] after the step.
+PLACE = (r"(?:(?P<name>\w+)\[(?P<at>\d+)\](?:, which is (?P=name)\[(?P<after>\d+)\] after the step)?"
+         r"|(?:the (?:top|front|back)(?: and the (?:top|front|back))* of \w+, which is )?"
+         r"\[(?P<a_at>\d+)\] of \w+'s? (?:vector|deque|list)(?:,(?: which is)? \[(?P<a_after>\d+)\] after the step)?)")
+TARGET = re.compile(rf"^(?P<verb>construct|assign|destroy|change) {PLACE}(?=[ ,:(]|$)")
+SOURCE = re.compile(rf"(?:a copy of|copied from|moved from) {PLACE}(?=[ ,:(]|$)")
+TEMPORARY = re.compile(r"\btemporary (\d+)\b")
+MADE = re.compile(r"^construct temporary (\d+), a .*?(?:, (?:a copy of|copied from|moved from) (.*?))?: (.*)$")
+
+
+def _named(found):
+    """(index named, index after the step or None) of a PLACE match."""
+    at, after = found.group("at") or found.group("a_at"), found.group("after") or found.group("a_after")
+    return int(at), int(after) if after is not None else None
+
+
+def drawn_slots(root):
+    """(block, slot) -> (the index drawn under the slot or None, its tooltip) for every slot drawn,
+    and "temporary n" -> (the label drawn under the box, its tooltip) for every temporary."""
+    slots, temporaries = {}, {}
+    for g in root.iter(f"{SVG}g"):
+        if "data-block" not in g.attrib:
+            continue
+        current = None
+        for child in g:
+            if child.tag == f"{SVG}rect" and "data-slot" in child.attrib:
+                current = (int(g.attrib["data-block"]), int(child.attrib["data-slot"]))
+                title = child.find(f"{SVG}title")
+                slots[current] = [None, title.text if title is not None else ""]
+            elif child.tag == f"{SVG}rect":
+                current = None
+            elif current is not None and child.tag == f"{SVG}text" and "md-index" in child.attrib.get("class", ""):
+                slots[current][0] = int(child.text.strip("[]"))
+    for g in root.iter(f"{SVG}g"):
+        current = None
+        for child in g:
+            if child.tag == f"{SVG}rect" and "data-temporary" in child.attrib:
+                title = child.find(f"{SVG}title")
+                current = f"temporary {child.attrib['data-temporary']}"
+                temporaries[current] = [None, title.text if title is not None else ""]
+            elif current is not None and child.tag == f"{SVG}text" and "md-type" in child.attrib.get("class", ""):
+                temporaries[current][0] = child.text
+                current = None
+    return slots, temporaries
+
+
+def swap_arrows(root):
+    return [tuple((int(path.attrib[f"data-{side}"].split()[1]), int(path.attrib[f"data-{side}-slot"]))
+                  if f"data-{side}-slot" in path.attrib else path.attrib.get(f"data-{side}") for side in ("from", "to"))
+            for path in root.iter(f"{SVG}path") if path.attrib.get("data-move") == "swap"]
+
+
+def names_agree(listing, pictures, what, every=True):
+    """The failures of a trace's words against its pictures, step by step, where they name the
+    same things: each element an event names, the slot the picture marks for it, numbered as
+    the words number it after the step ("d[2], which is d[1] after the step" in the slot drawn
+    [1]; "d[2]" alone in the slot drawn [2]), the source of each move the slot its arrow leaves;
+    and the temporaries a library function made, numbered in the words as their boxes are drawn
+    (none where there is only one), each made with the value its box holds, moved from and into
+    where the box's arrows go, and destroyed where its box is drawn destroyed. Every element the
+    words name must have its slot marked, or, with every false, those they give an index after the
+    step (a file's std::array or tree draws its elements otherwise)."""
+    found = []
+    for n, lines in step_lines(listing).items():
+        text = pictures(n)
+        if text is None:
+            continue
+        root = ET.fromstring(text)
+        slots, temporaries = drawn_slots(root)
+        arrows = set()
+        for path in root.iter(f"{SVG}path"):
+            if path.attrib.get("data-move") in ("copy", "move"):
+                ends = []
+                for side in ("from", "to"):
+                    where = path.attrib.get(f"data-{side}", "")
+                    ends.append((int(where.split()[1]), int(path.attrib[f"data-{side}-slot"]))
+                                if f"data-{side}-slot" in path.attrib else where)
+                arrows.add(tuple(ends))
+        events = [line for line in lines if re.match(r"(construct|assign|destroy|change|swap) ", line)]
+        # Where the words put each event: the slot whose tooltip holds its line (a temporary's box
+        # holds no lines: its number says which it is).
+        marked = {}
+        for line in events:
+            places = [place for place, (_, title) in slots.items() if line in title]
+            made = TEMPORARY.match(line.split(" ", 1)[1]) if line.startswith(("construct ", "destroy ")) else None
+            if made:
+                places = [f"temporary {made.group(1)}"]
+            marked[line] = places
+        # Each element named, in the slot the picture numbers as the words do after the step.
+        for line in events:
+            target = TARGET.match(line)
+            if target is None:
+                continue
+            at, after = _named(target)
+            if target.group("verb") == "destroy" and after is not None:
+                found.append(f"{what} step {n}: {line!r} gives an index after the step to an object the step ended")
+            places = [p for p in marked[line] if isinstance(p, tuple)]
+            if not places:
+                if every or after is not None:
+                    found.append(f"{what} step {n}: no slot of the picture is marked for {line!r}")
+                continue
+            shown = slots[places[0]][0]
+            want = after if after is not None else at
+            if after is not None and shown is None:
+                found.append(f"{what} step {n}: {line!r} names an index after the step for a slot the picture "
+                             f"numbers none")
+            elif shown is not None and shown != want and (after is not None or "empty" not in slots[places[0]][1]):
+                found.append(f"{what} step {n}: {line!r} is marked on the slot the picture numbers [{shown}], "
+                             f"not [{want}]")
+            source = SOURCE.search(line)
+            if source is None or target.group("verb") not in ("construct", "assign"):
+                continue
+            at, after = _named(source)
+            want = after if after is not None else at
+            origins = [slots.get(a) for a, b in arrows if b == places[0] and isinstance(a, tuple)]
+            if not any(o is not None and (o[0] == want or o[0] is None and after is None) for o in origins):
+                found.append(f"{what} step {n}: {line!r}: no arrow into its slot from a slot numbered [{want}]; "
+                             f"from {[o[0] if o else None for o in origins]}")
+        # A swap's two elements, at the two ends of its arrow.
+        swaps = {frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
+                 for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple)}
+        for line in events:
+            pair = re.match(rf"swap {PLACE},? and (?P<second>.*)$", line)
+            second = re.match(PLACE, pair.group("second")) if pair else None
+            if second is None:
+                continue
+            want = frozenset(after if after is not None else at for at, after in (_named(pair), _named(second)))
+            if want not in swaps:
+                found.append(f"{what} step {n}: {line!r}, but no swap arrow joins slots numbered {sorted(want)}")
+        # The temporaries: numbered in the words as their boxes are, and the same ones.
+        numbered = sorted({int(m) for line in events for m in TEMPORARY.findall(line)})
+        labels = [temporaries[t][0] for t in sorted(temporaries, key=lambda t: int(t.split()[1]))]
+        if len(temporaries) > 1:
+            want = [f"temporary {i}" for i in range(1, len(temporaries) + 1)]
+            if labels != want or numbered != list(range(1, len(temporaries) + 1)):
+                found.append(f"{what} step {n}: the picture's temporaries are labelled {labels}, the words number "
+                             f"{numbered}")
+        elif numbered or labels not in ([], ["temporary"]):
+            found.append(f"{what} step {n}: {len(temporaries)} temporary drawn, labelled {labels}, yet the words "
+                         f"number {numbered}")
+        told = set()
+        for line in events:
+            made = MADE.match(line)
+            if made:
+                box = temporaries.get(f"temporary {made.group(1)}")
+                if box is None or f" with {made.group(3)}; " not in box[1]:
+                    found.append(f"{what} step {n}: {line!r}, but temporary {made.group(1)}'s box is "
+                                 f"{box[1] if box else 'not drawn'!r}")
+            destroyed = re.match(r"destroy temporary (\d+), ", line)
+            if destroyed:
+                box = temporaries.get(f"temporary {destroyed.group(1)}")
+                if box is None or "destroyed before the step ends" not in box[1]:
+                    found.append(f"{what} step {n}: {line!r}, but temporary {destroyed.group(1)}'s box is "
+                                 f"{box[1] if box else 'not drawn'!r}")
+            source = re.search(r"(?:moved|copied) from temporary (\d+)\b", line)
+            into = made and f"temporary {made.group(1)}" or next((p for p in marked[line] if isinstance(p, tuple)), None)
+            if source and into is not None:
+                told.add((f"temporary {source.group(1)}", into))
+            if made and made.group(2) and not made.group(2).startswith("temporary "):
+                place = re.match(PLACE, made.group(2))
+                at, after = _named(place) if place else (None, None)
+                want = after if after is not None else at
+                told.add((next((s for s, (index, _) in slots.items() if index == want and (s, into) in arrows),
+                               made.group(2)), into))
+        through = {(a, b) for a, b in arrows if len(temporaries) > 1 and "temporary" in f"{a} {b}"}
+        if through != told and len(temporaries) > 1:
+            found.append(f"{what} step {n}: the moves through temporaries drawn, {sorted(map(str, through))}, "
+                         f"are not those the words name, {sorted(map(str, told))}")
+    return found
+
+
+def check_places(lib):
+    for program in programs():
+        listing = tool("trace", program, "--lib", lib).stdout.decode("utf-8", errors="replace")
+        for failure in names_agree(listing, pictures_of(program, lib), program):
+            expect(False, failure)
+
+
 def recorded(program, lib):
     done = tool("trace", program, "--lib", lib, "--json")
     if not expect(done.returncode == 0, f"{program} --json: {done.stderr.decode(errors='replace')[:300]}"):
@@ -222,7 +409,9 @@ def agree_file(program, lib, what=None):
     if table is None:
         return []
     listing = tool("trace", program, "--lib", lib).stdout.decode("utf-8", errors="replace")
-    return agree(table, listing, pictures_of(program, lib), what or str(program))
+    pictures = pictures_of(program, lib)
+    return agree(table, listing, pictures, what or str(program)) + names_agree(listing, pictures, what or str(program),
+                                                                               every=False)
 
 
 def check_views(lib, with_pictures):
@@ -452,7 +641,7 @@ def check_differs(lib):
 
 
 CHECKS = {"listing": check_listing, "pictures": check_pictures, "via": check_via, "words": check_words,
-          "differs": check_differs}
+          "places": check_places, "differs": check_differs}
 
 
 def check_all(lib):

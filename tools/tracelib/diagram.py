@@ -642,6 +642,7 @@ class _Layout:
             group.items.append(Text(x, words_y + 12 + i * LABEL_H, line, "label"))
         cx = x
         for i, temp in enumerate(self.temps):
+            label = self._place_words(("temp", i))
             value = temp["value"] or ""
             w = min(SLOT_MAX, max(SLOT_MIN, mono_width(value) + 14))
             change = self.change.get(("temp", i), "construct")
@@ -649,9 +650,10 @@ class _Layout:
             ended = "destroyed before the step ends" if not temp["alive"] else "still alive after the step"
             group.items.append(Box(cx, row_y, w, SLOT_H, "slot", tone=change,
                                    data={"temporary": str(i + 1), "change": change},
-                                   title=f"temporary {i + 1}, {temp['by']} with {value}; {ended}"))
+                                   title=f"{label}, {temp['by']} with {value}; {ended}"))
             group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
-            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, f"temporary {i + 1}", "type", anchor="middle"))
+            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, label.replace("the ", "", 1), "type",
+                                    anchor="middle"))
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
             cx += w + 24
         self.items.append(group)
@@ -659,9 +661,10 @@ class _Layout:
 
     def _place_words(self, place, with_block=False):
         """A place as the picture names it: a slot by its element's index (and its block, where
-        the moves go between blocks), a temporary by its number."""
+        the moves go between blocks), a temporary by its number, as the listing names it: the
+        only one of its step by none."""
         if place[0] == "temp":
-            return f"temporary {place[1] + 1}"
+            return f"temporary {place[1] + 1}" if len(self.temps) > 1 else "the temporary"
         if place[0] == "slot":
             cell = self.cells.get(place[1], {}).get(place[2])
             if cell and cell["index"] is not None:
@@ -1106,7 +1109,7 @@ class _Layout:
                 continue
             if target[0] == "temp":
                 data = {"move": how, "to": f"temporary {target[1] + 1}"}
-                into = f"temporary {target[1] + 1}"
+                into = self._place_words(target)
             else:
                 data = {"move": how, "to": f"block {target[1]}", "to-slot": str(target[2])}
                 into = f"block {target[1]}, slot {target[2]}"
@@ -1115,7 +1118,8 @@ class _Layout:
                     data.update({"from": f"block {origin[1]}", "from-slot": str(origin[2])})
                     words = f"block {origin[1]}, slot {origin[2]}"
                 else:
-                    data["from"] = words = f"temporary {origin[1] + 1}"
+                    data["from"] = f"temporary {origin[1] + 1}"
+                    words = self._place_words(origin)
                 points = self._route(_between(start, end) + self._round_by_left(start, end))
             else:
                 data["from"] = origin[1]

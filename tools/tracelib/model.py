@@ -379,6 +379,8 @@ class Model(Blocks, Objects, Output, States):
                         handler(step, event)
                 self._derive(step)
                 self._inside_temporaries(step)
+                self._places_after(step)
+                self._number_temporaries(step)
                 step.out["state"] = self._states(step, named)
                 self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
                 for line in lines_of_step.get(k, []):

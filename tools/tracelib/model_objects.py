@@ -183,6 +183,57 @@ class Objects:
             if whole is not None:
                 out["object"] = {"kind": "member", "of": f"a temporary {whole}"}
 
+    def _places_after(self, step):
+        """An element that an event names by its index before the step (one assigned, swapped,
+        destroyed or read from) and that the step leaves at another index of the same container (a
+        deque closing an erase's gap from its front, whose first element then lies further on)
+        also gets that index, index_after: the picture after the step numbers its slot so. An
+        object the step ended has none, whatever lies in its slot after."""
+        for event, raw in zip(step.out["events"], step.raw):
+            if raw is None:  # derived from memory at the step's end: named by its place then
+                continue
+            if event["event"] == "swap":
+                event["objects"] = [self._after(step, obj, address)
+                                    for obj, address in zip(event["objects"], raw["addresses"])]
+                continue
+            if event.get("object") is not None and raw.get("address") is not None and event["event"] != "destroy":
+                event["object"] = self._after(step, event["object"], raw["address"])
+            if event.get("from") is not None and raw.get("source") is not None:
+                event["from"] = self._after(step, event["from"], raw["source"])
+
+    @staticmethod
+    def _after(step, obj, address):
+        if obj is None or obj.get("kind") != "element" or obj.get("storage") != "current" \
+                or obj.get("index") is None or obj.get("copy_for") or "key" in obj:
+            return obj  # a map's element is named by its key, which no insertion changes
+        version = step.after.get(obj["container"])
+        index = version.index().get(address) if version is not None and version.items is not None else None
+        if index is None or index == obj["index"]:
+            return obj
+        return dict(obj, index_after=index)
+
+    @staticmethod
+    def _number_temporaries(step):
+        """The temporaries a library function made in the step, numbered 1, 2, ... in the order
+        made where it made more than one, as the picture numbers their boxes: every event that
+        names one (its making, its end, a move from it) names it by its number. The model knows
+        each by its address, so the number follows the object, not a guess."""
+        made = [event["object"] for event in step.out["events"]
+                if event["event"] == "construct" and event["object"].get("kind") == "library"]
+        if len(made) < 2:
+            return
+        numbers = {id(obj): i + 1 for i, obj in enumerate(made)}
+
+        def numbered(obj):
+            return dict(obj, number=numbers[id(obj)]) if obj is not None and id(obj) in numbers else obj
+
+        for event in step.out["events"]:
+            for key in ("object", "from"):
+                if key in event:
+                    event[key] = numbered(event[key])
+            if "objects" in event:
+                event["objects"] = [numbered(obj) for obj in event["objects"]]
+
     def _derive(self, step):
         """Objects whose life or change has no call to break on: an object of a trivially
         copyable type copied as bytes, one of a trivially destructible type that ends when its

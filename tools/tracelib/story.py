@@ -88,12 +88,15 @@ GLOSSARY = (
      "and, under it, the element's index, [i]; a deque's slot also has a small number in its corner, its "
      "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
      "the next. The picture gives each element its index after the step; the lines of what the step did "
-     "name an element by its index when each event happened, which an erase or an insert may change."),
+     "name an element by its index when each event happened and, where an erase or an insert changed it, "
+     "by its index after the step too: d[2], which is d[1] after the step."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
     ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
      "An object without a name, made for one statement (such as Item(12) or Task(\"go to lunch\", 2)) "
-     "and destroyed at its end; a library function can make temporaries of its own too."),
+     "and destroyed at its end; a library function can make temporaries of its own too. Where it makes "
+     "several in one step, the lines and the picture number them alike, in the order made: temporary 1, "
+     "temporary 2 and so on."),
     ("rvalue", "rvalue", r"\brvalues?\b",
      "An object the program will not use again, such as a temporary or an element about to be left "
      "behind. It may be moved from instead of copied; a class with no move constructor (X) is copied."),
@@ -995,6 +998,7 @@ class Difference(collections.namedtuple("Difference",
 # came): a line of one library's that differs from one of the other's only there is the same event.
 INCIDENTAL = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block #"), (re.compile(r"\b\d+ bytes\b"), "# bytes"),
               (re.compile(r"\b\d+ pointers?\b"), "# pointers"), (re.compile(r"\broom for \d+\b"), "room for #"),
+              (re.compile(r"\btemporary \d+\b"), "temporary #"),
               (re.compile(r"\b(printed|output) line \d+"), r"\1 line #"), (re.compile(r"\(line \d+\)"), "(line #)")]
 STATE_OF = re.compile(r"^state of (.+?) \(")
 EVENT_ON = re.compile(r"^(construct|destroy|assign) (.+?) \(")

@@ -32,20 +32,31 @@ def object_words(obj, type_name, value):
             return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
         if "adaptor" in obj:
             return adapted_words(obj)
+        if "index_after" in obj:  # as the picture after the step numbers its slot
+            return f"{container}[{index}], which is {container}[{obj['index_after']}] after the step"
         return f"{container}[{index}]"
     if kind == "temporary":
         if value is None:
             return f"a temporary {type_name}"
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
     if kind == "library":
-        if obj.get("inside"):  # in the call the statement wrote, not the library's own it went through
-            return f"a temporary {type_name} made inside {obj['inside']}"
-        return f"a temporary {type_name} made by {obj['algorithm']}"
+        if obj.get("number"):  # one of several the step made, numbered as the picture's boxes
+            return f"temporary {obj['number']}"
+        # in the call the statement wrote, not the library's own it went through
+        return f"a temporary {type_name} {library_made(obj)}"
     if kind == "heap":
         return f"the {type_name} in block {obj['block']}"
     if kind == "member":
         return f"a {type_name} inside {obj['of']}"
     return "an object the trace cannot name"
+
+
+def library_made(obj):
+    """Where a library's temporary was made: inside the call the statement wrote (tasks.pop()), else
+    by the library function it called (std::sort)."""
+    if obj.get("inside"):
+        return f"made inside {obj['inside']}"
+    return f"made by {obj.get('algorithm') or obj.get('in')}"
 
 
 def adapted_words(obj):
@@ -55,7 +66,9 @@ def adapted_words(obj):
     is [0] of tasks' vector", "[2] of tasks' vector"."""
     place = names.adapted_place(obj)
     if not obj["ends"]:
-        return place
+        return place + (f", which is [{obj['index_after']}] after the step" if "index_after" in obj else "")
+    if "index_after" in obj:
+        place += f", [{obj['index_after']}] after the step"
     return f"the {' and the '.join(obj['ends'])} of {obj['container']}, which is {place}"
 
 
@@ -167,6 +180,8 @@ def event_line(event, step_number):
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
     temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member")
     typed = "" if temporary else f" ({event['type']})"
+    if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
+        typed = f", a {event['type']} {library_made(event['object'])}"
     seen = NO_CALL if event.get("call") is False else ""
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
