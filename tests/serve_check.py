@@ -15,7 +15,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
-  narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: a click
+  narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: the editor
+            gets the room (it starts in the window's top 40% and shows 18 rows or more, the words on
+            how the page works folded under a summary that opens them); a click
             near the right end of a long line, typing, End and typing again scroll neither the page
             nor the editor sideways, and the plain text box's numbers stand at their wrapped lines
   browser   in headless Chromium: choose lifetime_copy, type v.reserve(3) into the editor, press
@@ -25,7 +27,10 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             newest first, leaves the editor and the trace on the last; an edited program's page is
             titled by it, names no server path, keeps a selected line and its explanation in
             sight, and says an added reserve(3) changed nothing; the comparison with the program as
-            it stands; screenshots at 1280, 768 and 360 px
+            it stands; the status names what was traced (the program, the program as edited, one's
+            own, never a server path) and, after an edit, that the text has changed since; the
+            words on how the page works open above the editor at 768 px and wider; screenshots at
+            1280, 768 and 360 px
 """
 import base64
 import http.client
@@ -750,8 +755,13 @@ def check_browser(shots):
         edited = source.replace("    std::vector<int> first(100);\n",
                                 "    std::vector<int> first(100);\n    first.reserve(3);\n", 1)
         cm(driver, "cm.setValue(arguments[0]);", edited)
+        # The trace below is still the unedited program's: the status says the text has changed since.
+        expect(status(driver).startswith("The text has changed since the trace below, of vector_capacity (libstdc++: "),
+               f"{width} px: with the edit not yet traced the status reads {status(driver)!r}")
         driver.find_element(By.ID, "trace").click()
         wait_status(driver, "^Traced")
+        expect(status(driver).startswith("Traced vector_capacity as you edited it (libstdc++: "),
+               f"{width} px: the edited vector_capacity traced, the status reads {status(driver)!r}")
         WebDriverWait(driver, 60, 0.05).until(lambda d: frame_script(
             d, "return !!(page && page.querySelector('.viewer:not([hidden]) [data-slot=picture] svg'));"))
         compared = driver.find_element(By.ID, "compared")
@@ -848,6 +858,9 @@ def check_browser(shots):
                     driver.get(served.first)
                     wait_status(driver, "^Ready", 30)
                     expect(driver.find_elements(By.CSS_SELECTOR, ".CodeMirror"), "the editor is not CodeMirror")
+                    intro = driver.execute_script(INTRO)
+                    expect(width < 500 or intro["open"] and not intro["summary"] and intro["words"] > 200,
+                           f"{width} px: the words on how the page works are not open above the editor: {intro}")
                     if shots:
                         driver.save_screenshot(str(shots / f"serve-ready-{width}.png"))
                     Select(driver.find_element(By.ID, "program")).select_by_value("lifetime_copy")
@@ -969,6 +982,17 @@ def check_browser(shots):
                     expect(others and others[0][1].get("error") == "cancelled",
                            f"tracing in the page while another trace ran: that one answered {others}")
                     expect(not alive(running), "tracing again left the other trace's processes")
+                    # A text edited from none of the ten is named as one's own, never by the server's
+                    # copy of it; the empty main, as chosen, by the menu's name for it.
+                    Select(driver.find_element(By.ID, "program")).select_by_value("empty")
+                    wait_status(driver, r"^Traced an empty main \(libstdc\+\+: ", 120)
+                    cm(driver, "cm.setValue(arguments[0]);", "int main()\n{\n    return 0;\n}\n")
+                    expect(status(driver).startswith("The text has changed since the trace below, of an empty main ("),
+                           f"{width} px: the empty main edited, the status reads {status(driver)!r}")
+                    driver.find_element(By.ID, "trace").click()
+                    wait_status(driver, "^Traced", 120)
+                    expect(status(driver).startswith("Traced your own program (libstdc++: "),
+                           f"{width} px: one's own text traced, the status reads {status(driver)!r}")
                     # The text survives a reload.
                     cm(driver, "cm.setValue(arguments[0]);", OWN)
                     driver.refresh()
@@ -1013,6 +1037,23 @@ def check_browser(shots):
 
 
 # ---- at a phone's width ----------------------------------------------------------------------------
+
+# The editor's box: its top and bottom in the window, and how many rows of its text it shows there.
+ROOM = """
+var box = document.getElementById('editor-box').getBoundingClientRect();
+var text = document.querySelector('.CodeMirror') || document.querySelector('.plain textarea');
+var row = parseFloat(getComputedStyle(text).lineHeight);
+var seen = Math.min(box.bottom, innerHeight) - Math.max(box.top, 0);
+return {top: box.top, bottom: box.bottom, window: innerHeight, rows: seen / row};
+"""
+# The words on how the page works: whether they are open, whether their summary shows, and how many
+# characters of them are seen.
+INTRO = """
+var intro = document.getElementById('intro'), summary = intro.querySelector('summary');
+var words = intro.querySelector('p');
+return {open: intro.open, summary: summary.getBoundingClientRect().height > 0,
+        words: words.getBoundingClientRect().height > 0 ? words.innerText.length : 0};
+"""
 
 # A source whose third line runs far past the edge of a phone's screen.
 LONG_LINE = ("int main()\n{\n    int total = 0;  // a comment long enough to run past the edge of a phone's screen, "
@@ -1084,6 +1125,21 @@ def check_narrow(shots):
                             lambda d: d.find_element(By.ID, "status").text.startswith("Ready"))
                         plain = not driver.find_elements(By.CSS_SELECTOR, ".CodeMirror")
                         expect(plain == (env is not None), f"{kind}: the page shows the other editor")
+                        # The editor gets the room: the words on how the page works fold under
+                        # their summary, which opens them, and the editor stands whole in the window.
+                        room = driver.execute_script(ROOM)
+                        expect(room["top"] <= 0.4 * room["window"] and room["bottom"] <= room["window"]
+                               and room["rows"] >= 18,
+                               f"{kind} at 360 px: the editor starts at {room['top']:.0f} px of {room['window']} and "
+                               f"shows {room['rows']:.1f} rows of text")
+                        intro = driver.execute_script(INTRO)
+                        expect(not intro["open"] and intro["summary"], f"{kind} at 360 px: the intro is not folded: "
+                                                                        f"{intro}")
+                        driver.find_element(By.CSS_SELECTOR, "#intro > summary").click()
+                        intro = driver.execute_script(INTRO)
+                        expect(intro["open"] and intro["words"] > 200,
+                               f"{kind} at 360 px: its summary does not open the intro: {intro}")
+                        driver.find_element(By.CSS_SELECTOR, "#intro > summary").click()
                         style = None if plain else driver.execute_script(
                             "return document.querySelector('.CodeMirror').CodeMirror.getOption('inputStyle');")
                         expect(plain or style == ("contenteditable" if agent else "textarea"),

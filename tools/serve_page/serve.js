@@ -137,6 +137,13 @@
     try { return JSON.parse(localStorage.getItem(KEPT) || "null"); } catch (e) { return null; }
   }
 
+  // On a phone's screen the words on how the page works fold, so that the editor gets the room;
+  // the learner opens them by their summary. Wider, they stand open.
+  var intro = $("intro"), narrow = window.matchMedia("(max-width: 600px)");
+  function fold() { intro.open = !narrow.matches; }
+  fold();
+  if (narrow.addEventListener) { narrow.addEventListener("change", fold); }
+
   function reads(source) { return /\binFile\b/.test(source); }
   function showInfile() { infileBox.hidden = !(menu.value === "word_count" || reads(editor.get())); }
 
@@ -381,6 +388,25 @@
     save.hidden = false;
   }
 
+  // The trace the page below shows: the text it is of, named as the learner knows it, and its
+  // counts; the status says so while the editor holds that text, and that the text has changed
+  // since once it does not.
+  var shown = null;
+  function tracedName(a, named) {
+    if (programs[a.program]) { return a.program; }  // one of the ten, as it stands
+    if (a.compared) { return a.compared.from + " as you edited it"; }
+    // The server's copy of any other text is a path of its own, which means nothing to the learner.
+    return named === "empty" ? "an empty main" : "your own program";
+  }
+  function sayShown() {
+    if (editor.get() === shown.source) {
+      say("Traced " + shown.name + " (" + shown.counts + "). The viewer below steps through it.");
+    } else {
+      say("The text has changed since the trace below, of " + shown.name + " (" + shown.counts +
+          "): press Trace (or Ctrl+Enter) to trace it as it is now.");
+    }
+  }
+
   function answered(got, chosen, source, named, number) {
     var a = got.answer;
     if (got.status === 200) {
@@ -389,8 +415,8 @@
         t.steps.forEach(function (s) { s.events.forEach(function (e) { if (e.event === "output") { lines += 1; } }); });
         return t.lib + ": " + plural(t.steps.length, "step") + ", " + plural(lines, "output line");
       });
-      say("Traced " + (a.compared ? a.compared.from + " as you edited it" : a.program) + " (" + counts.join("; ") +
-          "). The viewer below steps through it.");
+      shown = {source: source, name: tracedName(a, named), counts: counts.join("; ")};
+      sayShown();
       showCompared(a.compared);
       showPage(a, chosen, named, number);
       return;
@@ -449,6 +475,7 @@
     showCompared(null);
     frame.hidden = true;
     frame.onload = null;
+    shown = null;
     save.hidden = true;
     say("Building\u2026");
     cancelButton.hidden = false;
@@ -502,6 +529,7 @@
     if (name !== "") { menuTrace = setTimeout(trace, MENU_WAIT); } else {
       latest += 1;
       frame.hidden = true;
+      shown = null;
       save.hidden = true;
       showCompared(null);
       say("Your own text: press Trace.");
@@ -513,6 +541,8 @@
     // Once the text is no longer the program chosen, the menu says it is one's own.
     var chosen = menu.value === "empty" ? empty : programs[menu.value] && programs[menu.value].source;
     if (chosen !== undefined && editor.get() !== chosen) { menu.value = ""; }
+    // An edit while a trace is shown: the status says whether it is still of the text in the editor.
+    if (shown && menu.value === "" && !running) { sayShown(); }
     showInfile();
     keep();
   });
