@@ -658,7 +658,7 @@
       line.addEventListener("keydown", function (event) {
         var to = null;
         switch (event.key) {
-          case "Enter": case " ": event.preventDefault(); selectSource(line, {keys: true}); return;
+          case "Enter": case " ": event.preventDefault(); selectSource(line); return;
           case "ArrowDown": to = lines[Math.min(i + 1, lines.length - 1)]; break;
           case "ArrowUp": to = lines[Math.max(i - 1, 0)]; break;
           case "Home": to = lines[0]; break;
