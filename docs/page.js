@@ -191,19 +191,35 @@
   function revealInBox(els) {
     els = els.filter(Boolean);
     if (!els.length) { return; }
-    var box = els[0].closest(".sources, .lines");
+    intoBox(els[0].closest(".sources, .lines"), els);
+  }
+
+  // The first of the elements brought into the box, then each that still fits with those before
+  // it. Only the part of the box inside the window counts (a sticky box not stuck yet runs below
+  // it), above the note that stands over its bottom.
+  function intoBox(box, els) {
     if (!box || box.scrollHeight <= box.clientHeight + 1) { return; }
-    els = els.filter(function (el) { return el.closest(".sources, .lines") === box; });
-    // Only the part of the box inside the window counts: a sticky box not stuck yet runs below it.
-    var whole = box.getBoundingClientRect();
-    var b = {top: Math.max(whole.top, 0), bottom: Math.min(whole.bottom, window.innerHeight)};
-    b.height = b.bottom - b.top;
-    var top = Math.min.apply(null, els.map(function (el) { return el.getBoundingClientRect().top; }));
-    var bottom = Math.max.apply(null, els.map(function (el) { return el.getBoundingClientRect().bottom; }));
-    var first = els[0].getBoundingClientRect();
-    if (bottom - top > b.height - 16) { top = first.top; bottom = first.bottom; }
+    els = els.filter(function (el) { return el && box.contains(el) && el.getClientRects().length; });
+    if (!els.length) { return; }
+    var b = partInSight(box);
+    var rects = els.map(function (el) { return el.getBoundingClientRect(); });
+    var top = rects[0].top, bottom = rects[0].bottom;
+    rects.slice(1).forEach(function (r) {
+      var t = Math.min(top, r.top), u = Math.max(bottom, r.bottom);
+      if (u - t <= b.height - 16) { top = t; bottom = u; }
+    });
     if (top < b.top + 4) { box.scrollTop += top - b.top - 8; }
     else if (bottom > b.bottom - 4) { box.scrollTop += bottom - b.bottom + 8; }
+  }
+
+  // (inFile's own box, under a narrow window, is brought into the window after its words.)
+  function partInSight(box) {
+    var whole = box.getBoundingClientRect(), own = box.matches(".input pre");
+    var b = {top: own ? whole.top : Math.max(whole.top, 0), bottom: own ? whole.bottom : Math.min(whole.bottom, window.innerHeight)};
+    var note = box.querySelector(".marks:not([hidden])");
+    if (note && getComputedStyle(note).position === "sticky") { b.bottom = Math.min(b.bottom, note.getBoundingClientRect().top); }
+    b.height = b.bottom - b.top;
+    return b;
   }
 
   // Beside the output, the source is a sticky box as tall as the window: until the page has
@@ -249,6 +265,31 @@
     var cut = left.filter(function (r) { return r.top >= bottom && r.top - by < height && r.bottom - by > height; })[0];
     if (cut) { by = Math.max(Math.min(by, cut.top - height + 4), bottom - height); }
     if (by) { window.scrollBy(0, by); }
+  }
+
+  // The step's picture as far as a reader needs it with its statement: from the key above it
+  // through its first lines (PICTURE_TOP px), with `changed` down to the lowest mark of what the
+  // step changed. It stands in for an element in reveal and fits; null when the step has none.
+  var PICTURE_TOP = 96;
+
+  function pictureNeeded(section, changed) {
+    var frame = slot(section, "picture"), key = slot(section, "picture-key");
+    var svg = frame.querySelector("svg");
+    if (!svg) { return null; }
+    return {
+      getClientRects: function () { return frame.getClientRects(); },
+      hasAttribute: function () { return true; },  // not a paragraph: may be left cut
+      getBoundingClientRect: function () {
+        var f = frame.getBoundingClientRect();
+        var top = key && !key.hidden ? Math.min(f.top, key.getBoundingClientRect().top) : f.top;
+        var bottom = Math.min(f.bottom, f.top + PICTURE_TOP);
+        (changed ? all(svg, CHANGED) : []).forEach(function (el) {
+          var r = el.getBoundingClientRect();
+          if (r.width || r.height) { bottom = Math.max(bottom, Math.min(r.bottom, f.bottom)); }
+        });
+        return {top: top, bottom: bottom};
+      }
+    };
   }
 
   // Whether the elements, one above another, fit in the window together.
@@ -319,6 +360,7 @@
     if (word) { word.classList.add("word"); }
     // The page opens with each source at its top: only a step the reader moves to is brought in.
     if (wide() && !how.opening) { revealSource([statement, word]); }
+    sayMarks(section);
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
       var option = first && listbox.querySelector('[data-n="' + first + '"]');
@@ -395,26 +437,127 @@
     words.forEach(function (word) { word.classList.add("word"); });
     fill(slot(section, "explain"), byId(option.id + "-why"));
     revealInBox([option]);
-    // The input words the line counts: the first of them brought into the input's own box; on a
-    // narrow window that box stands between the output and the viewer, so the page shows it with
-    // the line and its explanation when they fit together.
-    if (words.length) { revealWord(words[0]); }
+    // The input words the line counts: as many as fit, from the first, brought into the input's
+    // own box; on a narrow window that box stands between the output and the viewer, so the page
+    // shows it with the line and its explanation when they fit together.
+    if (!wide()) {
+      if (words.length) { intoBox(marksBox(words[0]), words); }
+      sayMarks(section);
+    }
     if (how.scroll !== false) {
       var parts = explainParts(section);
       reveal([option].concat(parts.slice(0, 3), wide() ? [] : words.slice(0, 1), parts.slice(3)));
     }
     if (wide()) { revealSource([writer, statement], option); revealSource([statement, writer], option); }
-    // Beside the output, the first word is brought into the source's box (with the statement, when
-    // both fit there).
-    if (words.length && wide()) { revealSource([words[0], statement, writer], option); }
+    // Beside the output, the words are brought into the source's box (with the statement, when
+    // there is room for it too).
+    if (words.length && wide()) { revealMarksBeside(section, words, [statement, writer], option); }
   }
 
-  function revealWord(word) {
-    var box = word.closest(".input pre");
-    if (!box || box.scrollHeight <= box.clientHeight + 1) { return; }
-    var b = box.getBoundingClientRect(), r = word.getBoundingClientRect();
-    if (r.top < b.top + 4 || r.bottom > b.bottom - 4) { box.scrollTop += (r.top + r.bottom) / 2 - (b.top + b.bottom) / 2; }
+  // ---- the input's marked words: as many in sight as its box holds, and a way to the others ----
+
+  function marksOf(section) { return all(section, "figure.input .word.word"); }
+
+  // The box that scrolls the input: its own under a narrow window, the source's beside the output.
+  function marksBox(word) {
+    var pre = word.closest("pre");
+    return getComputedStyle(pre).overflowY !== "visible" ? pre : word.closest(".sources");
   }
+
+  function seenIn(el, b) {
+    var r = el.getBoundingClientRect();
+    return r.height > 0 && r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+  }
+
+  // The words in the source's box together, as many from the first as its part in sight holds;
+  // the page scrolls the box up (as far as keeps `keep` in sight) when that lets more of them in.
+  function revealMarksBeside(section, words, others, keep) {
+    var box = words[0].closest(".sources");
+    intoBox(box, words.concat(others));
+    var whole = box.getBoundingClientRect();
+    if (whole.top > 0 && words.some(function (w) { return !seenIn(w, partInSight(box)); })) {
+      var by = Math.min(whole.top, Math.max(0, keep.getBoundingClientRect().top - 8));
+      if (by > 0) { window.scrollBy(0, by); intoBox(box, words.concat(others)); }
+    }
+    sayMarks(section);
+  }
+
+  // Under inFile's box (over the bottom of the source's, beside the output), when some marked words
+  // are out of its sight: how many are marked, which are in sight, and buttons to the next and the
+  // previous (n and Shift+N in the output do the same). `keep` leaves it shown or hidden, as the
+  // reader's own scrolling of the box does.
+  function sayMarks(section, keep) {
+    var note = section.querySelector("figure.input .marks");
+    if (!note) { return; }
+    var words = marksOf(section);
+    if (!keep) {
+      var was = note.hidden;
+      note.hidden = true;
+      if (!words.length) { return; }
+      var box = marksBox(words[0]), out = words.some(function (w) { return !seenIn(w, partInSight(box)); });
+      note.hidden = !out;
+      // Standing over the box's bottom, it may hide a word it had in sight: the box brings them in again.
+      if (out && was && getComputedStyle(note).position === "sticky") { intoBox(box, words); }
+    }
+    if (note.hidden || !words.length) { return; }
+    var part = partInSight(marksBox(words[0]));
+    var shown = words.map(function (w, i) { return seenIn(w, part) ? i + 1 : 0; }).filter(Boolean);
+    var said = words.length + (words.length === 1 ? " word" : " words") + " marked, " +
+      (shown.length ? shown.length + " in sight (" + (shown.length === 1 ? "the " + nth(shown[0]) :
+        nth(shown[0]) + " to " + nth(shown[shown.length - 1])) + ")" : "none in sight") +
+      "; n, Shift+N in the output: ";
+    note.querySelector(".said").textContent = said;
+    note.querySelector(".previous").setAttribute("aria-disabled", shown[0] > 1 || !shown.length ? "false" : "true");
+    note.querySelector(".next").setAttribute("aria-disabled",
+      !shown.length || shown[shown.length - 1] < words.length ? "false" : "true");
+  }
+
+  function nth(n) {
+    var tens = n % 100, last = n % 10;
+    return n + (tens > 10 && tens < 14 ? "th" : last === 1 ? "st" : last === 2 ? "nd" : last === 3 ? "rd" : "th");
+  }
+
+  // The next marked word below the box's sight brought to its top, with those after it that fit;
+  // or the previous one above brought to its bottom. Says whether there was one.
+  function stepMarks(section, dir) {
+    var words = marksOf(section);
+    if (!words.length) { return false; }
+    var box = marksBox(words[0]), b = partInSight(box);
+    var rects = words.map(function (w) { return w.getBoundingClientRect(); });
+    var to = dir > 0 ? rects.filter(function (r) { return r.bottom > b.bottom + 1; })[0]
+      : rects.filter(function (r) { return r.top < b.top - 1; }).pop();
+    if (!to) { return false; }
+    box.scrollTop += dir > 0 ? to.top - b.top - 8 : to.bottom - b.bottom + 8;
+    sayMarks(section, true);
+    return true;
+  }
+
+  all(document, "main > section figure.input").forEach(function (figure) {
+    var section = figure.closest("section");
+    var note = document.createElement("p");
+    note.className = "marks";
+    note.hidden = true;
+    note.setAttribute("aria-live", "polite");
+    var said = document.createElement("span");
+    said.className = "said";
+    note.appendChild(said);
+    [["previous", "\u2039 Previous", -1], ["next", "Next \u203a", 1]].forEach(function (which) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = which[0];
+      button.textContent = which[1];
+      button.setAttribute("aria-label", which[0] === "next" ? "Next marked word" : "Previous marked word");
+      button.addEventListener("click", function () {
+        if (button.getAttribute("aria-disabled") !== "true") { stepMarks(section, which[2]); }
+      });
+      note.append(button, " ");
+    });
+    figure.appendChild(note);
+    // Scrolled by hand, the box's note keeps count of the words in its sight.
+    [figure.querySelector("pre"), figure.closest(".sources")].forEach(function (box) {
+      box.addEventListener("scroll", function () { sayMarks(section, true); }, {passive: true});
+    });
+  });
 
   function selectSource(line, how) {
     how = how || {};
@@ -436,20 +579,24 @@
     });
     fill(slot(section, "explain"), byId(line.id + "-" + libSlug(lib) + "-stmt"));
     if (how.scroll !== false) {
-      if (wide()) { revealInBox([line]); reveal([slot(section, "explain")]); revealSource([line], line); }
-      else if (how.keys && fits([line, slot(section, "now"), slot(section, "explain").firstElementChild])) {
-        reveal([line].concat(explainParts(section)));
-      } else if (how.keys) {
-        // The statement and its explanation are too far apart to share the screen: the focus goes
-        // with the explanation, and Escape brings it back to the statement.
+      // The answer: the viewer's copy of the statement, the explanation's title and first
+      // paragraph, and the step's picture down to what the step changed; then the rest, as fits.
+      var parts = explainParts(section);
+      // (On a phone the explanation and a tall picture's changes may not fit together: its top then.)
+      var answer = parts.slice(0, 3).concat(ran.length ? [pictureNeeded(section, false), pictureNeeded(section, true)] : []);
+      // Beside the output the source keeps in its own box, in sight with the viewer.
+      if (wide()) { revealInBox([line]); reveal(answer.concat(parts.slice(3))); revealSource([line], line); }
+      else if (fits([line].concat(answer))) { reveal([line].concat(answer, parts.slice(3))); }
+      else {
+        // The statement and its answer are too far apart to share the screen: the focus goes
+        // with the explanation (clicked or keyed, it never stays on a line scrolled away), and
+        // Escape brings it back to the statement.
         var explain = slot(section, "explain");
         explain.setAttribute("tabindex", "-1");
         explain.setAttribute("data-back", line.id);
         explain.focus({preventScroll: true});
-        reveal(explainParts(section));
+        reveal(answer.concat(parts.slice(3)));
       }
-      // Under the output, the explanation with the step's own picture after it, as much as fits.
-      else { reveal(explainParts(section).concat([slot(section, "picture")])); }
     }
   }
 
@@ -485,6 +632,11 @@
         case "End": next = opts[opts.length - 1]; break;
         case "Enter": case " ": next = current || opts[0]; break;
         case "Escape": clear(listbox.closest("section")); setActive(listbox, current); event.preventDefault(); return;
+        case "n": case "N":
+          if (event.ctrlKey || event.altKey || event.metaKey) { return; }
+          event.preventDefault();
+          stepMarks(listbox.closest("section"), event.key === "N" ? -1 : 1);
+          return;
         default: return;
       }
       event.preventDefault();
@@ -506,7 +658,7 @@
       line.addEventListener("keydown", function (event) {
         var to = null;
         switch (event.key) {
-          case "Enter": case " ": event.preventDefault(); selectSource(line, {keys: true}); return;
+          case "Enter": case " ": event.preventDefault(); selectSource(line); return;
           case "ArrowDown": to = lines[Math.min(i + 1, lines.length - 1)]; break;
           case "ArrowUp": to = lines[Math.max(i - 1, 0)]; break;
           case "Home": to = lines[0]; break;
@@ -629,11 +781,15 @@
     resized = setTimeout(function () {
       state.forEach(function (st, section) {
         fitPicture(section);
-        if (!wide()) { return; }
+        var words = st.selection && st.selection.kind === "line" ? marksOf(section) : [];
+        if (!wide()) {
+          if (words.length) { intoBox(marksBox(words[0]), words); sayMarks(section); }
+          return;
+        }
         var marked = section.querySelector(".sources .src.statement, .sources .src.both");
-        var word = st.selection && st.selection.kind === "line" ? section.querySelector(".input .word.word") : null;
-        revealInBox([word, marked]);
-        revealInBox([marked, word]);
+        revealInBox(words.concat([marked]));
+        revealInBox([marked].concat(words));
+        sayMarks(section);
       });
     }, 100);
   });

@@ -65,6 +65,15 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   sourcekeys  Enter on a source statement at 1280, 768 and 360 px: the focus ring and the first lines
               of the explanation in sight; where they cannot share the window the focus goes with the
               explanation, and Escape brings it back to the statement
+  sourceanswer at 1280, 768 and 360 px every statement and function line of every program, clicked
+              and worked with Enter: the focus in the window, the viewer's copy of the statement, the
+              explanation's title and first sentence, and the step's picture, its top and what the step
+              changed, in the window, with the line where they fit together (always beside the
+              output); where they do not, the focus went with the explanation and Escape brings it back
+  wordmarks   at 1280, 768 and 360 px every count line of word_count, clicked and reached with Down:
+              every input word it counts in sight in the box that scrolls inFile where the box can
+              hold them all; where not, as many as fit from the first, a note beside the box saying
+              how many are in sight, and n, Shift+N and the note's buttons bring in each of the others
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
@@ -1910,6 +1919,272 @@ def answer_at(width, height, phone):
                        f"{width} px, {program}: the focus left the output")
 
 
+# What a selected source line shows, as the reader sees it: where the focus is; the line, in the
+# window and in its box's part in sight; the viewer's copy of its statement, the explanation's
+# title and first sentence; and, when the viewer went to one of the line's steps and it has a
+# picture, the part of the picture a reader needs: from the key above it through its first
+# PICTURE_TOP px, and down to the lowest mark of what the step changed.
+PICTURE_TOP = 96
+SOURCE_ANSWER = """
+var line = arguments[0], top_px = arguments[1], changedSel = arguments[2];
+var s = line.closest('section'), v = s.querySelector('.viewer'), height = window.innerHeight;
+var explain = v.querySelector('[data-slot=explain]'), now = v.querySelector('[data-slot=now]');
+function span(r) { return r ? [Math.round(r.top), Math.round(r.bottom)] : null; }
+function uncovered(r) {
+  var hit = document.elementFromPoint(Math.min(Math.max(r.left + 2, 0), innerWidth - 1),
+                                      Math.min(Math.max((r.top + r.bottom) / 2, 0), height - 1));
+  return !!hit && s.contains(hit);
+}
+function inside(r, top, bottom) { return r.top >= top - 0.5 && r.bottom <= bottom + 0.5; }
+var src = line.closest('.sources'), sticky = getComputedStyle(src).position === 'sticky', b = src.getBoundingClientRect();
+var lr = line.getBoundingClientRect();
+var lineSeen = inside(lr, sticky ? Math.max(0, b.top) : 0, sticky ? Math.min(height, b.bottom) : height) && uncovered(lr);
+var a = document.activeElement;
+var focus = a === line ? 'line' : a === explain && explain.getAttribute('data-back') === line.id ? 'explanation'
+  : (a.id || a.className || a.tagName);
+var parts = {'its statement in the viewer': now.getBoundingClientRect()};
+var title = explain.children[0], para = explain.children[1];
+if (title) { parts['the title'] = title.getBoundingClientRect(); }
+if (para) {
+  var walk = document.createTreeWalker(para, NodeFilter.SHOW_TEXT), node, range = document.createRange(), found = false;
+  range.setStart(para, 0);
+  while (!found && (node = walk.nextNode())) {
+    var m = /[.:!?](\s|$)/.exec(node.textContent);
+    if (m) { range.setEnd(node, m.index + 1); found = true; }
+  }
+  if (!found) { range.selectNodeContents(para); }
+  var rects = Array.from(range.getClientRects()).filter(function (r) { return r.width > 0 && r.height > 0; });
+  parts['the first sentence of its explanation'] = {top: Math.min.apply(null, rects.map(function (r) { return r.top; })),
+    bottom: Math.max.apply(null, rects.map(function (r) { return r.bottom; })), left: rects[0].left};
+}
+var faults = [];
+Object.keys(parts).forEach(function (what) {
+  var r = parts[what];
+  if (!inside(r, 0, height) || !uncovered(r)) { faults.push([what, span(r)]); }
+});
+// The step the viewer shows, and whether it is one of the line's.
+var lib = document.documentElement.getAttribute('data-lib'), step = Number(v.querySelector('[data-step-now]').textContent);
+var item = s.querySelectorAll('.lib.steps[data-lib="' + lib + '"] .step')[step - 1];
+var own = line.hasAttribute('data-ran') ? item.getAttribute('data-statement') === line.id
+  : (line.getAttribute('data-steps-' + lib.replace(/\+/g, 'x')) || '').split(' ').indexOf(String(step)) >= 0;
+var frame = v.querySelector('[data-slot=picture]'), svg = frame.querySelector('svg'), picture = null;
+if (own && svg) {
+  var f = frame.getBoundingClientRect(), key = v.querySelector('[data-slot=picture-key]');
+  var first = key && key.getClientRects().length ? Math.min(f.top, key.getBoundingClientRect().top) : f.top;
+  var topEnd = Math.min(f.bottom, f.top + top_px), lowest = topEnd;
+  Array.from(svg.querySelectorAll(changedSel)).forEach(function (el) {
+    var r = el.getBoundingClientRect();
+    if (r.width || r.height) { lowest = Math.max(lowest, Math.min(r.bottom, f.bottom)); }
+  });
+  picture = {top: [Math.round(first), Math.round(topEnd)], changed: [Math.round(first), Math.round(lowest)],
+             seen_top: inside({top: first, bottom: topEnd}, 0, height) && uncovered({left: f.left, top: first, bottom: topEnd}),
+             seen_changed: inside({top: first, bottom: lowest}, 0, height)};
+}
+var sentence = parts['the first sentence of its explanation'];
+return {faults: faults, focus: focus, line: span(lr), line_seen: lineSeen, sticky: sticky, own: own, step: step,
+        picture: picture, now: span(parts['its statement in the viewer']), height: height,
+        answered: sentence ? Math.round(sentence.bottom) : null};
+"""
+
+
+def source_answer_faults(driver, line, where):
+    """What SOURCE_ANSWER finds wrong with a selected source line: its statement in the viewer and
+    the explanation's first sentence out of sight; the focus off screen; the picture's top, or what
+    the step changed, out of the window where they fit in it with the statement; the line apart
+    from them where they fit together, or beside the output at all."""
+    got = driver.execute_script(SOURCE_ANSWER, line, PICTURE_TOP, CHANGED)
+    room = got["height"] - 16
+    faults = list(got["faults"])
+    if got["focus"] == "line":
+        if not got["line_seen"]:
+            faults.append(["the focus, on the line, off screen or out of its box's sight", got["line"]])
+    elif got["focus"] != "explanation":
+        faults.append(["the focus went to", got["focus"]])
+    picture = got["picture"]
+    if picture:
+        if picture["changed"][1] - got["now"][0] <= room and not picture["seen_changed"]:
+            faults.append(["the picture down to what the step changed", picture["changed"]])
+        elif picture["top"][1] - got["now"][0] <= room and not picture["seen_top"]:
+            faults.append(["the top of the picture", picture["top"]])
+    if got["sticky"] and got["focus"] != "line":
+        faults.append(["beside the output the focus left the line for", got["focus"]])
+    if not got["sticky"] and got["focus"] == "explanation" and got["answered"] is not None:
+        # The focus may leave the line only for an answer too far from it to share the window.
+        bottom = max([got["answered"]] + ([picture["changed"][1]] if picture else []))
+        if bottom - got["line"][0] <= room:
+            faults.append(["the focus left the line, though the line and its answer fit together",
+                           [got["line"][0], bottom]])
+    expect(not faults, f"{where}: {faults} (window {got['height']} px, step {got['step']}, the line's own: {got['own']})")
+    return got
+
+
+def check_source_answer():
+    """At 1280, 768 and 360 px, every statement and function line of every program, under both
+    libraries, clicked and worked with Enter, shows its answer: the viewer's copy of the statement,
+    the explanation's title and first sentence, and where the step the viewer went to has a
+    picture, its top and what the step changed, all in the window; beside the output with the line
+    in its box, else with the line where they fit together, and where they do not the focus goes
+    with the explanation (never left on a line scrolled away), and Escape brings it back to the line
+    in the window. The three widths run at once, a browser each."""
+    def at(width, height, phone):
+        try:
+            source_answer_at(width, height, phone)
+        except Exception as error:  # pylint: disable=broad-except  # a thread's error is a failure, not a lost line
+            expect(False, f"{width} px: the check stopped: {error!r}")
+
+    threads = [threading.Thread(target=at, args=size) for size in WIDTHS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def source_answer_at(width, height, phone):
+    with Window(width, height, phone) as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program in session.programs():
+                visit(driver, program)
+                lines = driver.find_elements(By.CSS_SELECTOR, f"#{program} .src[data-ran], #{program} .src[data-fn]")
+                expect(lines, f"{program}: no source line to select")
+                pictured = 0
+                for line in lines:
+                    number = line.get_attribute("data-line")
+                    click(driver, line)
+                    got = source_answer_faults(driver, line, f"{width} px, {program} line {number} under {lib}, clicked")
+                    pictured += bool(got["picture"])
+                    driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", line)
+                    ActionChains(driver).send_keys(Keys.ENTER).perform()
+                    where = f"{width} px, {program} line {number} under {lib}, Enter"
+                    got = source_answer_faults(driver, line, where)
+                    if got["focus"] == "explanation":
+                        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+                        back = driver.execute_script(SOURCE_ANSWER, line, PICTURE_TOP, CHANGED)
+                        expect(back["focus"] == "line" and back["line_seen"],
+                               f"{where}, then Escape: the focus is on {back['focus']}, the line at {back['line']}")
+                expect(pictured, f"{width} px, {program} under {lib}: no selected line showed a picture; "
+                                 f"the check proves nothing of them")
+
+
+# The input words a word_count line counts, as the reader sees them: each in sight or not, in the
+# box that scrolls inFile (its own under a narrow window, the source's beside the output), inside
+# the window and under nothing; how tall a stretch that box can show; and the note beside it.
+WORD_MARKS = """
+var s = document.getElementById('word_count'), words = Array.from(s.querySelectorAll('figure.input .word.word'));
+var pre = s.querySelector('figure.input pre'), own = getComputedStyle(pre).overflowY !== 'visible';
+var box = own ? pre : s.querySelector('.sources'), b = box.getBoundingClientRect(), height = window.innerHeight;
+var top = Math.max(b.top, 0), bottom = Math.min(b.bottom, height);
+var shown = words.map(function (w, i) {
+  var r = w.getBoundingClientRect();
+  if (r.top < top - 1 || r.bottom > bottom + 1 || !r.height) { return -1; }
+  var hit = document.elementFromPoint(r.left + 2, (r.top + r.bottom) / 2);
+  return hit && (w.contains(hit) || hit.contains(w)) ? i : -1;
+}).filter(function (i) { return i >= 0; });
+var note = s.querySelector('figure.input .marks'), n = note && note.getClientRects().length ? note.getBoundingClientRect() : null;
+var noteSeen = !!n && n.top >= 0 && n.bottom <= height && (function () {
+  var hit = document.elementFromPoint(n.left + 4, (n.top + n.bottom) / 2); return !!hit && note.contains(hit); })();
+var rects = words.map(function (w) { return w.getBoundingClientRect(); });
+return {count: words.length, shown: shown, note: n ? note.textContent : null, note_seen: noteSeen,
+        next: n ? note.querySelector('.next').getAttribute('aria-disabled') : null,
+        // The room: the box's own height (the source's beside the output is as tall as the window).
+        room: Math.min(box.clientHeight, height),
+        spans: rects.map(function (r) { return [Math.round(r.top), Math.round(r.bottom)]; })};
+"""
+
+
+def word_marks_faults(driver, where):
+    """The faults WORD_MARKS finds: words the box could show left out of its sight, the first word
+    out of sight, a gap among those in sight, and, where not all fit, no note saying so in sight,
+    or a note that miscounts them."""
+    got = driver.execute_script(WORD_MARKS)
+    count, shown, spans = got["count"], got["shown"], got["spans"]
+    faults = []
+    if not count:
+        faults.append("no input word is marked")
+    elif len(shown) == count:
+        if got["note"] is not None:
+            faults.append(f"a note is shown though all are in sight: {got['note']!r}")
+    elif spans[-1][1] - spans[0][0] <= got["room"] - 24:
+        faults.append(f"{count - len(shown)} of the {count} words are out of sight, though the box can show them "
+                      f"all: in sight {shown}, at {spans}")
+    else:
+        if shown != list(range(shown[0] if shown else 0, (shown[-1] + 1) if shown else 0)) or not shown:
+            faults.append(f"the words in sight are {shown}, not a run of them")
+        if not got["note_seen"]:
+            faults.append(f"only {len(shown)} of {count} words are in sight and no note beside the box says so in "
+                          f"sight ({got['note']!r})")
+        elif not got["note"].startswith(f"{count} words marked, {len(shown)} in sight"):
+            faults.append(f"the note says {got['note']!r}, with {len(shown)} of {count} in sight")
+    expect(not faults, f"{where}: " + "; ".join(faults))
+    return got
+
+
+def check_word_marks():
+    """At 1280, 768 and 360 px, under both libraries, every count line of word_count, clicked and
+    reached with Down: every input word it counts is in sight in the box that scrolls inFile where
+    that box can show them all, with the line and its explanation in the window; where not, as many
+    as fit from the first, a note beside the box says how many of how many are in sight, and n (or
+    the note's Next) brings in the next ones, none skipped, until the last, Shift+N (or Previous)
+    back to the first."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                count = len(rows_of("word_count", lib))
+                stepped = 0
+                for n in range(1, count + 1):
+                    element = option(driver, "word_count", n)
+                    click(driver, element)
+                    where = f"{width} px, word_count line {n} under {lib}"
+                    got = word_marks_faults(driver, f"{where}, clicked")
+                    answer_faults(driver, element, f"{where}, clicked, with its words")
+                    if len(got["shown"]) == got["count"] or not got["note_seen"] or got["shown"][0] != 0:
+                        if got["shown"] and got["shown"][0] != 0:
+                            expect(False, f"{where}: the first word it counts is out of sight: {got['shown']}")
+                        continue
+                    # The rest, by keys and by the note's buttons: each press brings in the word after
+                    # the last in sight; at the end Next is off; back again to the first.
+                    stepped += 1
+                    for how in ("keys", "buttons"):
+                        seen, last = set(got["shown"]), got["shown"][-1]
+                        for _ in range(got["count"]):
+                            if how == "keys":
+                                ActionChains(driver).send_keys("n").perform()
+                            else:
+                                driver.find_element(By.CSS_SELECTOR, "#word_count figure.input .marks .next").click()
+                            now = word_marks_faults(driver, f"{where}, {how}: next")
+                            expect(now["shown"] and now["shown"][0] <= last + 1,
+                                   f"{where}, {how}: next skipped a word: after word {last + 1}, {now['shown']} in sight")
+                            seen.update(now["shown"])
+                            last = now["shown"][-1] if now["shown"] else last
+                            if last == got["count"] - 1:
+                                break
+                        expect(len(seen) == got["count"] and now["next"] == "true",
+                               f"{where}, {how}: Next brought in only the words {sorted(seen)} of {got['count']}, "
+                               f"Next off: {now['next']}")
+                        for _ in range(got["count"]):
+                            if how == "keys":
+                                ActionChains(driver).key_down(Keys.SHIFT).send_keys("N").key_up(Keys.SHIFT).perform()
+                            else:
+                                driver.find_element(By.CSS_SELECTOR, "#word_count figure.input .marks .previous").click()
+                            now = word_marks_faults(driver, f"{where}, {how}: previous")
+                            if now["shown"] and now["shown"][0] == 0:
+                                break
+                        expect(now["shown"] and now["shown"][0] == 0,
+                               f"{where}, {how}: Previous did not bring the first word back: {now['shown']}")
+                        if how == "keys":
+                            expect(driver.execute_script("return document.activeElement.getAttribute('role')") == "listbox",
+                                   f"{where}: n and Shift+N took the focus from the output")
+                if width < 400:
+                    expect(stepped, f"{width} px under {lib}: no line counts more words than inFile's box shows; "
+                                    f"the next and previous are not checked")
+                # The keys: from the first line down to the last.
+                click(driver, option(driver, "word_count", 1))
+                for n in range(2, count + 1):
+                    ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+                    word_marks_faults(driver, f"{width} px, word_count line {n} under {lib}, Down")
+
+
 # Where the reader left things: the window's scroll, each source box's, and the statement marked in
 # a section's source against the part of its box in sight and the window.
 HELD = """
@@ -2444,6 +2719,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key,
           "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
           "answer": check_answer, "still": check_still, "sourcekeys": check_source_keys,
+          "sourceanswer": check_source_answer, "wordmarks": check_word_marks,
           "weight": check_weight}
 
 
