@@ -1497,6 +1497,21 @@ def at_entry(make, name):
     return make(f"*{address:#x}")
 
 
+def in_c_library(make, name):
+    """A breakpoint made by make on the C library's function of that name alone. gdb places a
+    breakpoint named write on every function so named: std::ostream::write, its stub in the
+    program, and a function of the program's own, whose first argument is no file descriptor."""
+    breakpoint = make(name)
+    space = gdb.current_progspace()
+    found = [location for location in getattr(breakpoint, "locations", [])
+             if re.search(r"/libc\.so", space.solib_name(location.address) or "")]
+    if len(found) != 1 or len(breakpoint.locations) == 1:
+        return breakpoint
+    address = found[0].address
+    breakpoint.delete()
+    return make(f"*{address:#x}")
+
+
 def entry_locations(breakpoint):
     """The locations of a breakpoint that stand at the entry of the function gdb names for them
     (not code of another function's where it is expanded inline)."""
@@ -2315,7 +2330,7 @@ def start():
             Unwinding(name, internal=True)
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
-    Write("write", internal=True)
+    in_c_library(lambda where: Write(where, internal=True), "write")
     if not OUTPUT_ONLY:
         place_new()
         place_deletes()
