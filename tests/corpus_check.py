@@ -22,6 +22,9 @@ against docs/trace.schema.json, must:
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
+A program may also say, on comment lines "// listing: LINE", lines the listing of tools/trace
+FILE --lib LIB must hold, each a whole line but for its indent, "…" standing for any text: what
+both libraries must say of it, whatever the numbers they choose.
 tools/origins_page --html FILE must make the page of it too, and the listing and the pictures of a
 program that ends must say what --json says, event for event (tests/views_check.py).
 Exit status 0 when every property holds, 1 with a report when one does not.
@@ -46,6 +49,8 @@ CORPUS = Path(__file__).resolve().parent / "corpus"
 TOOLS = ROOT / "tools"
 FLAGS = ["-std=c++17", "-O0", "-g"]
 VALIDATOR = jsonschema.Draft202012Validator(json.loads((ROOT / "docs" / "trace.schema.json").read_text(encoding="utf-8")))
+# A line the listing must hold, as a program of the corpus declares it.
+DECLARED = re.compile(r"^// listing: (.+)$", re.M)
 # A line a printing class writes: what happened to it, and its value.
 PRINTED = re.compile(r"(make|copy|move|assign|destroy) (-?\d+)")
 
@@ -183,6 +188,14 @@ def check_program(source, lib, library):
     expect_here(len(said_life) == len(listed_life)
                 and all(a[0] in b[0].split(" or ") and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),
                 f"the class printed {said_life}, the trace lists {listed_life}")
+    declared = DECLARED.findall(source.read_text(encoding="utf-8", errors="replace"))
+    if declared:
+        listed = subprocess.run([str(TOOLS / "trace"), str(source), "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=600, check=False)
+        lines = [line.strip() for line in listed.stdout.decode("utf-8", errors="replace").splitlines()]
+        for line in declared:
+            pattern = re.compile(".*?".join(map(re.escape, line.strip().split("…"))))
+            expect_here(any(pattern.fullmatch(shown) for shown in lines), f"no line of the listing is {line!r}")
     page = subprocess.run([str(TOOLS / "origins_page"), "--html", str(source)], cwd=ROOT, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=600, check=False)
     expect_here(page.returncode == 0 and b"<html" in page.stdout,

@@ -20,7 +20,7 @@ class Blocks:
         info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "owned": None, "holds": {},
                                           "address": event["address"], "allocator": event["allocator"],
                                           "element_size": event.get("element_size"), "this": event.get("this")}
-        owned = info["owned"] = self._owner(step, event)
+        owned = info["owned"] = self._named_owner(step, self._owner(step, event))
         owner = info["owner"] = names.owner_text(owned)
         holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],

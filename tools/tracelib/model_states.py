@@ -20,8 +20,9 @@ class States:
         again only for what the step changed, its elements edited as the record's were."""
         out = []
         for name, version in step.after.items():
+            version, before = self._named_version(step, name, version)
             last = named.get(name)
-            if version is step.before.get(name) and last is not None:
+            if version is before and last is not None:
                 # As the step left it, with nothing of what the step that changed it did: its
                 # storage did not move here, and no element changed here.
                 kept = {k: v for k, v in last.items() if k not in ONLY_WHERE_CHANGED}

@@ -156,6 +156,16 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
+# A raw pointer as the recorder leaves it in a value, for the model to name by what lies there:
+# its address and the size of what it points to, between two control characters that no value
+# holds otherwise (a string's own are escaped).
+POINTER = re.compile(r"\x01([0-9a-f]+) (\d+)\x02")
+
+
+def pointer_mark(address, size):
+    return f"\x01{address:x} {size}\x02"
+
+
 def possessive(name):
     """A name with its possessive ending, as English writes it: v's, words'."""
     return name + ("'" if name.endswith("s") else "'s")

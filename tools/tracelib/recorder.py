@@ -462,6 +462,8 @@ def describe(value, depth=0):
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if what == "scalar":
         return str(int(value))
+    if what == "pointer":
+        return pointer_words(int(value), kind.target().strip_typedefs())
     if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
         try:
             owned = pointer_at(int(value.address))
@@ -485,8 +487,20 @@ def describe(value, depth=0):
             inner = describe(value[fields[0]], depth + 1)
             return f"{fields[0].name} = {inner}" if plan["simple"] and depth == 0 else inner
         return "{" + ", ".join(describe(value[f], depth + 1) for f in fields) + "}"
-    # Never an address: blocks are numbered by the model, and a raw pointer tells a learner nothing.
     return "?"
+
+
+def pointer_words(address, target):
+    """A raw pointer as the model names it. Null is nullptr and a function's address the function;
+    any other address is left to the model, which knows the blocks and elements there, as a mark
+    holding it and the size of what it points to (names.POINTER)."""
+    if not address:
+        return "nullptr"
+    if target.code == gdb.TYPE_CODE_FUNC:
+        block = gdb.block_for_pc(address)
+        function = block.function if block is not None else None
+        return f"&{names.function_name(function.print_name)}" if function is not None else "a pointer to a function"
+    return names.pointer_mark(address, target.sizeof)
 
 
 plans = {}  # how describe reads an object of each type, by the type's name, made once per run
@@ -506,6 +520,8 @@ def plan_of(kind):
             plan["what"] = "scalar"
         elif LIBRARY.SMART_POINTER.match(name):
             plan["what"] = "smart"
+        elif kind.code == gdb.TYPE_CODE_PTR:
+            plan["what"] = "pointer"
         elif struct:
             plan["what"] = "struct"
             plan["fields"] = [f for f in kind.fields() if not f.is_base_class and not f.artificial
