@@ -141,7 +141,7 @@ def name_unknown_elements(model, recording):
         if event["kind"] == "allocate":
             number += 1
             live[event["address"]] = (event["bytes"], number)
-            owned = model.block_info[number]["owned"]
+            owned = model.block_info[number]["owners"][0][1]  # as it was allocated
             if owned["as"] == "storage" and owned["of"] in containers:
                 owners[number] = {"kind": "element", "container": owned["of"], "index": None, "block": number,
                                   "storage": "current"}
@@ -280,6 +280,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self.lines = []
         self.failure = None  # {"step", "error"}: where the model could not go on, the steps before it kept
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
+        self._stored = set()  # the names of main's vectors that have had a block as their storage
         self._named_versions = {}  # name: (its version as recorded, as named) after the last step
         self._pointer_targets = {}  # (holder, address, size) of each pointer: the block at address when first seen
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,

@@ -35,7 +35,7 @@ class Pointers:
                 return f"a pointer into {local['name']}"
             start, whole = local["address"], local["size"]
             place = local["name"]
-            if length:  # a std::array holds its elements itself
+            if length and not (address == start and size == whole):  # a std::array holds its elements itself
                 whole = local["size"] // length
                 index = (address - start) // whole
                 start, place = start + index * whole, f"{place}[{index}]"

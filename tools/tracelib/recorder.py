@@ -27,7 +27,7 @@
 #             function asked, copy_of: its source when it is a copy; c_role: "FILE" or "buffer"
 #             for the C library's stream blocks; held_by, read when the step ends: what holds
 #             the block's address ({"stdout"}, {"file": address}, {"local": name} or
-#             {"element": address})
+#             {"element": address}); thread: true when a thread other than main's allocated it
 #   free      address, allocator, frames
 #   construct address, type, how (copy, rvalue, value, default), source (for copy and rvalue),
 #             value (read once the constructor has returned; null when it could not be), frames;
@@ -82,7 +82,8 @@ containers = []      # main's locals that are containers: (name, address, kind, 
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, allocator)
 files = set()        # addresses of the FILE blocks the C library allocated
-pending_sizes = []   # sizes asked of operator new, waiting for its return
+pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
+threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
 destroying = {}      # the same for destructors: what they end of its members is that one event
 unheld = []          # allocate events of this step: what holds each block is read when it ends
@@ -197,9 +198,12 @@ def newest():
 class Stop(gdb.Breakpoint):
     """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it.
     FRAMES: whether its stops mostly walk the stack, so that its registers are best read from the
-    newest frame, which the walk needs anyway."""
+    newest frame, which the walk needs anyway. MAIN_THREAD: whether it records only what main's
+    thread does (an object's life: another thread's objects are not main's steps'), where blocks
+    and output are recorded whichever thread makes them."""
 
     FRAMES = True
+    MAIN_THREAD = False
 
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
@@ -207,6 +211,8 @@ class Stop(gdb.Breakpoint):
         if handler is not None:
             @functools.wraps(handler)
             def stop(self):
+                if threads[0] and self.MAIN_THREAD and gdb.selected_thread().num != 1:
+                    return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
                 stopped_at["frames"] = self.FRAMES
                 stopped_at["count"] += 1
@@ -1200,23 +1206,43 @@ def allocated(address, size, allocator, frames, **fields):
         unheld.append(event)
 
 
+def this_thread():
+    """The thread stopped, where the program has more than one: each asks operator new for its
+    own sizes, and calls overlap."""
+    return gdb.selected_thread().num if threads[0] else 0
+
+
+def thread_started(_):
+    if not threads[0]:
+        threads[0] = True
+        quiet_while_new(True)  # another thread's malloc may come while one is inside operator new
+        sizes = pending_sizes.pop(0, [])
+        if sizes:
+            pending_sizes[1] = sizes  # main's thread, the only one until now
+
+
 class New(Stop):
     FRAMES = False
 
     def stop(self):
-        pending_sizes.append(register("rdi"))
-        quiet_while_new(False)
+        pending_sizes.setdefault(this_thread(), []).append(register("rdi"))
+        if not threads[0]:
+            quiet_while_new(False)
         return False
 
 
 class NewReturn(Stop):
     def stop(self):
-        quiet_while_new(True)
-        if not pending_sizes:
+        if not threads[0]:
+            quiet_while_new(True)
+        sizes = pending_sizes.get(this_thread())
+        if not sizes:
             return False
-        size = pending_sizes.pop()
+        size = sizes.pop()
         asked = who_asked() if recording() else {"frames": []}
         frames = asked.pop("frames")
+        if threads[0] and gdb.selected_thread().num != 1:
+            asked["thread"] = True  # by a thread other than main's, whose work the trace does not follow
         allocated(register("rax"), size, "operator new", frames, **asked)
         return False
 
@@ -1607,6 +1633,8 @@ class Construct(Stop):
     construct, or a constructor of a traced type (then only when main or an algorithm calls it,
     not when it builds a member of an object another event is building)."""
 
+    MAIN_THREAD = True
+
     def __init__(self, pc, object_register, argument_register, type_name, how, library_entry):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
@@ -1786,6 +1814,8 @@ def in_main_frame(address):
 
 
 class Destroy(Stop):
+    MAIN_THREAD = True
+
     def __init__(self, address, object_register, type_name, library_entry):
         super().__init__(f"*{address:#x}", internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
@@ -1816,6 +1846,8 @@ class Destroy(Stop):
 class Assign(Stop):
     """An assignment operator of a traced type, when main or an algorithm calls it."""
 
+    MAIN_THREAD = True
+
     def __init__(self, pc, type_name, how):
         super().__init__(f"*{pc:#x}", internal=True)
         self.type_name, self.how = type_name, how
@@ -1837,6 +1869,8 @@ class Assign(Stop):
 class Swap(Stop):
     """A swap of two objects of a traced type: the member swap or std::swap."""
 
+    MAIN_THREAD = True
+
     def __init__(self, pc, type_name):
         super().__init__(f"*{pc:#x}", internal=True)
         self.type_name = type_name
@@ -1856,6 +1890,8 @@ class Swap(Stop):
 
 class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
+
+    MAIN_THREAD = True
 
     FRAMES = False
 
@@ -1880,6 +1916,8 @@ class Call(Stop):
 class Throw(Stop):
     """__cxa_throw(object, type_info, destructor): an exception is thrown."""
 
+    MAIN_THREAD = True
+
     def stop(self):
         obj, type_name = register("rdi"), demangled_type(register("rsi"))
         frames = frames_to_main()
@@ -1891,6 +1929,8 @@ class Throw(Stop):
 
 class Catch(Stop):
     """__cxa_begin_catch: a catch clause takes the exception thrown last."""
+
+    MAIN_THREAD = True
 
     def stop(self):
         handler = newest().older()
@@ -2301,6 +2341,7 @@ def start():
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
     gdb.events.stop.connect(on_stop)
+    gdb.events.new_thread.connect(thread_started)
     # Signals are the program's own business, but for those that end it: there it stops, crashed.
     gdb.execute("handle all nostop noprint pass")
     gdb.execute("handle SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT stop print")
