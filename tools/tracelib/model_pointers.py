@@ -27,7 +27,8 @@ class Pointers:
         """What a pointer to address, to an object of size bytes, points at, with the blocks spans
         live: [(start, number)], sorted. at_end: as the step left things, else within the step.
         holder: the address of the object that holds the pointer. A pointer held there since a
-        block now freed held its address dangles, whatever block holds that address now."""
+        block now freed held its address dangles; if another block has come to that address, it
+        is named by that block, with the freed block it has not changed since."""
         local = self.local_at(address)
         if local is not None:
             length = array_length(local["type"]) if local["container"] else None
@@ -41,18 +42,25 @@ class Pointers:
                 start, place = start + index * whole, f"{place}[{index}]"
             return f"&{place}" if address == start and size == whole else f"a pointer into {place}"
         number = self._block_in(spans, address)
+        first = None
         if holder is not None:  # the holder by its block too, as a block freed may come back at its place
             first = self._pointer_targets.setdefault((self._block_in(spans, holder), holder, address, size), number)
-            if first is not None and first != number:
+            if first is not None and number is None:
                 return f"a dangling pointer into freed block {first}"
         if number is not None:
             found = self._element_pointed(step, address, number, at_end)
             if found is not None:
                 place, exact_size = found
-                return f"&{place}" if size == exact_size and not place.startswith("[") else \
+                words = f"&{place}" if size == exact_size and not place.startswith("[") else \
                     f"a pointer to {place}" if size == exact_size else f"a pointer into {place}"
-            return f"a pointer to block {number}" if address == self.block_info[number]["address"] else \
-                f"a pointer into block {number}"
+            else:
+                words = f"a pointer to block {number}" if address == self.block_info[number]["address"] else \
+                    f"a pointer into block {number}"
+            if first is not None and first != number:
+                # Its bytes were read while a block since freed held the address: it dangles, unless
+                # the program set the same address again, which memory does not show.
+                words += f" unchanged since freed block {first} was there"
+            return words
         j = bisect.bisect_right(self._freed_starts, address) - 1
         if j >= 0:
             freed = self._freed[self._freed_starts[j]]
