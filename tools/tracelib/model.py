@@ -280,6 +280,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self.lines = []
         self.failure = None  # {"step", "error"}: where the model could not go on, the steps before it kept
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
+        self.begun_in_memory = set()  # the types of main's locals begun with no call, read from memory
         self._stored = set()  # the names of main's vectors that have had a block as their storage
         self._named_versions = {}  # name: (its version as recorded, as named) after the last step
         self._pointer_targets = {}  # (holder, address, size) of each pointer: the block at address when first seen

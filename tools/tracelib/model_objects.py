@@ -266,6 +266,7 @@ class Objects:
                 if copied is not None and copied["type"] == local["type"] else {"how": "value" if written else "default"}
             step.append(self._derived(step, "construct", local["address"], local["type"], **fields,
                                       value=step.after[name].get("value")), None)
+            self.begun_in_memory.add(self.short(local["type"]))
 
     @staticmethod
     def _class_elements(version):
