@@ -23,12 +23,13 @@ class Pointers:
 
     # ---- one pointer ---------------------------------------------------------------------------
 
-    def _pointer_words(self, step, address, size, spans, at_end, holder=None):
+    def _pointer_words(self, step, address, size, spans, at_end, holder=None, text=None):
         """What a pointer to address, to an object of size bytes, points at, with the blocks spans
         live: [(start, number)], sorted. at_end: as the step left things, else within the step.
         holder: the address of the object that holds the pointer. A pointer held there since a
         block now freed held its address dangles; if another block has come to that address, it
-        is named by that block, with the freed block it has not changed since."""
+        is named by that block, with the freed block it has not changed since. text: the C string a
+        char pointer points to, which names it where no block or local of main's holds it."""
         local = self.local_at(address)
         if local is not None:
             length = array_length(local["type"]) if local["container"] else None
@@ -66,7 +67,7 @@ class Pointers:
             freed = self._freed[self._freed_starts[j]]
             if address < self._freed_starts[j] + self.block_info[freed]["bytes"]:
                 return f"a dangling pointer into freed block {freed}"
-        return OUTSIDE
+        return f"a pointer to {text}" if text is not None else OUTSIDE
 
     def _block_in(self, spans, address):
         """The number of the block of spans that holds address, or None."""
@@ -107,7 +108,7 @@ class Pointers:
         if spans is None:
             spans = self._spans(live if live is not None else self.blocks.values())
         return names.POINTER.sub(lambda m: self._pointer_words(step, int(m.group(1), 16), int(m.group(2)), spans,
-                                                               at_end, holder), text)
+                                                               at_end, holder, m.group(3)), text)
 
     # ---- where values stand ----------------------------------------------------------------------
 

@@ -157,13 +157,13 @@ def cpp_string(text):
 
 
 # A raw pointer as the recorder leaves it in a value, for the model to name by what lies there:
-# its address and the size of what it points to, between two control characters that no value
-# holds otherwise (a string's own are escaped).
-POINTER = re.compile(r"\x01([0-9a-f]+) (\d+)\x02")
+# its address, the size of what it points to and, for a char pointer, the C string there as a
+# literal, between two control characters that no value holds otherwise (a string's are escaped).
+POINTER = re.compile(r"\x01([0-9a-f]+) (\d+)(?: (\"[^\x02]*\"))?\x02")
 
 
-def pointer_mark(address, size):
-    return f"\x01{address:x} {size}\x02"
+def pointer_mark(address, size, text=None):
+    return f"\x01{address:x} {size}" + (f" {text}" if text is not None else "") + "\x02"
 
 
 def possessive(name):

@@ -496,6 +496,9 @@ def describe(value, depth=0):
     return "?"
 
 
+C_TEXT = 48  # the bytes read of what a char pointer points to: a C string shorter than this is shown
+
+
 def pointer_words(address, target):
     """A raw pointer as the model names it. Null is nullptr and a function's address the function;
     any other address is left to the model, which knows the blocks and elements there, as a mark
@@ -506,6 +509,14 @@ def pointer_words(address, target):
         block = gdb.block_for_pc(address)
         function = block.function if block is not None else None
         return f"&{names.function_name(function.print_name)}" if function is not None else "a pointer to a function"
+    if target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
+        try:  # a C string's text, for a pointer to memory the model does not follow (a literal)
+            text = bytes(inferior().read_memory(address, C_TEXT))
+        except (gdb.error, gdb.MemoryError):
+            text = b""
+        end = text.find(b"\0")
+        if end >= 0:
+            return names.pointer_mark(address, 1, names.cpp_string(text[:end].decode("latin-1")))
     return names.pointer_mark(address, target.sizeof)
 
 

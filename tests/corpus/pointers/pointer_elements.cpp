@@ -2,7 +2,7 @@
 // the trace does not follow.
 // listing: state of at (std::vector<int*>): size 2, …: [&x, &y]
 // listing: state of named (std::map<std::string, int*>): size 1…: [{"x", &x}]
-// listing: value of rule (Rule): {a pointer outside the traced memory, &twice}
+// listing: value of rule (Rule): {a pointer to "twice", &twice}
 #include <iostream>
 #include <map>
 #include <string>
