@@ -2,7 +2,8 @@
 (a folder) on one standard library, against records the tool does not make.
 
 usage: corpus_check.py GROUP LIB
-  GROUP      a folder of tests/corpus (containers, nested, smart, exceptions, endings, output), or
+  GROUP      a folder of tests/corpus (containers, nested, smart, exceptions, endings, output,
+             pointers, threads), or
              "generated SEED..." programs of tests/program_writer.py (the seeds as separate words)
 
 Each program is built here, apart from the tool, as the tool builds a file of one's own, and run
@@ -22,6 +23,13 @@ against docs/trace.schema.json, must:
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
+A program that starts threads says "// not logged: WHY" and is not held to the log: the
+interposer's own thread-local storage makes a thread's first block larger, and the threads'
+blocks come in the order the threads happen to run. Every state of a vector has the capacity its
+block has room for.
+A program may also say, on comment lines "// listing: LINE", lines the listing of tools/trace
+FILE --lib LIB must hold, each a whole line but for its indent, "…" standing for any text: what
+both libraries must say of it, whatever the numbers they choose.
 tools/origins_page --html FILE must make the page of it too, and the listing and the pictures of a
 program that ends must say what --json says, event for event (tests/views_check.py).
 Exit status 0 when every property holds, 1 with a report when one does not.
@@ -46,6 +54,10 @@ CORPUS = Path(__file__).resolve().parent / "corpus"
 TOOLS = ROOT / "tools"
 FLAGS = ["-std=c++17", "-O0", "-g"]
 VALIDATOR = jsonschema.Draft202012Validator(json.loads((ROOT / "docs" / "trace.schema.json").read_text(encoding="utf-8")))
+# A line the listing must hold, as a program of the corpus declares it.
+DECLARED = re.compile(r"^// listing: (.+)$", re.M)
+# A program whose blocks the interposer's log cannot match, saying why.
+UNLOGGED = re.compile(r"^// not logged: .+$", re.M)
 # A line a printing class writes: what happened to it, and its value.
 PRINTED = re.compile(r"(make|copy|move|assign|destroy) (-?\d+)")
 
@@ -104,9 +116,10 @@ def check_program(source, lib, library):
             found.append(f"{name}: {message}")
         return condition
 
+    text = source.read_text(encoding="utf-8", errors="replace")
     with tempfile.TemporaryDirectory(prefix="corpus.") as scratch:
         executable, out, err, status = plain_run(source, lib, Path(scratch))
-        log = log_of(name, executable, None, library) if library else None
+        log = log_of(name, executable, None, library) if library and not UNLOGGED.search(text) else None
     done = subprocess.run([str(TOOLS / "trace"), str(source), "--lib", lib, "--json"], cwd=ROOT,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600, check=False)
     said = done.stderr.decode("utf-8", errors="replace")
@@ -179,10 +192,27 @@ def check_program(source, lib, library):
         expect_here(not held or "string" in types.get(held.group(1), "string"),
                     f"step {step['step']}: block {event['block']} is {event['owner']}, of a {types.get(held.group(1))}"
                     if held else "")
+    # A vector's block has room for as many elements as its capacity says, whichever thread asked
+    # operator new for a block at the same time.
+    room = {e["block"]: e.get("holds") for _, e in events_of(steps, "allocate")}
+    for step in steps:
+        for entry in step["state"]:
+            if entry["kind"] == "vector" and entry.get("block") in room and "vector<bool" not in entry["type"]:
+                expect_here(room[entry["block"]] == entry["capacity"],
+                            f"step {step['step']}: {entry['name']} has capacity {entry['capacity']} in block "
+                            f"{entry['block']}, which has room for {room[entry['block']]}")
     said_life, listed_life = printed_life(steps, out)
     expect_here(len(said_life) == len(listed_life)
                 and all(a[0] in b[0].split(" or ") and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),
                 f"the class printed {said_life}, the trace lists {listed_life}")
+    declared = DECLARED.findall(source.read_text(encoding="utf-8", errors="replace"))
+    if declared:
+        listed = subprocess.run([str(TOOLS / "trace"), str(source), "--lib", lib], cwd=ROOT, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=600, check=False)
+        lines = [line.strip() for line in listed.stdout.decode("utf-8", errors="replace").splitlines()]
+        for line in declared:
+            pattern = re.compile(".*?".join(map(re.escape, line.strip().split("…"))))
+            expect_here(any(pattern.fullmatch(shown) for shown in lines), f"no line of the listing is {line!r}")
     page = subprocess.run([str(TOOLS / "origins_page"), "--html", str(source)], cwd=ROOT, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=600, check=False)
     expect_here(page.returncode == 0 and b"<html" in page.stdout,

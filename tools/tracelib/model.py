@@ -14,6 +14,7 @@ from . import names, session
 from .model_blocks import Blocks
 from .model_objects import Objects, copy_element
 from .model_output import Output
+from .model_pointers import Pointers
 from .model_states import States
 from .places import (has_no_move_constructor, is_own, library_via, on_stdout, relative, source_lines, source_text,
                      statement_of)
@@ -140,7 +141,7 @@ def name_unknown_elements(model, recording):
         if event["kind"] == "allocate":
             number += 1
             live[event["address"]] = (event["bytes"], number)
-            owned = model.block_info[number]["owned"]
+            owned = model.block_info[number]["owners"][0][1]  # as it was allocated
             if owned["as"] == "storage" and owned["of"] in containers:
                 owners[number] = {"kind": "element", "container": owned["of"], "index": None, "block": number,
                                   "storage": "current"}
@@ -236,7 +237,7 @@ class Version:
         return self.record[key]
 
 
-class Model(Blocks, Objects, Output, States):
+class Model(Blocks, Objects, Output, Pointers, States):
     """Steps, events, states and output lines of one recording under one library. This part builds
     the steps, one handler per kind of recorded event; its blocks, objects, output and states are
     each a part of their own (model_blocks, model_objects, model_output, model_states)."""
@@ -279,6 +280,10 @@ class Model(Blocks, Objects, Output, States):
         self.lines = []
         self.failure = None  # {"step", "error"}: where the model could not go on, the steps before it kept
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
+        self.begun_in_memory = set()  # the types of main's locals begun with no call, read from memory
+        self._stored = set()  # the names of main's vectors that have had a block as their storage
+        self._named_versions = {}  # name: (its version as recorded, as named) after the last step
+        self._pointer_targets = {}  # (holder, address, size) of each pointer: the block at address when first seen
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
                           "insert": self._on_insert, "write": self._on_write, "call": self._on_call,
@@ -381,6 +386,7 @@ class Model(Blocks, Objects, Output, States):
                 self._inside_temporaries(step)
                 self._places_after(step)
                 self._number_temporaries(step)
+                self._name_event_pointers(step)
                 step.out["state"] = self._states(step, named)
                 self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
                 for line in lines_of_step.get(k, []):

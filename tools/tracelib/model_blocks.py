@@ -20,8 +20,9 @@ class Blocks:
         info = self.block_info[number] = {"bytes": event["bytes"], "owner": None, "owned": None, "holds": {},
                                           "address": event["address"], "allocator": event["allocator"],
                                           "element_size": event.get("element_size"), "this": event.get("this")}
-        owned = info["owned"] = self._owner(step, event)
+        owned = info["owned"] = self._named_owner(step, self._owner(step, event))
         owner = info["owner"] = names.owner_text(owned)
+        info["owners"] = [(step.out["step"], owned, owner)]  # whose it is from each step on
         holds = info["holds"] = self._holds(event)
         out = {"event": "allocate", "block": number, "bytes": event["bytes"], "allocator": event["allocator"],
                "owner": owner, "owned": owned}
@@ -52,6 +53,8 @@ class Blocks:
         standard output, an element)."""
         this = event.get("this")
         held = event.get("held_by") or {}
+        if event.get("thread"):
+            return {"as": "thread"}
         if event.get("c_role") == "exception":
             return {"as": "exception"}
         if event.get("c_role") == "exception message":
@@ -100,6 +103,32 @@ class Blocks:
         if role == "FILE":
             return {"as": "FILE"}
         return {"as": "library"}
+
+    # The roles a block may have before a container of main is seen holding it as its storage.
+    CLAIMABLE = ("storage", "temporary", "copy", "library", "held")
+
+    def _claim_blocks(self, step, entries):
+        """A block that the state of one of main's containers holds as its storage is that
+        container's from this step on, whoever it was allocated for: std::swap(a, b) and
+        a = std::move(b) hand a vector's block over, and its free says whose it is then."""
+        for entry in entries:
+            if not entry.get("changed") or entry["kind"] == "object" or "error" in entry:
+                continue
+            owned = {"as": "storage", "of": entry["name"]}
+            for number in [entry.get("block"), entry.get("map_block"), *entry.get("blocks", ())]:
+                info = self.block_info.get(number)
+                if info is None or info["owned"] == owned or info["owned"]["as"] not in self.CLAIMABLE:
+                    continue
+                info["owned"], info["owner"] = owned, names.owner_text(owned)
+                info["owners"].append((step.out["step"], owned, info["owner"]))
+
+    def _owner_after(self, number, step):
+        """(owned, owner) of a block as they stood after a step."""
+        found = self.block_info[number]["owners"][0]
+        for entry in self.block_info[number]["owners"]:
+            if entry[0] <= step:
+                found = entry
+        return found[1], found[2]
 
     def _holds(self, event):
         element, size = event.get("element_type"), event.get("element_size")
@@ -163,7 +192,8 @@ class Blocks:
         for block in sorted(set(self._memory[number - 1]["live"]) | freed):
             info = self.block_info[block]
             status = "freed" if block in freed else "allocated" if block in allocated else "live"
+            owned, owner = self._owner_after(block, number)
             blocks.append({"block": block, "bytes": info["bytes"], "allocator": info["allocator"],
-                           "owner": info["owner"], "owned": info["owned"], **info["holds"], "status": status})
+                           "owner": owner, "owned": owned, **info["holds"], "status": status})
         return {"step": number, "containers": self.full_state(number), "blocks": blocks,
                 "copies": self._memory[number - 1]["copies"], "events": step["events"]}

@@ -4,7 +4,7 @@ import re
 
 from . import names
 from .memory import storage_kind
-from .places import array_length, is_own
+from .places import array_length, is_own, source_text
 
 
 def adapted(obj, version):
@@ -76,7 +76,7 @@ class Objects:
                 # Old storage: the block the container held its elements in before this step, which it
                 # has left for another (a vector that grew); not a container that is itself going away.
                 storage = version.get("storage")
-                previous = self._block_of(storage) if storage else None
+                previous = self._block_of(storage, freed=True) if storage else None  # freed by now, if derived
                 still = step.after.get(name)
                 moved = still is not None and still.get("storage") != storage
                 kind = "old" if moved and block is not None and block == previous else "current"
@@ -296,8 +296,28 @@ class Objects:
             if local is not None and not local["container"]:
                 continue  # a local of main ends at the closing brace
             self._derive_death(step, address, type_name, value)
+        self._derive_local_births(step)
         if step.closing:
             self._derive_local_deaths(step)
+
+    def _derive_local_births(self, step):
+        """A local of main of a class with no constructor call to see (an aggregate, Node head{0,
+        &a}) begins where its value is first read, with how its declaration makes it: a copy of
+        another local of its type, from values, or by default."""
+        built = {raw["address"] for raw in step.raw if raw is not None and raw["kind"] == "construct"}
+        for local in self.locals:
+            name = local["name"]
+            if local["type"] not in self.trivial or local["container"] or local["address"] in built \
+                    or name not in step.after or name in step.before or step.after[name].get("kind") != "object":
+                continue
+            source = source_text(self._main_file(), local.get("line") or 0)
+            written = re.search(rf"\b{re.escape(name)}\s*(?:=\s*(\w+)\s*;|[({{]\s*(\w+)\s*[)}}]|([=({{]))", source)
+            copied = self.local_named((written.group(1) or written.group(2)) if written else None)
+            fields = {"how": "copy", "from": {"kind": "local", "name": copied["name"]}} \
+                if copied is not None and copied["type"] == local["type"] else {"how": "value" if written else "default"}
+            step.append(self._derived(step, "construct", local["address"], local["type"], **fields,
+                                      value=step.after[name].get("value")), None)
+            self.begun_in_memory.add(self.short(local["type"]))
 
     @staticmethod
     def _class_elements(version):
@@ -326,7 +346,9 @@ class Objects:
 
     def _derived(self, step, kind, address, type_name, **fields):
         obj = self._identify(step, address, None) or {"kind": "unknown"}
-        return {"event": kind, "type": self.short(type_name), "object": obj, **fields, "call": False, "via": []}
+        # "_at": where it lies, for the naming of the pointers in its value, which takes it out
+        return {"event": kind, "type": self.short(type_name), "object": obj, **fields, "call": False, "via": [],
+                "_at": address}
 
     def _derive_birth(self, step, address, type_name, value):
         event = self._derived(step, "construct", address, type_name, how="bytes", value=value)
@@ -373,7 +395,7 @@ class Objects:
             value = step.before[local["name"]].get("value") if local["name"] in step.before else None
             step.insert(index, {"event": "destroy", "type": self.short(local["type"]),
                                 "object": {"kind": "local", "name": local["name"]}, "value": value,
-                                "call": False, "via": []})
+                                "call": False, "via": [], "_at": local["address"]})
 
     @staticmethod
     def _attributed(event):

@@ -20,8 +20,9 @@ class States:
         again only for what the step changed, its elements edited as the record's were."""
         out = []
         for name, version in step.after.items():
+            version, before = self._named_version(step, name, version)
             last = named.get(name)
-            if version is step.before.get(name) and last is not None:
+            if version is before and last is not None:
                 # As the step left it, with nothing of what the step that changed it did: its
                 # storage did not move here, and no element changed here.
                 kept = {k: v for k, v in last.items() if k not in ONLY_WHERE_CHANGED}
@@ -30,6 +31,7 @@ class States:
             entry = self._state(version, last)
             named[name] = entry
             out.append(entry)
+        self._claim_blocks(step, out)
         return out
 
     def _state(self, version, last):
@@ -87,14 +89,20 @@ class States:
                         for edit in version.edits]
         out["elements"] = list(map(VALUE, items))
         out["slots"] = list(map(SLOT, items))
+        # Its first storage only where it never had one: a vector left empty by a move may be
+        # given another's (b = std::move(a)).
+        first = entry["name"] not in self._stored
         if last is not None and "capacity" in out and out.get("block") is not None \
                 and last.get("block") != out["block"]:
             if last.get("block") is None:
-                out["first_storage"] = True
+                if first:
+                    out["first_storage"] = True
             else:
                 out["moved_from"] = last["block"]
-        elif last is None and out.get("block") is not None:
+        elif last is None and out.get("block") is not None and first:
             out["first_storage"] = True
+        if out.get("block") is not None:
+            self._stored.add(entry["name"])
         if last is not None and changed:
             out["changed_elements"] = [(i, out["elements"][i]) for i in sorted(set(changed))]
         return out

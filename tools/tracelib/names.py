@@ -156,6 +156,16 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
+# A raw pointer as the recorder leaves it in a value, for the model to name by what lies there:
+# its address, the size of what it points to and, for a char pointer, the C string there as a
+# literal, between two control characters that no value holds otherwise (a string's are escaped).
+POINTER = re.compile(r"\x01([0-9a-f]+) (\d+)(?: (\"[^\x02]*\"))?\x02")
+
+
+def pointer_mark(address, size, text=None):
+    return f"\x01{address:x} {size}" + (f" {text}" if text is not None else "") + "\x02"
+
+
 def possessive(name):
     """A name with its possessive ending, as English writes it: v's, words'."""
     return name + ("'" if name.endswith("s") else "'s")
@@ -195,6 +205,7 @@ _OWNER_TEXTS = {
     "file buffer": lambda o: f"{possessive(o['of'])} file buffer",
     "held": lambda o: f"held by {o['of']}",
     "library": lambda o: "the library's own",
+    "thread": lambda o: "another thread's",
 }
 
 
@@ -206,7 +217,7 @@ def owner_text(owned):
 def owner_phrase(owned):
     """Whose a block is, as a listing says it after the block: for v, held by p, the library's own."""
     text = owner_text(owned)
-    return text if owned["as"] in ("held", "library") else f"for {text}"
+    return text if owned["as"] in ("held", "library", "thread") else f"for {text}"
 
 
 def and_list(words):

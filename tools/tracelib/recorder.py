@@ -27,7 +27,7 @@
 #             function asked, copy_of: its source when it is a copy; c_role: "FILE" or "buffer"
 #             for the C library's stream blocks; held_by, read when the step ends: what holds
 #             the block's address ({"stdout"}, {"file": address}, {"local": name} or
-#             {"element": address})
+#             {"element": address}); thread: true when a thread other than main's allocated it
 #   free      address, allocator, frames
 #   construct address, type, how (copy, rvalue, value, default), source (for copy and rvalue),
 #             value (read once the constructor has returned; null when it could not be), frames;
@@ -82,7 +82,8 @@ containers = []      # main's locals that are containers: (name, address, kind, 
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, allocator)
 files = set()        # addresses of the FILE blocks the C library allocated
-pending_sizes = []   # sizes asked of operator new, waiting for its return
+pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
+threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
 destroying = {}      # the same for destructors: what they end of its members is that one event
 unheld = []          # allocate events of this step: what holds each block is read when it ends
@@ -197,9 +198,12 @@ def newest():
 class Stop(gdb.Breakpoint):
     """A breakpoint of the recorder's: its stop method runs with the newest frame kept for it.
     FRAMES: whether its stops mostly walk the stack, so that its registers are best read from the
-    newest frame, which the walk needs anyway."""
+    newest frame, which the walk needs anyway. MAIN_THREAD: whether it records only what main's
+    thread does (an object's life: another thread's objects are not main's steps'), where blocks
+    and output are recorded whichever thread makes them."""
 
     FRAMES = True
+    MAIN_THREAD = False
 
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
@@ -207,6 +211,8 @@ class Stop(gdb.Breakpoint):
         if handler is not None:
             @functools.wraps(handler)
             def stop(self):
+                if threads[0] and self.MAIN_THREAD and gdb.selected_thread().num != 1:
+                    return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
                 stopped_at["frames"] = self.FRAMES
                 stopped_at["count"] += 1
@@ -462,6 +468,8 @@ def describe(value, depth=0):
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if what == "scalar":
         return str(int(value))
+    if what == "pointer":
+        return pointer_words(int(value), kind.target().strip_typedefs())
     if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
         try:
             owned = pointer_at(int(value.address))
@@ -485,8 +493,31 @@ def describe(value, depth=0):
             inner = describe(value[fields[0]], depth + 1)
             return f"{fields[0].name} = {inner}" if plan["simple"] and depth == 0 else inner
         return "{" + ", ".join(describe(value[f], depth + 1) for f in fields) + "}"
-    # Never an address: blocks are numbered by the model, and a raw pointer tells a learner nothing.
     return "?"
+
+
+C_TEXT = 48  # the bytes read of what a char pointer points to: a C string shorter than this is shown
+
+
+def pointer_words(address, target):
+    """A raw pointer as the model names it. Null is nullptr and a function's address the function;
+    any other address is left to the model, which knows the blocks and elements there, as a mark
+    holding it and the size of what it points to (names.POINTER)."""
+    if not address:
+        return "nullptr"
+    if target.code == gdb.TYPE_CODE_FUNC:
+        block = gdb.block_for_pc(address)
+        function = block.function if block is not None else None
+        return f"&{names.function_name(function.print_name)}" if function is not None else "a pointer to a function"
+    if target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
+        try:  # a C string's text, for a pointer to memory the model does not follow (a literal)
+            text = bytes(inferior().read_memory(address, C_TEXT))
+        except (gdb.error, gdb.MemoryError):
+            text = b""
+        end = text.find(b"\0")
+        if end >= 0:
+            return names.pointer_mark(address, 1, names.cpp_string(text[:end].decode("latin-1")))
+    return names.pointer_mark(address, target.sizeof)
 
 
 plans = {}  # how describe reads an object of each type, by the type's name, made once per run
@@ -506,6 +537,8 @@ def plan_of(kind):
             plan["what"] = "scalar"
         elif LIBRARY.SMART_POINTER.match(name):
             plan["what"] = "smart"
+        elif kind.code == gdb.TYPE_CODE_PTR:
+            plan["what"] = "pointer"
         elif struct:
             plan["what"] = "struct"
             plan["fields"] = [f for f in kind.fields() if not f.is_base_class and not f.artificial
@@ -1184,23 +1217,43 @@ def allocated(address, size, allocator, frames, **fields):
         unheld.append(event)
 
 
+def this_thread():
+    """The thread stopped, where the program has more than one: each asks operator new for its
+    own sizes, and calls overlap."""
+    return gdb.selected_thread().num if threads[0] else 0
+
+
+def thread_started(_):
+    if not threads[0]:
+        threads[0] = True
+        quiet_while_new(True)  # another thread's malloc may come while one is inside operator new
+        sizes = pending_sizes.pop(0, [])
+        if sizes:
+            pending_sizes[1] = sizes  # main's thread, the only one until now
+
+
 class New(Stop):
     FRAMES = False
 
     def stop(self):
-        pending_sizes.append(register("rdi"))
-        quiet_while_new(False)
+        pending_sizes.setdefault(this_thread(), []).append(register("rdi"))
+        if not threads[0]:
+            quiet_while_new(False)
         return False
 
 
 class NewReturn(Stop):
     def stop(self):
-        quiet_while_new(True)
-        if not pending_sizes:
+        if not threads[0]:
+            quiet_while_new(True)
+        sizes = pending_sizes.get(this_thread())
+        if not sizes:
             return False
-        size = pending_sizes.pop()
+        size = sizes.pop()
         asked = who_asked() if recording() else {"frames": []}
         frames = asked.pop("frames")
+        if threads[0] and gdb.selected_thread().num != 1:
+            asked["thread"] = True  # by a thread other than main's, whose work the trace does not follow
         allocated(register("rax"), size, "operator new", frames, **asked)
         return False
 
@@ -1497,6 +1550,21 @@ def at_entry(make, name):
     return make(f"*{address:#x}")
 
 
+def in_c_library(make, name):
+    """A breakpoint made by make on the C library's function of that name alone. gdb places a
+    breakpoint named write on every function so named: std::ostream::write, its stub in the
+    program, and a function of the program's own, whose first argument is no file descriptor."""
+    breakpoint = make(name)
+    space = gdb.current_progspace()
+    found = [location for location in getattr(breakpoint, "locations", [])
+             if re.search(r"/libc\.so", space.solib_name(location.address) or "")]
+    if len(found) != 1 or len(breakpoint.locations) == 1:
+        return breakpoint
+    address = found[0].address
+    breakpoint.delete()
+    return make(f"*{address:#x}")
+
+
 def entry_locations(breakpoint):
     """The locations of a breakpoint that stand at the entry of the function gdb names for them
     (not code of another function's where it is expanded inline)."""
@@ -1575,6 +1643,8 @@ class Construct(Stop):
     """The entry of a function that builds one object at an address it is given: the library's
     construct, or a constructor of a traced type (then only when main or an algorithm calls it,
     not when it builds a member of an object another event is building)."""
+
+    MAIN_THREAD = True
 
     def __init__(self, pc, object_register, argument_register, type_name, how, library_entry):
         super().__init__(f"*{pc:#x}", internal=True)
@@ -1755,6 +1825,8 @@ def in_main_frame(address):
 
 
 class Destroy(Stop):
+    MAIN_THREAD = True
+
     def __init__(self, address, object_register, type_name, library_entry):
         super().__init__(f"*{address:#x}", internal=True)
         self.object_register, self.type_name, self.library_entry = object_register, type_name, library_entry
@@ -1785,6 +1857,8 @@ class Destroy(Stop):
 class Assign(Stop):
     """An assignment operator of a traced type, when main or an algorithm calls it."""
 
+    MAIN_THREAD = True
+
     def __init__(self, pc, type_name, how):
         super().__init__(f"*{pc:#x}", internal=True)
         self.type_name, self.how = type_name, how
@@ -1806,6 +1880,8 @@ class Assign(Stop):
 class Swap(Stop):
     """A swap of two objects of a traced type: the member swap or std::swap."""
 
+    MAIN_THREAD = True
+
     def __init__(self, pc, type_name):
         super().__init__(f"*{pc:#x}", internal=True)
         self.type_name = type_name
@@ -1825,6 +1901,8 @@ class Swap(Stop):
 
 class Call(Stop):
     """The entry of one of the program's own functions that takes a container by value."""
+
+    MAIN_THREAD = True
 
     FRAMES = False
 
@@ -1849,6 +1927,8 @@ class Call(Stop):
 class Throw(Stop):
     """__cxa_throw(object, type_info, destructor): an exception is thrown."""
 
+    MAIN_THREAD = True
+
     def stop(self):
         obj, type_name = register("rdi"), demangled_type(register("rsi"))
         frames = frames_to_main()
@@ -1860,6 +1940,8 @@ class Throw(Stop):
 
 class Catch(Stop):
     """__cxa_begin_catch: a catch clause takes the exception thrown last."""
+
+    MAIN_THREAD = True
 
     def stop(self):
         handler = newest().older()
@@ -2270,6 +2352,7 @@ def start():
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
     gdb.events.stop.connect(on_stop)
+    gdb.events.new_thread.connect(thread_started)
     # Signals are the program's own business, but for those that end it: there it stops, crashed.
     gdb.execute("handle all nostop noprint pass")
     gdb.execute("handle SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT stop print")
@@ -2315,7 +2398,7 @@ def start():
             Unwinding(name, internal=True)
     for name in ("fwrite", "putc"):
         Insert(name, internal=True)
-    Write("write", internal=True)
+    in_c_library(lambda where: Write(where, internal=True), "write")
     if not OUTPUT_ONLY:
         place_new()
         place_deletes()

@@ -343,7 +343,9 @@ def notes(model):
     return [f"note: {name} has no copy, move or destructor of its own, so a library may copy it as plain "
             f"bytes and end it without any call. Where no call shows such a copy, change or end, the trace "
             f"reads it from memory at the end of the step (or where its block is freed) and says \"seen in "
-            f"memory: no function ran for it\"; where in the step it happened is not seen." for name in model.trivial_types()] \
+            f"memory: no function ran for it\"; where in the step it happened is not seen."
+            + (f" A local of main's {name} is made with no call either: it is read from memory as its statement "
+               f"ends." if name in model.begun_in_memory else "") for name in model.trivial_types()] \
         + arguments_note(model)
 
 
