@@ -246,19 +246,17 @@
       });
       return got;
     }
-    var plain = best(scale, 0);
-    for (var i = 1; plain.cost >= 1000 && i * SNAP <= SNAP_MOST + 1e-9; i++) {
-      var got = best(scale * (1 + i * SNAP), 0);
-      if (got.cost < 1000) { return got; }
+    // Of those, the first that cuts fewest words, then fewest frames: as drawn; else, for a picture
+    // barely wider than its box, whose every scroll cuts main's frame (or a word), scrolled on past
+    // its right end, over blank paper; else a little larger, then so scrolled.
+    var tries = [best(scale, 0)];
+    if (tries[0].cost >= 10) {
+      tries.push(best(scale, room / 2));
+      for (var i = 1; i * SNAP <= SNAP_MOST + 1e-9; i++) { tries.push(best(scale * (1 + i * SNAP), 0)); }
+      for (var j = 1; j * SNAP <= SNAP_MOST + 1e-9; j++) { tries.push(best(scale * (1 + j * SNAP), room / 2)); }
     }
-    // A picture barely wider than its box may have no scroll whose edges miss its words (main's
-    // frame, then the change, then a caption to the right): the box then scrolls on past the
-    // picture's right end, over blank paper.
-    if (plain.cost >= 1000) {
-      var past = best(scale, room / 2);
-      if (Math.floor(past.cost / 1000) < Math.floor(plain.cost / 1000)) { return past; }
-    }
-    return plain;
+    function rank(t) { return Math.floor(t.cost / 10); }
+    return tries.reduce(function (a, b) { return rank(b) < rank(a) ? b : a; });
   }
 
   function cloneChildren(target, from) {

@@ -1411,7 +1411,6 @@ CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-free
 READABLE_PX = 8   # the least size on screen of a picture's names and values, drawn at 12 px
 NEARLY_PX = 7.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
 WORDS_PX = 12
-EDGE_PX = 8      # the room to either side of a step's changes that lets the box's edges fall between words
 SNAP_MOST = 0.3  # how much larger than READABLE_PX needs a scrolled picture may be drawn, its box's edges off words
 
 
@@ -1678,7 +1677,7 @@ for (var k = from; k <= to; k++) {
   if (!svg) { out.push({k: k, none: true}); continue; }
   var left = frame.getBoundingClientRect().left + frame.clientLeft;
   function span(el) { var r = el.getBoundingClientRect(); return [r.left - left, r.right - left]; }
-  out.push({k: k, box: frame.clientWidth, overflow: frame.scrollWidth - frame.clientWidth,
+  out.push({k: k, box: frame.clientWidth, overflow: frame.scrollWidth - frame.clientWidth, scrolled: frame.scrollLeft,
             words: Array.from(svg.querySelectorAll('text')).filter(function (t) { return t.textContent.trim(); })
               .map(function (t) { return span(t).concat([t.textContent]); }),
             changed: Array.from(svg.querySelectorAll(arguments[3])).map(function (el) {
@@ -1688,27 +1687,41 @@ return out;
 """
 
 
+def clear_scroll(got):
+    """How far from where it opened the box could scroll, at the picture's scale, for all the
+    step's changes to stay in sight and neither edge to cut a word: the nearest such distance in
+    pixels, or None."""
+    box, changed = got["box"], got["changed"]
+    low = max(-got["scrolled"], max(c[1] for c in changed) - box)
+    high = min(got["overflow"] - got["scrolled"], min(c[0] for c in changed))
+    tries = {low, high} | {d for left, right, _ in got["words"] for d in (left, right, left - box, right - box)}
+    clear = [d for d in tries if low <= d <= high and not any(
+        left < edge - 1 and right > edge + 1 for left, right, _ in got["words"] for edge in (d, d + box))]
+    return min(clear, key=abs) if clear else None
+
+
 def edge_faults(got, where):
     """What is wrong where a picture opens: a word cut through by its box's left edge; or, when
-    all the step changed fits in the box, a change not wholly in sight, or, with EDGE_PX to spare
-    on either side, a word cut through by the box's right edge; or, when it does not fit, the
-    first of the changes not in sight (its left end in the box's first third; whole, with any
-    other starting there, when no wider than the box). The other cuts at the right edge (the
-    changes running on past it, or filling the box, or a step that changed nothing, which opens
-    at main's frame) are returned apart, to be counted: there a cut says that more follows."""
+    all the step changed fits in the box, a change not wholly in sight, or a word cut through by
+    the box's right edge where another scroll would keep the changes in sight and cut no word at
+    either edge; or, when the changes do not fit, the first of them not in sight (its left end in
+    the box's first third; whole, with any other starting there, when no wider than the box). The
+    other cuts at the right edge (the changes running on past it, or filling the box so that every
+    scroll cuts words, or a step that changed nothing, which opens at main's frame) are returned
+    apart, to be counted: there a cut says that more follows."""
     faults, box = [], got["box"]
     changed = got["changed"]
-    span = max(c[1] for c in changed) - min(c[0] for c in changed) if changed else None
-    fit = not changed or span <= box + 1
-    spare = changed and span <= box - 2 * EDGE_PX
+    fit = not changed or max(c[1] for c in changed) - min(c[0] for c in changed) <= box + 1
     right_cuts = []
     for left, right, words in got["words"]:
         if left < -1 and right > 1:
             faults.append(f"{where}: the box's left edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
         if left < box - 1 and right > box + 1:
             right_cuts.append(f"{where}: the box's right edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
-    if spare:
-        faults += right_cuts
+    clear = clear_scroll(got) if changed and fit and right_cuts else None
+    if clear is not None:
+        faults += [f"{cut}, though a scroll {clear:+.0f} px away keeps the changes in sight and cuts no word"
+                   for cut in right_cuts]
         right_cuts = []
     # When they do not fit: those that start where the first of them starts, the box's width or
     # narrower, whole; the first of them, at least, starting in the box's first third.
