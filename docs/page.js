@@ -131,11 +131,11 @@
   }
 
   // The picture fits its box: scaled down to the box's width, but never so far that its words get
-  // too small to read (a picture's names and values are drawn at 12 px: READABLE_PX on screen at
-  // the least). One still wider keeps that scale and its box scrolls, on its own, to centre what
-  // the step changed (slots made, assigned, changed or destroyed, blocks new or freed, the arrows
-  // of copies and moves). Two buttons leave that: the whole picture scaled to the box, however
-  // small, and the picture at 100%; pressed again, each goes back.
+  // too small to read (a picture's words are drawn at 12 px or more: READABLE_PX on screen at the
+  // least). One still wider keeps that scale and its box scrolls, on its own, to what the step
+  // changed (slots made, assigned, changed or destroyed, blocks new or freed, the arrows of copies
+  // and moves): see openingScroll. Two buttons leave that: the whole picture scaled to the box,
+  // however small, and the picture at 100%; pressed again, each goes back.
   // A picture that fits with its words a hair under that (NEARLY_PX), to a pixel, is shrunk to fit
   // all the same: a scroll of a few pixels would cost more than it keeps.
   var READABLE_PX = 8, NEARLY_PX = 7.75, WORDS_PX = 12;
@@ -147,6 +147,7 @@
     var viewer = viewerOf(section);
     var whole = viewer.querySelector("button.whole"), zoom = viewer.querySelector("button.zoom");
     if (!svg) { return; }
+    frame.style.paddingRight = "";
     var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
     var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
     var mode = state.get(section).zoom;
@@ -167,15 +168,95 @@
     }
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
-    var changed = all(svg, CHANGED).map(function (el) { return el.getBoundingClientRect(); })
-      .filter(function (r) { return r.width || r.height; });
-    if (!changed.length) { return; }
-    var f = frame.getBoundingClientRect();
-    var left = Math.min.apply(null, changed.map(function (r) { return r.left; })) - f.left;
-    var right = Math.max.apply(null, changed.map(function (r) { return r.right; })) - f.left;
-    // The changes in the middle of the box; when they are wider than it, their left end at its left.
-    var to = right - left <= room ? (left + right) / 2 - frame.clientWidth / 2 : left - 12;
-    frame.scrollLeft = Math.max(0, to);
+    var opening = mode === "readable" ? openingScroll(frame, svg, scale) : {scale: scale, scroll: 0, beyond: 0};
+    frame.style.paddingRight = opening.beyond ? opening.beyond + "px" : "";
+    if (opening.scale !== scale) {
+      svg.style.width = (w * opening.scale) + "px";
+      svg.style.height = (h * opening.scale) + "px";
+      frame.setAttribute("data-scale", opening.scale.toFixed(3));
+    }
+    frame.scrollLeft = opening.scroll;
+  }
+
+  // Where a picture wider than its box opens. From its left end, main's frame in sight, when all
+  // the step changed lies within the box from there (or the step changed nothing); else with the
+  // leftmost part that holds a change (a block, a frame, the step's temporaries) EDGE_PX in from
+  // the box's left, every change in sight when they fit in the box together, the first of them
+  // when they do not. Of the scrolls that keep that, the box's edges fall where they cut no words
+  // through (a caption, a value, an index), then where the left edge cuts no frame, then where
+  // they cut fewest slots, then nearest that place: from the left end, that may be further right,
+  // as far as the first change. The nodes a step changed in a tree stand in the middle,
+  // with their parents and children on either side. Where every such scroll cuts words (a row of
+  // slots or a tree's nodes evenly spaced can put words under both edges at once), the picture is
+  // drawn a little larger, by SNAP steps up to SNAP_MOST, for its edges to fall between words.
+  var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3;
+  var SLOTS = "rect.md-slot, rect.md-node, rect.md-gap, rect.md-cell, rect.md-row, rect.md-heapnode";
+
+  function openingScroll(frame, svg, scale) {
+    var origin = svg.getBoundingClientRect().left, room = frame.clientWidth, w = Number(svg.getAttribute("width"));
+    // Each part's left and right in the picture's own units, at any scale the same.
+    function span(el) {
+      var r = el.getBoundingClientRect();
+      return (r.width || r.height) ? [(r.left - origin) / scale, (r.right - origin) / scale] : null;
+    }
+    function spans(els) { return els.map(span).filter(Boolean); }
+    var marked = all(svg, CHANGED), changed = spans(marked);
+    var tree = marked.every(function (el) { var block = el.closest("g.md-block"); return block && block.querySelector(".md-node"); });
+    var holders = spans(marked.map(function (el) { return el.closest("g.md-block, g.md-frame, g.md-temporaries") || el; }));
+    var words = spans(all(svg, "text").filter(function (t) { return t.textContent.trim(); }));
+    var slots = spans(all(svg, SLOTS)), frames = spans(all(svg, "rect.md-frame"));
+    var left = Math.min.apply(null, changed.map(function (c) { return c[0]; }));
+    var firsts = changed.filter(function (c) { return c[0] <= left + 0.5; });
+    var right = Math.max.apply(null, changed.map(function (c) { return c[1]; }));
+    var from = Math.min.apply(null, holders.map(function (c) { return c[0]; }));
+    // What the box's edges cut through with its left edge at s: at the left, where the reader
+    // starts, by far the worst; then at the right, where a cut says there is more to scroll to.
+    function cuts(list, s, k, atLeft, atRight) {
+      var n = 0;
+      list.forEach(function (c) {
+        var a = c[0] * k, b = c[1] * k;
+        if (a < s - 0.5 && b > s + 0.5) { n += atLeft; }
+        if (a < s + room - 0.5 && b > s + room + 0.5) { n += atRight; }
+      });
+      return n;
+    }
+    function best(k, beyond) {
+      var most = Math.max(0, w * k - room) + beyond, lo = 0, hi = changed.length ? left * k : 0, want = 0;
+      if (changed.length && right * k > room) {
+        // All the changes in sight; else the first of them whole, or its left end at least.
+        var whole = firsts.filter(function (c) { return c[1] - c[0] <= room / k; }).map(function (c) { return c[1]; });
+        lo = right - left <= room / k ? right * k - room : Math.max.apply(null, [left * k - room / 4].concat(
+          whole.map(function (end) { return end * k - room; })));
+        want = from * k - EDGE_PX;
+        if (tree) { want = (left + right) / 2 * k - room / 2; }
+      }
+      lo = Math.max(0, Math.min(lo, most));
+      hi = Math.max(lo, Math.min(hi, most));
+      want = Math.max(lo, Math.min(want, hi));
+      var tries = [want, lo, hi];
+      words.concat(slots, frames).forEach(function (c) {
+        tries.push(Math.floor(c[0] * k), Math.ceil(c[1] * k), Math.floor(c[0] * k - room), Math.ceil(c[1] * k - room));
+      });
+      var got = {scale: k, scroll: want, cost: Infinity, beyond: beyond};
+      tries.forEach(function (s) {
+        if (s < lo || s > hi) { return; }
+        var c = cuts(words, s, k, 1e6, 1000) + cuts(frames, s, k, 10, 0) + cuts(slots, s, k, 1, 1) +
+          Math.abs(s - want) / (room + 1);
+        if (c < got.cost) { got.scroll = s; got.cost = c; }
+      });
+      return got;
+    }
+    // Of those, the first that cuts fewest words, then fewest frames: as drawn; else, for a picture
+    // barely wider than its box, whose every scroll cuts main's frame (or a word), scrolled on past
+    // its right end, over blank paper; else a little larger, then so scrolled.
+    var tries = [best(scale, 0)];
+    if (tries[0].cost >= 10) {
+      tries.push(best(scale, room / 2));
+      for (var i = 1; i * SNAP <= SNAP_MOST + 1e-9; i++) { tries.push(best(scale * (1 + i * SNAP), 0)); }
+      for (var j = 1; j * SNAP <= SNAP_MOST + 1e-9; j++) { tries.push(best(scale * (1 + j * SNAP), room / 2)); }
+    }
+    function rank(t) { return Math.floor(t.cost / 10); }
+    return tries.reduce(function (a, b) { return rank(b) < rank(a) ? b : a; });
   }
 
   function cloneChildren(target, from) {

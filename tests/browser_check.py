@@ -82,8 +82,10 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               to the picture's marks stands under its box, outside what scrolls: the marks the
               picture draws, each sample drawn as the picture draws it, every sample and word in
               the window and its boxes, uncut and uncovered, in the window with the box
-  scale       at 1280 px, on every step, the picture's names and values are 8 px on screen or more
-              wherever the box is wide enough for that
+  scale       at 1280, 768 and 360 px, on every step, every word of the picture is 8 px on screen or
+              more wherever the box is wide enough for that
+  edges       at 1280, 768 and 360 px, on every step, the picture opens with no word cut by its box's
+              left or right edge, and what the step changed in sight
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -1418,15 +1420,16 @@ CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-free
 READABLE_PX = 8   # the least size on screen of a picture's names and values, drawn at 12 px
 NEARLY_PX = 7.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
 WORDS_PX = 12
+SNAP_MOST = 0.3  # how much larger than READABLE_PX needs a scrolled picture may be drawn, its box's edges off words
 
 
 def too_wide(got):
     """A picture wider than its box though it should not be: it would fit with its words at
-    NEARLY_PX or more, or it is drawn larger than READABLE_PX words need."""
+    NEARLY_PX or more, or it is drawn larger than READABLE_PX words need, beyond SNAP_MOST."""
     if got["width"] <= got["room"] + 1:
         return False
     return (got["drawn"] * NEARLY_PX / WORDS_PX <= got["room"] + 1
-            or got["width"] > got["drawn"] * READABLE_PX / WORDS_PX + 1)
+            or got["width"] > got["drawn"] * READABLE_PX / WORDS_PX * (1 + SNAP_MOST) + 1)
 
 
 def picture_faults(got, where):
@@ -1513,7 +1516,7 @@ def check_readable():
 # looks at it), then the key to its marks (each entry shown: its sample and its words, where they
 # lie, what lies over their middles, the boxes that clip them), the marks the picture draws (the
 # tones of its slots, blocks, nodes and arrows), and the picture's scale against its box (the
-# smallest of its names and values on screen, the box's width inside its border, the overflow).
+# smallest of its words on screen, the box's width inside its border, the overflow).
 PICTURE_WALK = """
 var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], out = [];
 var tones = Array.from(s.querySelectorAll('.viewer [data-slot=picture-key] li[data-tone]')).map(function (li) {
@@ -1557,7 +1560,7 @@ for (var k = from; k <= to; k++) {
             same: !like || stroke(drawn) === stroke(like)};
   });
   var scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
-  var sizes = Array.from(svg.querySelectorAll('text.md-value, text.md-name')).filter(function (t) {
+  var sizes = Array.from(svg.querySelectorAll('text')).filter(function (t) {
     return t.textContent.trim(); }).map(function (t) { return Number(t.getAttribute('font-size')) * scale; });
   out.push({k: k, listed: (svg.getAttribute('data-key') || '').split(' ').filter(Boolean), marks: marks,
             entries: entries, keyShown: !!key && !!key.getClientRects().length, inside: !!svg.querySelector('[data-legend]'),
@@ -1637,36 +1640,142 @@ def check_picture_key():
 
 
 def check_scale():
-    """At 1280 px, on every step of every program under both libraries, the picture's names and
-    values are READABLE_PX or more on screen wherever its box, inside its border, is wide enough
-    for the picture at that size; where it is not, they are READABLE_PX with the picture scrolled,
-    or NEARLY_PX or more with it shrunk to fit; and the page is never wider than the window."""
-    width, height, phone = WIDTHS[0]
-    with Window(width, height, phone) as driver:
-        driver.set_script_timeout(600)
-        scrolled, shrunk = 0, []
-        for program in session.programs():
-            for lib in LIBRARIES:
-                choose(driver, lib)
-                for got in walk_pictures(driver, program):
-                    where = f"{width} px, {program} under {lib}, step {got['k']}"
-                    if got.get("none") or got["smallest"] is None:
-                        continue
-                    need = got["drawn"] * READABLE_PX / WORDS_PX
-                    if got["box_width"] + 0.5 >= need:
-                        expect(got["smallest"] >= READABLE_PX - 0.01,
-                               f"{where}: the box is {got['box_width']} px wide, room for the picture at "
-                               f"{need:.0f} px, yet its names and values are {got['smallest']:.2f} px on screen")
-                    else:
-                        scrolled += got["overflow"] > 1
-                        if got["overflow"] <= 1:
-                            shrunk.append(f"{program} under {lib}, step {got['k']} ({got['smallest']:.2f} px)")
-                        expect(got["smallest"] >= (READABLE_PX if got["overflow"] > 1 else NEARLY_PX) - 0.01,
-                               f"{where}: its names and values are {got['smallest']:.2f} px on screen, the picture "
-                               f"{'scrolled' if got['overflow'] > 1 else 'shrunk to fit'} in a {got['box_width']} px box")
-                    expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
-        print(f"{width} px: {scrolled} pictures scrolled in their box, {len(shrunk)} shrunk to fit a box too narrow "
-              f"for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
+    """At 1280, 768 and 360 px, on every step of every program under both libraries, every word of
+    the picture (a caption, a note, the list of moves, a slot's number in its block, as well as its
+    names and values) is READABLE_PX or more on screen wherever its box, inside its border, is wide
+    enough for the picture at that size; where it is not, they are READABLE_PX with the picture
+    scrolled, or NEARLY_PX or more with it shrunk to fit; and the page is never wider than the
+    window."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            driver.set_script_timeout(600)
+            scrolled, shrunk = 0, []
+            for program in session.programs():
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    for got in walk_pictures(driver, program):
+                        where = f"{width} px, {program} under {lib}, step {got['k']}"
+                        if got.get("none") or got["smallest"] is None:
+                            continue
+                        need = got["drawn"] * READABLE_PX / WORDS_PX
+                        if got["box_width"] + 0.5 >= need:
+                            expect(got["smallest"] >= READABLE_PX - 0.01,
+                                   f"{where}: the box is {got['box_width']} px wide, room for the picture at "
+                                   f"{need:.0f} px, yet its smallest words are {got['smallest']:.2f} px on screen")
+                        else:
+                            scrolled += got["overflow"] > 1
+                            if got["overflow"] <= 1:
+                                shrunk.append(f"{program} under {lib}, step {got['k']} ({got['smallest']:.2f} px)")
+                            expect(got["smallest"] >= (READABLE_PX if got["overflow"] > 1 else NEARLY_PX) - 0.01,
+                                   f"{where}: its smallest words are {got['smallest']:.2f} px on screen, the picture "
+                                   f"{'scrolled' if got['overflow'] > 1 else 'shrunk to fit'} in a "
+                                   f"{got['box_width']} px box")
+                        expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
+            print(f"{width} px: {scrolled} pictures scrolled in their box, {len(shrunk)} shrunk to fit a box too "
+                  f"narrow for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
+
+
+# Each step's picture as it opens, stepped to with the viewer's Next button: where each of its
+# words and each part the step changed (CHANGED: a slot, a node, a row, a temporary, a block new or
+# freed, an arrow of a copy or a move) lies, from the left of what its box shows, and the box's width.
+PICTURE_EDGES = """
+var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], out = [];
+for (var k = from; k <= to; k++) {
+  s.querySelector('.move[data-move="' + (k === 1 ? 'first' : 'next') + '"]').click();
+  var frame = s.querySelector('.viewer [data-slot=picture]'), svg = frame.querySelector('svg');
+  if (!svg) { out.push({k: k, none: true}); continue; }
+  var left = frame.getBoundingClientRect().left + frame.clientLeft;
+  function span(el) { var r = el.getBoundingClientRect(); return [r.left - left, r.right - left]; }
+  out.push({k: k, box: frame.clientWidth, overflow: frame.scrollWidth - frame.clientWidth, scrolled: frame.scrollLeft,
+            words: Array.from(svg.querySelectorAll('text')).filter(function (t) { return t.textContent.trim(); })
+              .map(function (t) { return span(t).concat([t.textContent]); }),
+            changed: Array.from(svg.querySelectorAll(arguments[3])).map(function (el) {
+              return span(el).concat([el.getAttribute('class')]); }).filter(function (c) { return c[1] > c[0]; })});
+}
+return out;
+"""
+
+
+def clear_scroll(got):
+    """How far from where it opened the box could scroll, at the picture's scale, for all the
+    step's changes to stay in sight and neither edge to cut a word: the nearest such distance in
+    pixels, or None."""
+    box, changed = got["box"], got["changed"]
+    low = max(-got["scrolled"], max(c[1] for c in changed) - box)
+    high = min(got["overflow"] - got["scrolled"], min(c[0] for c in changed))
+    tries = {low, high} | {d for left, right, _ in got["words"] for d in (left, right, left - box, right - box)}
+    clear = [d for d in tries if low <= d <= high and not any(
+        left < edge - 1 and right > edge + 1 for left, right, _ in got["words"] for edge in (d, d + box))]
+    return min(clear, key=abs) if clear else None
+
+
+def edge_faults(got, where):
+    """What is wrong where a picture opens: a word cut through by its box's left edge; or, when
+    all the step changed fits in the box, a change not wholly in sight, or a word cut through by
+    the box's right edge where another scroll would keep the changes in sight and cut no word at
+    either edge; or, when the changes do not fit, the first of them not in sight (its left end in
+    the box's first third; whole, with any other starting there, when no wider than the box). The
+    other cuts at the right edge (the changes running on past it, or filling the box so that every
+    scroll cuts words, or a step that changed nothing, which opens at main's frame) are returned
+    apart, to be counted: there a cut says that more follows."""
+    faults, box = [], got["box"]
+    changed = got["changed"]
+    fit = not changed or max(c[1] for c in changed) - min(c[0] for c in changed) <= box + 1
+    right_cuts = []
+    for left, right, words in got["words"]:
+        if left < -1 and right > 1:
+            faults.append(f"{where}: the box's left edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
+        if left < box - 1 and right > box + 1:
+            right_cuts.append(f"{where}: the box's right edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
+    clear = clear_scroll(got) if changed and fit and right_cuts else None
+    if clear is not None:
+        faults += [f"{cut}, though a scroll {clear:+.0f} px away keeps the changes in sight and cuts no word"
+                   for cut in right_cuts]
+        right_cuts = []
+    # When they do not fit: those that start where the first of them starts, the box's width or
+    # narrower, whole; the first of them, at least, starting in the box's first third.
+    start = min((c[0] for c in changed), default=0)
+    wanted = changed if fit else [c for c in changed if c[0] <= start + 1 and c[1] - c[0] <= box]
+    for left, right, name in wanted:
+        if not (-1 <= left and right <= box + 1):
+            faults.append(f"{where}: the changed {name} is not wholly in sight: {left:.0f} to {right:.0f} px in a "
+                          f"{box} px box" + ("" if fit else ", the first of the changes"))
+    if not fit and not -1 <= start <= box / 3:
+        faults.append(f"{where}: the first of the changes starts at {start:.0f} px in a {box} px box")
+    return faults, right_cuts
+
+
+def check_edges():
+    """At 1280, 768 and 360 px, on every step of every program under both libraries, the picture
+    opens with no word cut through by its box's left edge; where all the step changed fits in the
+    box, with every change wholly in sight, and with room to spare no word cut by the right edge
+    either; where it does not, with the first change in sight. Prints how many pictures open with
+    a word cut at the right edge otherwise."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            driver.set_script_timeout(600)
+            scrolled, cut = 0, []
+            for program in session.programs():
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    visit(driver, program)
+                    count = len(steps_of(program, lib))
+                    for first in range(1, count + 1, 40):
+                        for got in driver.execute_script(PICTURE_EDGES, program, first, min(count, first + 39),
+                                                         CHANGED):
+                            where = f"{width} px, {program} under {lib}, step {got['k']}"
+                            if got.get("none"):
+                                expect(False, f"{where}: no picture")
+                                continue
+                            scrolled += got["overflow"] > 1
+                            faults, right_cuts = edge_faults(got, where)
+                            for fault in faults:
+                                expect(False, fault)
+                            cut += right_cuts[:1]
+            # The check proves something only where pictures are wider than their box.
+            expect(scrolled > (0 if width >= 1000 else 50), f"{width} px: only {scrolled} pictures wider than their box")
+            print(f"{width} px: {scrolled} pictures wider than their box; {len(cut)} open with a word cut at the right "
+                  f"edge, the changes running on past it, filling the box or none" + "".join(f"\n  {c}" for c in cut[:5]))
 
 
 # Where the parts of a viewer stand in the window after a selection: the statement it shows, its
@@ -2717,7 +2826,7 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
           "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key,
-          "scale": check_scale, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
+          "scale": check_scale, "edges": check_edges, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
           "answer": check_answer, "still": check_still, "sourcekeys": check_source_keys,
           "sourceanswer": check_source_answer, "wordmarks": check_word_marks,
           "weight": check_weight}

@@ -83,12 +83,13 @@ class Picture:
 
 MARGIN = 16
 MONO = 7.3    # the advance of one character of the values' monospace font at 12 px
-SANS = 6.3    # a generous average for the labels' sans-serif font at 11 px
+SANS = 6.9    # a generous average for the labels' sans-serif font at 12 px
 SLOT_H = 36
 SLOT_MIN = 52     # a slot is never narrower than this
 SLOT_MAX = 220    # nor wider: a longer value is cut, with the whole of it in the slot's tooltip
 ROW_GAP = 22
 LABEL_H = 18
+LINE_MAX = 280    # the widest a line of words is drawn: a longer caption or note goes on in lines under it
 INDEX_H = 16
 COLUMN_GAP = 96
 ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
@@ -107,8 +108,32 @@ def mono_width(text):
     return len(text) * MONO
 
 
-def sans_width(text, size=11):
-    return len(text) * SANS * size / 11
+def sans_width(text, size=12):
+    return len(text) * SANS * size / 12
+
+
+def text_width(item):
+    """How wide a Text's words are drawn: its role's font and size (TEXTS), by the allowances above."""
+    size, _, _, mono = TEXTS.get(item.role, TEXTS["label"])
+    return len(item.text) * MONO * size / 12 if mono else sans_width(item.text, size)
+
+
+def lines_of(text, width=LINE_MAX, size=12):
+    """text in lines of at most width pixels of the labels' font, broken after a " · ", else a
+    "; ", ", " or ": ", else a space: a caption no wider than a narrow box shows at its least
+    scale."""
+    lines = []
+    while sans_width(text, size) > width:
+        room = int(width / (SANS * size / 12))
+        for separator in (" · ", "; ", ", ", ": ", " "):
+            at = text.rfind(separator, 0, room + 1)
+            if at > 0:  # a line ends with the comma or the colon, not with the dot
+                lines.append(text[:at + len(separator)].rstrip(" ·"))
+                text = text[at + len(separator):]
+                break
+        else:
+            break
+    return lines + [text]
 
 
 def cut(text, width):
@@ -452,7 +477,7 @@ class _Layout:
         if isinstance(item, Box):
             return item.x + item.w
         if isinstance(item, Text):
-            width = mono_width(item.text) if item.role in ("value", "type") else sans_width(item.text)
+            width = text_width(item)
             if item.anchor == "middle":
                 return item.x + width / 2
             return item.x if item.anchor == "end" else item.x + width
@@ -634,6 +659,7 @@ class _Layout:
         lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made."] + [
             ("The moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
             + ("," if i + MOVES_A_LINE < len(moves) else ".") for i in range(0, len(moves), MOVES_A_LINE)]
+        lines = [part for line in lines for part in lines_of(line)]
         # The words over the row, or under it where the arrows come in from above.
         words_h = len(lines) * LABEL_H + 2
         row_y = y + (0 if words_under else words_h)
@@ -694,7 +720,7 @@ class _Layout:
         at = next((i for i, c in enumerate(rows) if c["name"] == name), len(rows))
         return MARGIN + 30 + at * self._row_height(None) + 23
 
-    def _slot_block(self, number, x, y, vector=False, heap=False):
+    def _slot_block(self, number, x, y, vector=False, heap=False, caption_lines=1):
         """A block as a row of slots with its caption; returns its right edge and its bottom. The
         caption stands where no arrow crosses it: above the row, or under it (under the heap, for a
         priority queue) when elements come into the row from above; arcs of elements moved within
@@ -705,10 +731,13 @@ class _Layout:
         group = self._block_group(number)
         label = self._label(number)
         arcs = any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves)
-        below = self._from_above(number, y + LABEL_H + 2 + (ARC_ROOM if arcs else 0))
-        caption = Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain")
-        group.items.append(caption)
-        row_y = y + (0 if below else LABEL_H + 2) + (ARC_ROOM if arcs else 0) + (6 if below else 0)
+        lines = lines_of(label)
+        caption_h = max(len(lines), caption_lines) * LABEL_H + 2
+        below = self._from_above(number, y + caption_h + (ARC_ROOM if arcs else 0))
+        caption = [Text(x, y + 12 + i * LABEL_H, line, "label", tone="freed" if info["status"] == "freed" else "plain")
+                   for i, line in enumerate(lines)]
+        group.items.extend(caption)
+        row_y = y + (0 if below else caption_h) + (ARC_ROOM if arcs else 0) + (6 if below else 0)
         shown = self._elide(number, count)
         values = [cells[item[1]]["value"] or "" for item in shown if item[0] == "slot" and item[1] in cells]
         slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
@@ -721,13 +750,14 @@ class _Layout:
                 cx = self._gap(group, number, item[1], item[2], cells, cx, row_y, freed)
         self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
         bottom = row_y + SLOT_H + INDEX_H
-        right = max(cx, x + sans_width(label))
+        right = max([cx] + [x + sans_width(line) for line in lines])
         if heap:
             bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
             right = max(right, heap_right)
         if below:
-            caption.y = bottom + 14
-            bottom += LABEL_H + 2
+            for i, line in enumerate(caption):
+                line.y = bottom + 14 + i * LABEL_H
+            bottom += caption_h
         self.captions[number] = "below" if below else "above"
         self._card(group, number, x, y, right, bottom)
         self.items.append(group)
@@ -758,13 +788,14 @@ class _Layout:
         box = Box(x, y, w, SLOT_H, "slot", tone=tone, data=data, title="; ".join(words))
         group.items.append(box)
         if cell is not None and cell["value"] is not None:
-            group.items.append(Text(x + w / 2, y + 23, cut(cell["value"], w), "value", anchor="middle",
-                                    tone="gone" if not filled else "plain", struck=not filled))
+            # Under the corner's number, where a slot has one.
+            group.items.append(Text(x + w / 2, y + (23 if vector else 29), cut(cell["value"], w), "value",
+                                    anchor="middle", tone="gone" if not filled else "plain", struck=not filled))
         if vector:  # the element's place in its container: its slot, or for a list's node its position
             shown = cell["index"] if cell is not None and cell["index"] is not None else slot
             group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{shown}]", "index", anchor="middle"))
         else:
-            group.items.append(Text(x + 3, y + 10, str(slot), "corner"))
+            group.items.append(Text(x + 3, y + 12, str(slot), "corner"))
             if filled and cell["index"] is not None:
                 group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{cell['index']}]", "index",
                                         anchor="middle"))
@@ -847,10 +878,13 @@ class _Layout:
         info = self.blocks[number]
         group = self._block_group(number)
         label = self._label(number)
-        group.items.append(Text(x, y + 12, label, "label", tone="freed" if info["status"] == "freed" else "plain"))
-        row_y = y + LABEL_H + 2
+        lines = lines_of(label)
+        for i, line in enumerate(lines):
+            group.items.append(Text(x, y + 12 + i * LABEL_H, line, "label",
+                                    tone="freed" if info["status"] == "freed" else "plain"))
+        row_y = y + len(lines) * LABEL_H + 2
         cx = x
-        cell_w = 78
+        cell_w = max([78] + [mono_width(f"→ block {chunk}") + 14 for chunk in chunks])
         for i, chunk in enumerate(chunks):
             group.items.append(Box(cx, row_y, cell_w, SLOT_H, "cell", data={"pointer": str(i)},
                                    title=f"pointer {i} in use: to block {chunk}"))
@@ -866,7 +900,7 @@ class _Layout:
             group.items.append(Text(cx + w / 2, row_y + 23, text, "gap", anchor="middle"))
             cx += w
         self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
-        self._card(group, number, x, y, max(cx, x + sans_width(label)), row_y + SLOT_H)
+        self._card(group, number, x, y, max([cx] + [x + sans_width(line) for line in lines]), row_y + SLOT_H)
         self.items.append(group)
         return row_y + SLOT_H + ROW_GAP + 18
 
@@ -886,8 +920,9 @@ class _Layout:
         heading = (f"the tree of {entry['name']}: {plural(count, 'node')}, one block each "
                    f"({' or '.join(str(b) for b in bytes_each)} bytes), left to right in key order; "
                    f"{plural(levels, 'level')}")
-        self.items.append(Text(x, y + 12, heading, "label"))
-        top = y + LABEL_H + 8
+        lines = lines_of(heading)
+        self.items.extend(Text(x, y + 12 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
+        top = y + len(lines) * LABEL_H + 8
         position = {}
         for i in range(count):
             nx = x + order[i] * (node_w + TREE_GAP)
@@ -970,8 +1005,9 @@ class _Layout:
         walk(0, 0)
         words = "in heap order: [i] is the parent of [2i+1] and [2i+2]; [0], the top, comes out first"
         group = Group("heap", {"heap": str(number)}, title=f"the heap in block {number}: {words[len('in heap order: '):]}")
-        group.items.append(Text(x, y + 12, words, "label"))
-        top = y + 24
+        lines = lines_of(words)
+        group.items.extend(Text(x, y + 12 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
+        top = y + 24 + (len(lines) - 1) * LABEL_H
         w = slot_w + 30
         where = {i: (x + order[i] * (w + 12), top + depth[i] * 46) for i in range(count)}
         for i in range(1, count):
@@ -1001,12 +1037,14 @@ class _Layout:
             return self._slot_block(number, x, y, vector=True)[1] + ROW_GAP
         group = self._block_group(number)
         label = self._label(number)
-        w = max(200, sans_width(label) + 24)
+        lines = lines_of(label)
+        w = max([200] + [sans_width(line) + 24 for line in lines])
+        h = 28 + (len(lines) - 1) * LABEL_H
         tone = {"freed": "freed", "allocated": "new"}.get(info["status"], "plain")
-        group.items.append(Box(x, y, w, 28, "plain-block", tone=tone))
-        group.items.append(Text(x + 10, y + 18, label, "label"))
+        group.items.append(Box(x, y, w, h, "plain-block", tone=tone))
+        group.items.extend(Text(x + 10, y + 18 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
         self.items.append(group)
-        return y + 28 + ROW_GAP
+        return y + h + ROW_GAP
 
     # -- arrows --
 
@@ -1227,8 +1265,10 @@ class DequeLayout(ContainerLayout):
             y = layout._map_block(number, [], x, y)
         row = chunks + layout._owned(owner, skip=chunks)
         cx, bottom = x + 24, y
+        # The blocks' rows of slots level with each other, however many lines each caption takes.
+        lines = max([1] + [len(lines_of(layout._label(number))) for number in row])
         for number in row:
-            right, low = layout._slot_block(number, cx, y)
+            right, low = layout._slot_block(number, cx, y, caption_lines=lines)
             cx, bottom = right + 30, max(bottom, low)
         return bottom + ROW_GAP
 
@@ -1278,7 +1318,7 @@ class NodeListLayout(ContainerLayout):
             cx, bottom = x, y
             for number in nodes[start:start + self.NODES_PER_ROW]:
                 right, low = layout._slot_block(number, cx, y)
-                middle = y + LABEL_H + 2 + SLOT_H / 2
+                middle = layout.anchors[("block", number)][1]
                 ends.append(((right, middle), (cx, middle)))
                 cx, bottom = right + 30, max(bottom, low)
             y = bottom + ROW_GAP
@@ -1378,8 +1418,8 @@ def _between(a, b):
 def _text_box(item):
     """The box a Text's words take: as wide as the allowances of its font, from its ascent to its
     descent."""
-    size, _, _, mono = TEXTS.get(item.role, TEXTS["label"])
-    width = len(item.text) * MONO * size / 12 if mono else sans_width(item.text, size)
+    size = TEXTS.get(item.role, TEXTS["label"])[0]
+    width = text_width(item)
     left = item.x - (width / 2 if item.anchor == "middle" else width if item.anchor == "end" else 0)
     return (left - 2, item.y - size, left + width + 2, item.y + size * 0.3)
 
@@ -1562,10 +1602,10 @@ TONES = {  # fill, stroke, stroke width
 }
 ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#c45f00"}
 TEXTS = {  # font size, weight, colour, monospace
-    "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (11, "normal", MUTED, True),
-    "detail": (11, "normal", INK, True), "label": (11, "normal", INK, False), "value": (12, "normal", INK, True),
-    "index": (12, "normal", MUTED, True), "corner": (8, "normal", MUTED, True), "note": (11, "normal", INK, False),
-    "gap": (11, "normal", MUTED, True), "pointer": (11, "normal", "#1f3a93", True),
+    "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (12, "normal", MUTED, True),
+    "detail": (12, "normal", INK, True), "label": (12, "normal", INK, False), "value": (12, "normal", INK, True),
+    "index": (12, "normal", MUTED, True), "corner": (12, "normal", MUTED, True), "note": (12, "normal", INK, False),
+    "gap": (12, "normal", MUTED, True), "pointer": (12, "normal", "#1f3a93", True),
 }
 FONTS = ("DejaVu Sans, Verdana, sans-serif", "DejaVu Sans Mono, Menlo, Consolas, monospace")
 
@@ -1634,7 +1674,7 @@ def _render_item(item, out, faded=False):
                       ("paint-order", "stroke")]
         out.append(f"<text{_attrs(attrs)}>{html.escape(item.text)}</text>")
         if item.struck:
-            width = len(item.text) * (MONO if mono else SANS) * size / (12 if mono else 11)
+            width = text_width(item)
             left = item.x - (width / 2 if item.anchor == "middle" else width if item.anchor == "end" else 0)
             out.append(f'<line class="md-strike" x1="{_number(left)}" y1="{_number(item.y - size * 0.32)}" '
                        f'x2="{_number(left + width)}" y2="{_number(item.y - size * 0.32)}" stroke="#c62828" '
