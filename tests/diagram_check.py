@@ -211,6 +211,16 @@ def check_by_value(lib):
             root = svg(program, lib, n)
             expect(root is not None and not [g for g in having(root, "frame") if g.attrib["data-frame"] != "main"],
                    f"{program} step {n}: a frame other than main's drawn in a step that made no copy")
+        # Each copy's frame says whose copy it is in words: main's local, or its argument where no
+        # element copied tells which local it was (a copy of an empty vector).
+        locals_ = {s["name"] for step_ in table for s in step_.get("state", [])}
+        for step_ in table:
+            root = parse(picture(program, lib, step_["step"]), f"{program} step {step_['step']}")
+            for frame in (g for g in having(root, "frame", function) if g.tag == f"{SVG}g") if root else ():
+                heading = "".join(frame.find(f"{SVG}text").itertext()) if frame.find(f"{SVG}text") is not None else ""
+                whose = re.fullmatch(rf"{function}\(\w+\): a copy of (?:main's (\w+)|its argument)", heading)
+                expect(whose is not None and (whose.group(1) is None or whose.group(1) in locals_),
+                       f"{program} step {step_['step']}: the frame of {function} is headed {heading!r}")
 
 
 def check_sizes(lib):

@@ -108,6 +108,13 @@ def mono_width(text):
     return len(text) * MONO
 
 
+def _copied_words(copy):
+    """What a by-value parameter is a copy of, as its frame's heading says it: main's local, or its
+    argument where the trace saw no local of main copied into it (an empty vector's copy copies no
+    element to tell by)."""
+    return "its argument" if copy["of"].startswith("the argument") else f"main's {copy['of']}"
+
+
 def sans_width(text, size=12):
     return len(text) * SANS * size / 12
 
@@ -510,8 +517,8 @@ class _Layout:
             widest = max(widest, sans_width(name, 12) + 14 + mono_width(type_name) + 40,
                          mono_width(detail + (ENDS_HERE if ends else "")) + 56)
         for copy in self.copies:
-            widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of main's "
-                                            f"{copy['of']}", 14) + 24)
+            widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of "
+                                            f"{_copied_words(copy)}", 14) + 24)
         return widest
 
     def _frames(self, width, copy_tops):
@@ -538,10 +545,10 @@ class _Layout:
             box_h = 30 + self._row_height(entry) + 8
             group = Group("frame", {"frame": copy["function"]},
                           title=f"the frame of {copy['function']}, called in this step: its parameter "
-                                f"{copy['parameter']} is a copy of main's {copy['of']}, gone by the step's end")
+                                f"{copy['parameter']} is a copy of {_copied_words(copy)}, gone by the step's end")
             group.items.append(Box(x, top, width, box_h, "frame", tone="freed"))
             group.items.append(Text(x + 10, top + 19, f"{copy['function']}({copy['parameter']}): a copy of "
-                                                      f"main's {copy['of']}", "heading"))
+                                                      f"{_copied_words(copy)}", "heading"))
             place = ("parameter", copy["function"], copy["parameter"])
             group.items.append(self._local_row(entry, x, top + 30, width, place, "parameter", name=copy["parameter"]))
             self.items.append(group)
