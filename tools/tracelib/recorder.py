@@ -91,7 +91,8 @@ shadows = {}         # name of each container or object of main: its state as la
 map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
 PROGRESS = os.environ.get("TRACE_PROGRESS")
 # Each walk up to main made by both unwinders, gdb's and the recorder's own, and what differs kept
-# in the recording (the unwinding test's; the trace itself then uses gdb's frames alone).
+# in the recording with the time each took (the unwinding test's; the trace itself then uses
+# gdb's frames alone).
 CHECK_UNWIND = os.environ.get("TRACE_CHECK_UNWIND") == "1"
 progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the newlines put out so far
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
@@ -182,8 +183,10 @@ def register(name):
     return int(newest().read_register(name))
 
 
-# The newest frame of the stop being handled, its stack as far as walked, and the stops so far.
-stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True, "breakpoint": None}
+# The newest frame of the stop being handled, its stack as far as walked, the stops so far, the
+# breakpoint stopped at, and where its caller resumes (pc, stack pointer) when the own unwinding found it.
+stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True, "breakpoint": None,
+              "caller": None}
 
 
 def newest():
@@ -211,6 +214,7 @@ class Stop(gdb.Breakpoint):
             @functools.wraps(handler)
             def stop(self):
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
+                stopped_at["caller"] = None
                 stopped_at["frames"], stopped_at["breakpoint"] = self.FRAMES, self.number
                 stopped_at["count"] += 1
                 try:
@@ -278,11 +282,11 @@ def frame_at(found, i):
 def frames_to_main():
     """The stack, newest first, up to and including main (or all of it when main is gone): by the
     recorder's own unwinding where it knows every frame on the way (see own_walk), else by gdb's."""
-    started = time.perf_counter()
+    started = time.perf_counter() if CHECK_UNWIND else 0.0
     mine, learnable = own_walk() if stopped_at["inside"] else (None, False)
     if mine is not None and not CHECK_UNWIND:
         return mine
-    mid = time.perf_counter()
+    mid = time.perf_counter() if CHECK_UNWIND else 0.0
     # Where the own unwinding could learn what it misses from this stop, gdb walks the whole stack
     # rather than take the older frames from the last walk.
     out, whole = gdb_walk(kept=not learnable)
@@ -417,15 +421,20 @@ def own_walk():
         stack_bytes = stack_from(sp)
         if stack_bytes is None:
             return None, False
-        out = []
+        out, caller_at = [], None
         for depth in range(OWN_DEPTH):
             out.extend(group[0])
             if group[1]:
+                stopped_at["caller"] = caller_at
                 return out, True
             found = mapping_of(pc)
             if found is None:
                 return None, False
             pc, sp, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
+            if depth == 0 and len(group[0]) == 1 and not CHECK_UNWIND:
+                # The newest frame is no inlined call's: gdb's next frame is its caller, which
+                # resumes at pc with its stack pointer sp (what when_returned waits for).
+                caller_at = (pc, sp)
             older = (pc, None)
             group = learned["groups"].get(older)
             if group is None or (key, older) not in learned["pairs"]:
@@ -625,8 +634,11 @@ def when_returned(callback, unwound=None, value=True):
     the call (a recursive call returns elsewhere first); calls unwound instead when an exception
     leaves the function (see unwind_to)."""
     try:
-        caller = frame_at(stack(), 1).frame
-        address, sp = caller.pc(), int(caller.read_register("rsp"))
+        if stopped_at["inside"] and stopped_at["caller"] is not None:
+            address, sp = stopped_at["caller"]  # as the own unwinding found it (see own_walk)
+        else:
+            caller = frame_at(stack(), 1).frame
+            address, sp = caller.pc(), int(caller.read_register("rsp"))
     except (gdb.error, AttributeError):
         callback(None)
         return
