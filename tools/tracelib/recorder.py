@@ -343,6 +343,7 @@ learned = {"groups": {}, "pairs": set(), "failed": {}}
 checked_walks = {"walks": 0, "compared": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
 OWN_DEPTH = 256  # the deepest walk of the own unwinder: deeper, gdb's
 LEARN_TRIES = 8  # walks learned from a newest frame's place in vain before it is left to gdb
+struct_error = unwind.struct.error  # a file's bytes cut short where its tables say there are more
 
 
 def mapping_of(pc):
@@ -364,8 +365,6 @@ def mapping_of(pc):
             return None if module is None else (module, maps["base"][path] - module.first_load)
     return None
 
-
-struct_error = unwind.struct.error
 
 
 def read_maps():
