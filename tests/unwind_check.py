@@ -2,12 +2,13 @@
 
 usage: unwind_check.py CHECK LIB
   walks   every walk of the stack up to main that the recorder makes, on the ten programs (word_count
-          on its sample and on 100 distinct words, whose map ends in a recursion twenty frames deep)
+          on its sample and on 100 distinct words, whose map's nodes end in a recursion)
           and on the corpus's programs that throw, crash and end early, is made by both unwinders
           (TRACE_CHECK_UNWIND=1: the trace then uses gdb's frames alone); each walk the own
           unwinding could make must name the frames gdb's names, in the same order, and the own
           unwinding must find each frame's pc and stack pointer as gdb did in every walk it learns
-          from. It must also have made walks of its own on word_count's 100 words, whose output
+          from, and where the newest frame's caller resumes (where a return is waited for) as
+          gdb's frame 1 says. It must also have made walks of its own on word_count's 100 words, whose output
           loop stops at the same places on every pass: an unwinder never used would pass the
           comparison vacuously. (A program whose walks all start from different places of main,
           as most of the ten's do, gives it nothing to use what it learned on.)
@@ -58,7 +59,8 @@ def walks(lib):
             expect(False, f"{name} ({lib}): the own unwinding differs from gdb's: {json.dumps(differ)[:2000]}")
         expect(infile is None or checked["compared"] > 0,
                f"{name} ({lib}): none of its {checked['walks']} walks was made by the own unwinding")
-        print(f"{name} ({lib}): {checked['compared']} of {checked['walks']} walks compared")
+        print(f"{name} ({lib}): {checked['compared']} of {checked['walks']} walks compared, "
+              f"{checked['callers']} callers")
 
 
 if __name__ == "__main__":

@@ -340,7 +340,7 @@ def gdb_walk(kept=True):
 # frames gdb may show a tail call's, by what the older one called).
 own = {"maps": None, "modules": {}, "off": False}
 learned = {"groups": {}, "pairs": set(), "failed": {}}
-checked_walks = {"walks": 0, "compared": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
+checked_walks = {"walks": 0, "compared": 0, "callers": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
 OWN_DEPTH = 256  # the deepest walk of the own unwinder: deeper, gdb's
 LEARN_TRIES = 8  # walks learned from a newest frame's place in vain before it is left to gdb
 struct_error = unwind.struct.error  # a file's bytes cut short where its tables say there are more
@@ -430,7 +430,7 @@ def own_walk():
             if found is None:
                 return None, False
             pc, sp, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
-            if depth == 0 and len(group[0]) == 1 and not CHECK_UNWIND:
+            if depth == 0 and len(group[0]) == 1:
                 # The newest frame is no inlined call's: gdb's next frame is its caller, which
                 # resumes at pc with its stack pointer sp (what when_returned waits for).
                 caller_at = (pc, sp)
@@ -633,11 +633,15 @@ def when_returned(callback, unwound=None, value=True):
     the call (a recursive call returns elsewhere first); calls unwound instead when an exception
     leaves the function (see unwind_to)."""
     try:
-        if stopped_at["inside"] and stopped_at["caller"] is not None:
-            address, sp = stopped_at["caller"]  # as the own unwinding found it (see own_walk)
+        known = stopped_at["caller"] if stopped_at["inside"] else None
+        if known is not None and not CHECK_UNWIND:
+            address, sp = known  # as the own unwinding found it (see own_walk)
         else:
             caller = frame_at(stack(), 1).frame
             address, sp = caller.pc(), int(caller.read_register("rsp"))
+            if known is not None and known != (address, sp) and len(checked_walks["differ"]) < 20:
+                checked_walks["differ"].append({"own caller": list(known), "gdb caller": [address, sp]})
+            checked_walks["callers"] += known is not None
     except (gdb.error, AttributeError):
         callback(None)
         return
