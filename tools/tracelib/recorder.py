@@ -366,8 +366,8 @@ def mapping_of(pc):
     return None
 
 
-
 def read_maps():
+    """Where the program's files are mapped (their code, and the lowest address of each) and its stack."""
     starts, ends, paths, base, stack_span = [], [], [], {}, None
     with open(f"/proc/{inferior().pid}/maps", encoding="latin-1") as listing:
         for line in listing:
