@@ -263,11 +263,13 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self.locals = recording["locals"]
         # The longest first, so that an alias inside another's spelling does not cut it short.
         self._aliases = sorted(recording.get("aliases", {}).items(), key=lambda item: -len(item[0]))
-        self._integers = {}
+        self._integers, self._short_names = {}, {}
         self._integers = self._integer_names()
+        self._short_names = {}  # each type's short spelling, found once: the names it depends on are known now
         self.trivial = set(recording.get("trivial", []))
         self.no_destructor = set(recording.get("no_destructor", [])) | self.trivial  # ends with no call
         self.blocks = {}      # address -> current block number (a freed address may come back)
+        self._blocks_changed = 0  # how many times a block was added to them or taken out
         self._live_starts = []  # the live blocks' addresses, sorted
         self._freed = {}        # address -> the last block freed there
         self._freed_starts = []
@@ -301,9 +303,14 @@ class Model(Blocks, Objects, Output, Pointers, States):
     def short(self, type_name):
         """A type as the program names it: its own aliases for it (Task), then in short form, with
         the integer types its declarations name by a typedef so named (std::int64_t, not long)."""
-        for spelled, alias in self._aliases:
-            type_name = type_name.replace(spelled, alias)
-        return with_integer_names(short_type(type_name, self.library), self._integers)
+        found = self._short_names.get(type_name)
+        if found is None:
+            spelled_as = type_name
+            for spelled, alias in self._aliases:
+                spelled_as = spelled_as.replace(spelled, alias)
+            found = self._short_names[type_name] = with_integer_names(short_type(spelled_as, self.library),
+                                                                      self._integers)
+        return found
 
     def _integer_names(self):
         """{builtin: typedef} for the integer types main's declarations name by a typedef of the
@@ -366,6 +373,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
         for line in self.lines:
             lines_of_step.setdefault(line["_step"], []).append(line)
         self._next_block = 1
+        live = [None, []]  # the count of changes to the live blocks when last sorted, and them sorted
         for k in order:
             try:
                 raw = raw_steps[k]
@@ -388,7 +396,9 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 self._number_temporaries(step)
                 self._name_event_pointers(step)
                 step.out["state"] = self._states(step, named)
-                self._memory.append({"live": sorted(self.blocks.values()), "copies": step.copies})
+                if live[0] != self._blocks_changed:  # the live blocks sorted again only when they changed
+                    live[:] = [self._blocks_changed, sorted(self.blocks.values())]
+                self._memory.append({"live": live[1], "copies": step.copies})
                 for line in lines_of_step.get(k, []):
                     line["step"] = step.out["step"]
                 self.steps.append(step.out)

@@ -168,11 +168,13 @@ class Blocks:
 
     def _add_block(self, address, number):
         self.blocks[address] = number
+        self._blocks_changed += 1
         bisect.insort(self._live_starts, address)
 
     def _remove_block(self, address):
         number = self.blocks.pop(address, None)
         if number is not None:
+            self._blocks_changed += 1
             del self._live_starts[bisect.bisect_left(self._live_starts, address)]
             if address not in self._freed:
                 bisect.insort(self._freed_starts, address)

@@ -59,7 +59,7 @@ import time
 import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from tracelib import libcxx, libstdcxx, names  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib import libcxx, libstdcxx, names, unwind  # noqa: E402  pylint: disable=wrong-import-position
 from tracelib.memory import ADAPTORS, KEYED, TREES, Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
 LIBRARY = next(library for library in (libstdcxx, libcxx) if library.NAME == os.environ["TRACE_LIBRARY"])
@@ -91,6 +91,10 @@ traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
 map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
 PROGRESS = os.environ.get("TRACE_PROGRESS")
+# Each walk up to main made by both unwinders, gdb's and the recorder's own, and what differs kept
+# in the recording with the time each took (the unwinding test's; the trace itself then uses
+# gdb's frames alone).
+CHECK_UNWIND = os.environ.get("TRACE_CHECK_UNWIND") == "1"
 progress = {"at": 0.0, "lines": 0}  # when progress was last written, and the newlines put out so far
 HEAP_SPAN = 16 << 20  # the most of the heap copied in one read to read the maps from
 heap_span = [None]   # (start, end) of the live blocks, kept as blocks come and go; None when to be found again
@@ -180,8 +184,10 @@ def register(name):
     return int(newest().read_register(name))
 
 
-# The newest frame of the stop being handled, its stack as far as walked, and the stops so far.
-stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True}
+# The newest frame of the stop being handled, its stack as far as walked, the stops so far, the
+# breakpoint stopped at, and where its caller resumes (pc, stack pointer) when the own unwinding found it.
+stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True, "breakpoint": None,
+              "caller": None}
 
 
 def newest():
@@ -214,7 +220,8 @@ class Stop(gdb.Breakpoint):
                 if threads[0] and self.MAIN_THREAD and gdb.selected_thread().num != 1:
                     return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
-                stopped_at["frames"] = self.FRAMES
+                stopped_at["caller"] = None
+                stopped_at["frames"], stopped_at["breakpoint"] = self.FRAMES, self.number
                 stopped_at["count"] += 1
                 try:
                     return handler(self)
@@ -279,7 +286,34 @@ def frame_at(found, i):
 
 
 def frames_to_main():
-    """The stack, newest first, up to and including main (or all of it when main is gone)."""
+    """The stack, newest first, up to and including main (or all of it when main is gone): by the
+    recorder's own unwinding where it knows every frame on the way (see own_walk), else by gdb's."""
+    started = time.perf_counter() if CHECK_UNWIND else 0.0
+    mine, learnable = own_walk() if stopped_at["inside"] else (None, False)
+    if mine is not None and not CHECK_UNWIND:
+        return mine
+    mid = time.perf_counter() if CHECK_UNWIND else 0.0
+    # Where the own unwinding could learn what it misses from this stop, gdb walks the whole stack
+    # rather than take the older frames from the last walk.
+    out, whole = gdb_walk(kept=not learnable)
+    if CHECK_UNWIND and mine is not None:
+        checked_walks["seconds"][0] += mid - started
+        checked_walks["seconds"][1] += time.perf_counter() - mid
+    if whole and stopped_at["inside"]:
+        learn(stack(), len(out))
+    if CHECK_UNWIND:
+        checked_walks["walks"] += 1
+    if CHECK_UNWIND and mine is not None:
+        checked_walks["compared"] += 1
+        if [tuple(w.values()) for w in mine] != [tuple(w.values()) for w in out] \
+                and len(checked_walks["differ"]) < 20:
+            checked_walks["differ"].append({"own": mine, "gdb": out})
+    return out
+
+
+def gdb_walk(kept=True):
+    """frames_to_main's frames as gdb's frames give them, and whether they were all walked in this
+    stop (not taken from the last walk's, see walked_before, which only a walk that may keep does)."""
     out = []
     found = stack()
     inside = stopped_at["inside"]
@@ -291,15 +325,178 @@ def frames_to_main():
         out.append(place.where)
         if place.name == "main" and place.file in SOURCES:
             break
-        if inside and i >= 1 and place.key in last_walk["at"]:
+        if kept and inside and i >= 1 and place.key in last_walk["at"]:
             older = walked_before(place, len(out))
             if older is not None:
                 out.extend(older)
-                return out
+                return out, False
         i += 1
     if inside:
         remember_walk(found, len(out))
-    return out
+    return out, True
+
+
+# The recorder's own unwinding: from the newest frame's pc, stack and frame pointers, each caller's
+# found with the rules of the call frame information of the file its code is in (unwind.caller),
+# as gdb's DWARF unwinder finds it, reading only the stack. What gdb names the frames of one such
+# frame (its function, and those inlined into it there, with their files and lines) depends on its
+# pc alone (and for the newest, on the breakpoint it stopped at): learned from gdb's walks, each
+# one checked to find the same pcs and stack pointers as the own unwinding. A frame is only ever
+# named from what gdb named at its pc, and only next to a frame gdb showed it beside (between two
+# frames gdb may show a tail call's, by what the older one called).
+own = {"maps": None, "modules": {}, "off": False}
+learned = {"groups": {}, "pairs": set(), "failed": {}}
+checked_walks = {"walks": 0, "compared": 0, "callers": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
+OWN_DEPTH = 256  # the deepest walk of the own unwinder: deeper, gdb's
+LEARN_TRIES = 8  # walks learned from a newest frame's place in vain before it is left to gdb
+struct_error = unwind.struct.error  # a file's bytes cut short where its tables say there are more
+
+
+def mapping_of(pc):
+    """(unwind.Module, load bias) of the file whose code holds pc, or None."""
+    for fresh in (False, True):
+        if own["maps"] is None or fresh:
+            read_maps()
+        maps = own["maps"]
+        i = bisect.bisect_right(maps["starts"], pc) - 1
+        if i >= 0 and pc < maps["ends"][i]:
+            path = maps["paths"][i]
+            module = own["modules"].get(path, False)
+            if module is False:
+                try:
+                    module = unwind.Module(path)
+                except (unwind.Unknown, OSError, IndexError, ValueError, struct_error):
+                    module = None
+                own["modules"][path] = module
+            return None if module is None else (module, maps["base"][path] - module.first_load)
+    return None
+
+
+def read_maps():
+    """Where the program's files are mapped (their code, and the lowest address of each) and its stack."""
+    starts, ends, paths, base, stack_span = [], [], [], {}, None
+    with open(f"/proc/{inferior().pid}/maps", encoding="latin-1") as listing:
+        for line in listing:
+            parts = line.split(None, 5)
+            low, high = (int(x, 16) for x in parts[0].split("-"))
+            path = parts[5].strip() if len(parts) == 6 else ""
+            if path == "[stack]":
+                stack_span = (low, high)
+            if not path.startswith("/"):
+                continue
+            base[path] = min(base.get(path, low), low)
+            if "x" in parts[1]:
+                starts.append(low)
+                ends.append(high)
+                paths.append(path)
+    order = sorted(range(len(starts)), key=starts.__getitem__)
+    own["maps"] = {"starts": [starts[i] for i in order], "ends": [ends[i] for i in order],
+                   "paths": [paths[i] for i in order], "base": base, "stack": stack_span}
+
+
+def newest_registers():
+    frame = newest()
+    return frame.pc(), int(frame.read_register("rsp")), int(frame.read_register("rbp"))
+
+
+def stack_from(sp):
+    """The stack's bytes from sp up (unwind.Stack), or None when sp is not on the main stack."""
+    span = own["maps"]["stack"] if own["maps"] else None
+    if span is None or not span[0] <= sp < span[1]:
+        read_maps()
+        span = own["maps"]["stack"]
+        if span is None or not span[0] <= sp < span[1]:
+            return None
+    return unwind.Stack(lambda address, size: bytes(inferior().read_memory(address, size)), sp, span[1])
+
+
+def own_walk():
+    """(frames_to_main's frames by the own unwinding when every frame up to main is one learned
+    (see above), else None; whether a walk of gdb's could teach it what it missed)."""
+    if own["off"]:
+        return None, False
+    try:
+        pc, sp, bp = newest_registers()
+        key = (pc, stopped_at["breakpoint"])
+        if learned["failed"].get(key, 0) >= LEARN_TRIES:
+            return None, False
+        group = learned["groups"].get(key)
+        if group is None:
+            return None, True
+        stack_bytes = stack_from(sp)
+        if stack_bytes is None:
+            return None, False
+        out, caller_at = [], None
+        for depth in range(OWN_DEPTH):
+            out.extend(group[0])
+            if group[1]:
+                stopped_at["caller"] = caller_at
+                return out, True
+            found = mapping_of(pc)
+            if found is None:
+                return None, False
+            pc, sp, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
+            if depth == 0 and len(group[0]) == 1:
+                # The newest frame is no inlined call's: gdb's next frame is its caller, which
+                # resumes at pc with its stack pointer sp (what when_returned waits for).
+                caller_at = (pc, sp)
+            older = (pc, None)
+            group = learned["groups"].get(older)
+            if group is None or (key, older) not in learned["pairs"]:
+                return None, True
+            key = older
+    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError, IndexError, ValueError, struct_error):
+        return None, False
+    return None, False
+
+
+def learn(found, count):
+    """Learns from gdb's walk of count frames up to main the frames gdb names at each pc on the
+    way, when the own unwinding finds every frame's pc and stack pointer as gdb did; once it finds
+    one otherwise, the own unwinding is used no more."""
+    places = found["places"][:count]
+    if not places or own["off"] or places[-1].name != "main" or places[-1].file not in SOURCES:
+        return
+    first = (places[0].frame.pc(), stopped_at["breakpoint"])
+    if learned["failed"].get(first, 0) >= LEARN_TRIES:
+        return
+    try:
+        groups, current = [], []
+        for place in places:
+            current.append(place.where)
+            kind = place.frame.type()
+            if kind == gdb.INLINE_FRAME:
+                continue
+            if kind != gdb.NORMAL_FRAME:  # a tail call's, a signal's: not the own unwinding's
+                raise unwind.Unknown("a frame of another kind")
+            groups.append((place.frame.pc(), int(place.frame.read_register("rsp")), current))
+            current = []
+        if current:
+            raise unwind.Unknown("inlined frames in no frame")
+        pc, sp, bp = newest_registers()
+        stack_bytes = stack_from(sp)
+        if stack_bytes is None:
+            raise unwind.Unknown("not on the main stack")
+        for depth, (gdb_pc, gdb_sp, _) in enumerate(groups):
+            if (pc, sp) != (gdb_pc, gdb_sp):
+                own["off"] = True  # the own unwinding is wrong somewhere: gdb's from now on
+                if CHECK_UNWIND:
+                    checked_walks["differ"].append({"own": [pc, sp], "gdb": [gdb_pc, gdb_sp], "depth": depth})
+                return
+            if depth + 1 < len(groups):
+                found_at = mapping_of(pc)
+                if found_at is None:
+                    raise unwind.Unknown("code in no file")
+                pc, sp, bp = unwind.caller(found_at[0], found_at[1], pc, sp, bp, stack_bytes, depth == 0)
+    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError, IndexError, ValueError, struct_error) as error:
+        learned["failed"][first] = learned["failed"].get(first, 0) + 1
+        if CHECK_UNWIND:
+            checked_walks["unlearned"][str(error)] = checked_walks["unlearned"].get(str(error), 0) + 1
+        return
+    keys = [first] + [(pc, None) for pc, _, _ in groups[1:]]
+    for i, (key, (_, _, wheres)) in enumerate(zip(keys, groups)):
+        learned["groups"][key] = (wheres, i == len(groups) - 1)
+    learned["pairs"].update(zip(keys, keys[1:]))
 
 
 # The last deep walk of the stack up to main, kept so that a later stop whose stack is the same
@@ -442,8 +639,15 @@ def when_returned(callback, unwound=None, value=True):
     the call (a recursive call returns elsewhere first); calls unwound instead when an exception
     leaves the function (see unwind_to)."""
     try:
-        caller = frame_at(stack(), 1).frame
-        address, sp = caller.pc(), int(caller.read_register("rsp"))
+        known = stopped_at["caller"] if stopped_at["inside"] else None
+        if known is not None and not CHECK_UNWIND:
+            address, sp = known  # as the own unwinding found it (see own_walk)
+        else:
+            caller = frame_at(stack(), 1).frame
+            address, sp = caller.pc(), int(caller.read_register("rsp"))
+            if known is not None and known != (address, sp) and len(checked_walks["differ"]) < 20:
+                checked_walks["differ"].append({"own caller": list(known), "gdb caller": [address, sp]})
+            checked_walks["callers"] += known is not None
     except (gdb.error, AttributeError):
         callback(None)
         return
@@ -2348,7 +2552,7 @@ def start():
     # every stop: the cost of a stop then no longer grows with the number of breakpoints.
     gdb.execute("set breakpoint always-inserted on")
     for name in ("TRACE_RECORD", "TRACE_LIBRARY", "TRACE_SOURCES", "TRACE_OUTPUT_ONLY", "TRACE_MAX_STEPS",
-                 "TRACE_MAX_SECONDS", "TRACE_PROGRESS"):
+                 "TRACE_MAX_SECONDS", "TRACE_PROGRESS", "TRACE_CHECK_UNWIND"):
         gdb.execute(f"unset environment {name}")
     gdb.events.exited.connect(on_exit)
     gdb.events.stop.connect(on_stop)
@@ -2475,6 +2679,8 @@ def main():
     except gdb.error as error:
         record["error"] = str(error)
     note_stop()
+    if CHECK_UNWIND:
+        record["unwind_check"] = checked_walks
     if record["exit_code"] is None and record["error"] is None and "stopped" not in record:
         record["error"] = "the program did not exit normally under the debugger"
     with open(RECORD, "w", encoding="utf-8") as out:
