@@ -75,8 +75,21 @@ def signature(name):
 
 
 def function_name(name):
-    """A function as gdb names it, without its parameter list."""
-    return re.sub(r"\(.*\)( const)?$", "", name)
+    """A function as gdb names it, without its parameter list: the last parenthesised list at the
+    top level, as a lambda's own parameters may stand inside the template arguments
+    (std::sort<..., main()::{lambda(int, int)#1}>(...))."""
+    text = re.sub(r"\)( const)?$", ")", name)
+    if not text.endswith(")"):
+        return name
+    depth = 0
+    for i in range(len(text) - 1, -1, -1):
+        if text[i] == ")":
+            depth += 1
+        elif text[i] == "(":
+            depth -= 1
+            if depth == 0:
+                return text[:i] if i > 0 else name
+    return name
 
 
 def strip_templates(name):
