@@ -244,7 +244,8 @@ def drawn_slots(root):
             elif child.tag == f"{SVG}rect":
                 current = None
             elif current is not None and child.tag == f"{SVG}text" and "md-index" in child.attrib.get("class", ""):
-                slots[current][0] = int(child.text.strip("[]"))
+                shown = child.text[1:-1]  # an index, or a map's key as the program writes it
+                slots[current][0] = int(shown) if re.fullmatch(r"-?\d+", shown) else shown
     for g in root.iter(f"{SVG}g"):
         current = None
         for child in g:

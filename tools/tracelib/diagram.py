@@ -227,7 +227,18 @@ def _element_words(state, index):
         count = len(state.get("elements") or [])
         return views.adapted_words({"container": state["name"], "over": state["over"], "index": index,
                                     "ends": ends(index, count)})
+    keys = state.get("keys")
+    if keys and index < len(keys) and keys[index] is not None:
+        return f"{state['name']}[{keys[index]}]"
     return f"[{index}] of {state['name']}"
+
+
+def _place_of(state, index):
+    """What stands under a slot's element: its index, or a map's key, by which the program and the
+    listing reach it (ages["al"], a[71]), as an unordered map's place in its table's own order is
+    no name of it."""
+    keys = state.get("keys")
+    return keys[index] if keys and index < len(keys) and keys[index] is not None else index
 
 
 def _entry(entry):
@@ -239,6 +250,8 @@ def _entry(entry):
         entry["elements"] = [item.get("value") for item in items]
     if "slots" not in entry and items is not None:
         entry["slots"] = [item.get("slot") or [None, None] for item in items]
+    if items is not None and any("key" in item for item in items):
+        entry["keys"] = [item.get("key") for item in items]
     entry.setdefault("elements", [])
     entry.setdefault("slots", [])
     if entry["kind"] in TREES:
@@ -291,14 +304,14 @@ class _Layout:
                 if block is None:
                     continue
                 value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": _place_of(state, i),
                                                           "of": _element_words(state, i), "gone": False}
                 after_places.add((block, slot))
         for state in self.places.before.values():
             for i, (block, slot) in enumerate(state.get("slots") or []):
                 if block in self.blocks and (block, slot) not in after_places:
                     value = state["elements"][i] if i < len(state.get("elements", [])) else None
-                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": i,
+                    self.cells.setdefault(block, {})[slot] = {"value": value, "index": _place_of(state, i),
                                                               "of": _element_words(state, i), "gone": True}
 
     def _changes(self):

@@ -128,7 +128,10 @@ class States:
         full; a map's with its tree: each node's left, right and parent as element indexes."""
         out = []
         for entry in self.steps[number - 1]["state"]:
+            items = entry.get("items") or []
             entry = {k: v for k, v in entry.items() if k not in ("items", "edits")}
+            if any("key" in item for item in items):  # a map's elements are reached by their keys
+                entry["keys"] = [item.get("key") for item in items]
             if entry["kind"] in TREES and "elements" in entry:
                 items = self.steps[number - 1]["state"][len(out)]["items"]
                 index = {item["slot"][0]: i for i, item in enumerate(items)}
