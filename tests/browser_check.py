@@ -1865,8 +1865,9 @@ def check_alone():
                            f"are marked")
                     other = "libc++" if lib == "libstdc++" else "libstdc++"
                     bad = [m for m in step["marked"]
-                           if m[0] not in (f"{lib} alone:", f"{other} too, in another order:",
-                                           f"{other} too, with other numbers:", f"{other} does it otherwise:")
+                           if m[0] not in (f"{lib} alone:", f"{lib}, and {other} in another order:",
+                                           f"{lib}, and {other} with other numbers:",
+                                           f"{lib}\u2019s way; {other} does it otherwise:")
                            or not m[1]]
                     expect(not bad, f"{where}: marks without their words or their drawing: {bad}")
                     short = [n for n in step["folds"] if n < 3]

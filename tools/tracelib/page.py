@@ -278,11 +278,15 @@ FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 def marks(story, other):
     """The words before a differing line: in this library's list of the step, and in the other's."""
     lib, them = esc(story.lib), esc(other.lib)
-    own = {"alone": f"{lib} alone:", "moved": f"{them} too, in another order:",
-           "numbers": f"{them} too, with other numbers:", "otherwise": f"{them} does it otherwise:"}
-    theirs = {"alone": f"{them} alone:", "moved": f"{lib} too, in another order:",
-              "numbers": f"{lib} too, with other numbers:", "otherwise": f"{lib} does it otherwise:", "both": "both:"}
-    return own, theirs
+    return _marks(lib, them), dict(_marks(them, lib), both="both:")
+
+
+def _marks(whose, other):
+    """Each mark names first the library whose line it stands before, so that none reads as a
+    line of the other's."""
+    return {"alone": f"{whose} alone:", "moved": f"{whose}, and {other} in another order:",
+            "numbers": f"{whose}, and {other} with other numbers:",
+            "otherwise": f"{whose}’s way; {other} does it otherwise:"}
 
 
 def differs_block(story, other, difference):
