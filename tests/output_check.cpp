@@ -4,6 +4,8 @@
 //       Byte for byte, the final newline included. A line of EXPECTED that is exactly
 //       "@{uint}" stands for a value the standard library decides: the actual line must be a
 //       plain decimal number. "@{uint>=N}" requires that number to be at least N as well.
+//       "@{line N}" stands for whatever the actual output's earlier line N holds, where the
+//       library decides a value but the standard makes it the same as an earlier one.
 //
 //   output_check lifetime ACTUAL A B C
 //       The destructor trace of a vector<X> declared before three locals that end up holding
@@ -91,6 +93,20 @@ bool is_plain_decimal(const std::string& s)
     return s == "0" || s[0] != '0';
 }
 
+// The 0-based index of the earlier line that "@{line N}" on line `at` (0-based) stands for.
+std::optional<std::size_t> earlier_line(const std::string& expected, std::size_t at)
+{
+    const std::string mark = "@{line ";
+    if (expected.rfind(mark, 0) != 0 || expected.back() != '}') {
+        return std::nullopt;
+    }
+    const std::string number = expected.substr(mark.size(), expected.size() - mark.size() - 1);
+    if (!is_plain_decimal(number) || number == "0" || std::stoull(number) > at) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(std::stoull(number) - 1);
+}
+
 // Checks one actual line against one expected line, which may be a mask.
 std::optional<std::string> line_mismatch(const std::string& expected, const std::string& actual)
 {
@@ -124,6 +140,14 @@ int check_exact(const std::string& expected_bytes, const std::string& actual_byt
     const Text actual = split_lines(actual_bytes);
     const std::size_t common = std::min(expected.lines.size(), actual.lines.size());
     for (std::size_t i = 0; i < common; ++i) {
+        if (const auto earlier = earlier_line(expected.lines[i], i)) {
+            if (actual.lines[i] != actual.lines[*earlier]) {
+                std::cout << "line " << i + 1 << ": expected what line " << *earlier + 1 << " holds, "
+                          << shown(actual.lines[*earlier]) << ", got " << shown(actual.lines[i]) << '\n';
+                return 1;
+            }
+            continue;
+        }
         if (const auto why = line_mismatch(expected.lines[i], actual.lines[i])) {
             std::cout << "line " << i + 1 << ": " << *why << '\n';
             return 1;

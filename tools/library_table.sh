@@ -63,7 +63,7 @@ table() {
     "$(line gcc vector_capacity 5)" "$(line clang vector_capacity 5)"
   row vector_capacity "line 15: capacity() after clear()" "nothing: clear() only destroys the elements" \
     "$(line gcc vector_capacity 15)" "$(line clang vector_capacity 15)"
-  row vector_capacity "line 17: capacity() after resize(0)" "nothing" \
+  row vector_capacity "line 17: capacity() after resize(0)" "the same as line 15: resize(0) of an empty vector changes nothing" \
     "$(line gcc vector_capacity 17)" "$(line clang vector_capacity 17)"
   row vector_objects "line 17: capacity() after reserve(10)" "at least 10" \
     "$(line gcc vector_objects 17)" "$(line clang vector_objects 17)"

@@ -412,7 +412,8 @@ class _Layout:
         if kind == "destroy":
             place = self._living_temp(obj)
             if place is not None:
-                self.temps[place[1]]["alive"] = False
+                self.temps[place[1]].update(alive=False, ended_with=event.get("value"),
+                                            moved_from=bool(event.get("moved_from")))
             return place
         made_from = self._living_temp(event["from"]) if _temporary(event.get("from")) else None
         self.temps.append({"value": event.get("value"), "type": event.get("type"), "in": obj.get("in"),
@@ -676,7 +677,9 @@ class _Layout:
         blocks = {place[1] for move in self.told for place in move[:2] if place[0] == "slot"}
         moves = [f"{self._place_words(origin, len(blocks) > 1)} {ARROW_WORDS[how]} "
                  f"{self._place_words(target, len(blocks) > 1)}" for origin, target, how in self.told]
-        lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made."] + [
+        lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made, "
+                 f"{'each' if len(self.temps) > 1 else ''} with the value it was made with.".replace("made,  with",
+                                                                                                     "made, with")] + [
             ("The moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
             + ("," if i + MOVES_A_LINE < len(moves) else ".") for i in range(0, len(moves), MOVES_A_LINE)]
         lines = [part for line in lines for part in lines_of(line)]
@@ -693,7 +696,9 @@ class _Layout:
             w = min(SLOT_MAX, max(SLOT_MIN, mono_width(value) + 14))
             change = self.change.get(("temp", i), "construct")
             self.tones.add(change)
-            ended = "destroyed before the step ends" if not temp["alive"] else "still alive after the step"
+            ended = "still alive after the step" if temp["alive"] else (
+                "destroyed before the step ends" + (f", holding {temp['ended_with']}" if temp.get("ended_with") else "")
+                + (" (moved from)" if temp.get("moved_from") else ""))
             group.items.append(Box(cx, row_y, w, SLOT_H, "slot", tone=change,
                                    data={"temporary": str(i + 1), "change": change},
                                    title=f"{label}, {temp['by']} with {value}; {ended}"))
