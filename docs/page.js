@@ -451,6 +451,12 @@
       var told = how.statement && statement && byId(statement.id + "-" + libSlug(lib) + "-stmt");
       var quiet = item.hasAttribute("data-wrote") ? "template.quiet-wrote" : "template.quiet";
       fill(slot(section, "explain"), told || viewer.querySelector(quiet));
+    } else if (how.cleared) {
+      // Nothing selected, the viewer still at its step: the step is told by its statement.
+      setActive(listbox, null);
+      var own = statement && byId(statement.id + "-" + libSlug(lib) + "-stmt");
+      fill(slot(section, "explain"), own || viewer.querySelector(item.hasAttribute("data-wrote") ? "template.quiet-wrote"
+                                                                                                 : "template.hint"));
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
@@ -493,6 +499,13 @@
     var to = {first: 1, previous: k - 1, next: k + 1, last: count}[move];
     if (to < 1 || to > count || to === k) { return; }
     goTo(section, to, {select: true});
+    // A step link the keyboard stood on goes with the explanation it was in: the focus stays in
+    // the viewer, on the explanation that took its place, not on the page as a whole.
+    if (!document.activeElement || document.activeElement === document.body) {
+      var explain = slot(section, "explain");
+      explain.setAttribute("tabindex", "-1");
+      explain.focus({preventScroll: true});
+    }
   }
 
   function selectLine(option, how) {
@@ -684,7 +697,7 @@
   function clear(section) {
     var st = state.get(section);
     if (!st) { return; }
-    goTo(section, st.step, {explain: "hint"});
+    goTo(section, st.step, {cleared: true});
   }
 
   // ---- the outputs: one listbox each ----------------------------------------------------------

@@ -653,6 +653,8 @@ def check_keyboard():
         expect(not [s for s in selected(driver) if s[0] == program] and "Output line" not in panel_text(driver, program),
                f"Escape left {selected(driver)} selected")
         expect(active(driver)[1] == "listbox", f"Escape moved the focus to {active(driver)}")
+        expect("Where to start" not in panel_text(driver, program),
+               "Escape put the page's opening hint beside a step the viewer still shows")
         # Tab from the output reaches the library switch beside it within a few stops.
         for tabs in range(1, 9):
             ActionChains(driver).send_keys(Keys.TAB).perform()
@@ -704,6 +706,17 @@ def check_keyboard():
             expect(got == [["vector_edit", want, True]] and shown == [want] and (want > 1 or ring in (None, 1)),
                    f"Down {want} in a fresh output (its ring first on line {ring}) selects {got} with the ring on "
                    f"{shown}, not line {want} under the ring")
+        # A step link of an explanation, the keyboard on it: an arrow key steps on, the link goes
+        # with the explanation it was in, and the focus stays in the viewer.
+        visit(driver, "vector_capacity")
+        choose(driver, "libstdc++")
+        click(driver, option(driver, "vector_capacity", 15))
+        link = driver.find_element(By.CSS_SELECTOR, '#vector_capacity [data-slot="explain"] button.go')
+        driver.execute_script("arguments[0].focus()", link)
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+        where = driver.execute_script("var a = document.activeElement; return [a === document.body, "
+                                      "!!a.closest('#vector_capacity .viewer')]")
+        expect(where == [False, True], f"Right on a step link left the focus {'on the page' if where[0] else 'elsewhere'}")
 
 
 def check_switch():

@@ -469,7 +469,9 @@ def origin_words(story, row):
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
         if event["written"] == "exit":
-            parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned.")
+            at_exit = next((s["step"] for s in reversed(story.steps) if s["after_main"]), None)
+            parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned"
+                         + (f", in {step_button(at_exit)}." if at_exit is not None else "."))
         elif event["written"] != step["step"]:
             parts.append(f"It reached standard output later, in {step_button(event['written'])}.")
     return " ".join(part for part in parts if part)
@@ -741,7 +743,7 @@ def statement_explanation(story, path, line, steps):
            + (f" and {len(numbers) - len(shown)} more" if len(numbers) > len(shown) else ""))
     lines = [n for step in steps for n in story.lines_of_step(step)]
     events = sum(len(step["events"]) for step in steps)
-    produced = (f"It produced {span_words(lines, False)} of the output, marked there."
+    produced = (f"It produced {span_words(lines, False)} of the output."
                 if lines else "It produced no output line.")
     counts = count_words(counted([event for step in steps for event in step["events"]]))
     made = f" {'It' if len(steps) == 1 else 'They'} made {counts}." if counts else ""
@@ -861,7 +863,7 @@ def function_lines(story, other_story):
             steps = sorted({story.step_of_line[n]["step"] for n in lines if n in story.step_of_line})
             words = (f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in "
                      f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
-                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + ": marked there.")
+                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + ".")
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
         steps = calls_of(story, full, declaration(functions, path, line, name))
