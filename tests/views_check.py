@@ -570,8 +570,10 @@ def compare_marks(program):
 
 # What an event is of, whatever a library numbers as it goes: the same key under both libraries
 # is the same event, which neither has alone.
-EVENT_OF = [(re.compile(r"^(construct|destroy|assign) (.+?) \("), lambda m: (m.group(1), re.sub(r"block \d+", "block #",
-                                                                                              m.group(2)))),
+# An element is the same one under both by its index when the event happened: where the step
+# moves it, the words add its index after the step.
+EVENT_OF = [(re.compile(r"^(construct|destroy|assign|change) (.+?)(?:, which is [^,(]+ after the step)? \("),
+             lambda m: (m.group(1), re.sub(r"block \d+", "block #", m.group(2)))),
             (re.compile(r"^output line \d+: (.*)"), lambda m: ("output", m.group(1))),
             (re.compile(r"^allocate block \d+: \d+ bytes, for (standard output's buffer.*)"), lambda m: ("buffer", m.group(1)))]
 

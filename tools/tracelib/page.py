@@ -330,7 +330,7 @@ def differs_block(story, other, difference):
                 f"{'; '.join(parts)}. {under}")
     else:
         head = f"{lib} did nothing here that {them} did not; {them} did more. {under}"
-    return (f'<div class="differs"><p><b>{lib} and {them} differ in this step:</b> {head}</p>'
+    return (f'<div class="differs">{words.terms(f"<p><b>{lib} and {them} differ in this step:</b> {head}</p>")}'
             f"<ul>{shown}</ul>{more}</div>")
 
 

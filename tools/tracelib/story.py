@@ -139,6 +139,14 @@ GLOSSARY = (
      "such as std::cout gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when "
      "the buffer is full, or at exit: a line can be produced in one step and reach standard output in a later "
      "one."),
+    ("marks", "alone, in another order, with other numbers, otherwise",
+     r"\bin another order\b|\bwith other numbers\b|\bdone or stated otherwise\b|\bdoes it otherwise\b|(?:'|&#x27;)s alone\b",
+     "How a line of one library's stands to the other's, where the two differ in a step: alone, where the "
+     "other has nothing like it; in another order, where the other has the very line at another place; with "
+     "other numbers, where the other's differs only in what each library numbers as it goes (a block's number "
+     "or size, an output line's number); otherwise, where the other makes, assigns, changes or destroys the "
+     "same object, or states the same container, in another way. Each mark names first the library whose "
+     "line it stands before."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
      "What the standard leaves open, such as how much room reserve takes or in which order a vector "
      "copies its elements, and each library decides in its own way; the page shows both."),
@@ -1003,12 +1011,14 @@ INCIDENTAL = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block #"), (re
               (re.compile(r"\btemporary \d+\b"), "temporary #"),
               (re.compile(r"\b(printed|output) line \d+"), r"\1 line #"), (re.compile(r"\(line \d+\)"), "(line #)")]
 STATE_OF = re.compile(r"^state of (.+?) \(")
-EVENT_ON = re.compile(r"^(construct|destroy|assign) (.+?) \(")
+# An element is the same under both libraries by its index when the event happened; where the step
+# moves it, the words add its index after the step, which each library may leave otherwise.
+EVENT_ON = re.compile(r"^(construct|destroy|assign|change) (.+?)(?:, which is [^,(]+ after the step)? \(")
 
 
 def subject(line):
     """What a line is of, where both libraries may do or state it otherwise: a container's state,
-    or an object constructed, assigned or destroyed."""
+    or an object constructed, assigned, changed in memory or destroyed."""
     found = STATE_OF.match(line)
     if found:
         return ("state", found.group(1))
