@@ -821,7 +821,8 @@ class _Layout:
             group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{shown}]", "index", anchor="middle"))
         else:
             group.items.append(Text(x + 3, y + 12, str(slot), "corner"))
-            if filled and cell["index"] is not None:
+            # An element the step ended keeps, struck, the index it had, as a vector's slot does.
+            if cell is not None and cell["index"] is not None and (filled or cell["gone"]):
                 group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{cell['index']}]", "index",
                                         anchor="middle"))
         self.anchors[place] = (x, y, w, SLOT_H)
