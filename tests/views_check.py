@@ -623,6 +623,10 @@ def check_differs(lib):
         expect(sorted(found) == sorted(marks), f"{program} under {lib}: the page says the libraries differ in steps "
                                                f"{sorted(found)[:8]}, --compare marks {sorted(marks)[:8]}")
         check_alone_marks(program, mine, theirs, found)
+        # The line at the page's top counts the steps --compare marks, or says the two run alike.
+        said = page.libraries_line({lib: mine, other: theirs}, {lib: found, other: page.step_differences(theirs, mine)})
+        expect((f"differ in {len(marks)} of its " in said) if marks else "run this program alike" in said,
+               f"{program}: the page's top says {said!r}; --compare marks {len(marks)} steps")
         for number in sorted(set(found) & set(marks)):
             block = page.differs_block(mine, theirs, found[number])
             text = html.unescape(re.sub(r"<[^>]+>", "\n", block))

@@ -1171,6 +1171,8 @@ class _Layout:
             end = self.anchors.get(target)
             if start is None or end is None or target[0] not in ("slot", "temp"):
                 continue
+            if how == "swap":  # its ends left of the slots' middles, where the moves' heads stand
+                start, end = ((x - w / 5, y, w, h) for x, y, w, h in (start, end))
             if target[0] == "temp":
                 data = {"move": how, "to": f"temporary {target[1] + 1}"}
                 into = self._place_words(target)

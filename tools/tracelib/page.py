@@ -327,10 +327,10 @@ def differs_block(story, other, difference):
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
                 f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
-                f"{'; '.join(parts)}. {under}")
+                f"{'; '.join(parts)} (<a class=\"term\" href=\"#term-marks\">what the marks mean</a>). {under}")
     else:
         head = f"{lib} did nothing here that {them} did not; {them} did more. {under}"
-    return (f'<div class="differs">{words.terms(f"<p><b>{lib} and {them} differ in this step:</b> {head}</p>")}'
+    return (f'<div class="differs"><p><b>{lib} and {them} differ in this step:</b> {head}</p>'
             f"<ul>{shown}</ul>{more}</div>")
 
 
@@ -516,8 +516,8 @@ def viewer_block(program, count):
             f'<div class="define" data-slot="define" hidden></div>'
             f'<p class="differs-note" data-slot="differs-note" hidden></p>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
-            f'under <span data-slot="lib">libstdc++</span>, scaled to fit its box while its words stay readable; '
-            f'one still wider scrolls in its box to what the step changed '
+            f'under <span data-slot="lib">libstdc++</span>, drawn smaller to fit its box, down to two thirds of its size; '
+            f'one still wider scrolls sideways to what the step changed '
             f'<button type="button" class="whole" aria-pressed="false" hidden>See it whole</button>'
             f'<button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
             f'</figcaption>{picture_key()}<div class="frame" data-slot="picture" tabindex="0" role="region" '
@@ -559,11 +559,25 @@ def section(program, table):
     read = input_block(program, stories.values())
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
             f'<h2 id="{name}-title" tabindex="-1"><code>{esc(program)}</code></h2>'
+            f'{libraries_line(stories, differences)}'
             f'<div class="work{" reads" if read else ""}"><div class="sources"><h3>Source</h3>{sources}{read}'
             f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
             f'<div class="all-steps"><h3>Steps</h3>{steps}</div></div></div>'
             f'{explanations}{parts}</section>')
+
+
+def libraries_line(stories, differences):
+    """Whether the two libraries run the program alike, said once at its top: a learner comparing
+    them need not go through every step under each to learn that they agree."""
+    first, second = (stories[lib] for lib in LIBRARIES)
+    differing = sorted(set(differences[first.lib]) | set(differences[second.lib]))
+    if not differing and len(first.steps) == len(second.steps):
+        return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} run this program alike: the same '
+                f'{len(first.steps)} steps, with the same events in each.</p>')
+    steps = max(len(first.steps), len(second.steps))
+    return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
+            f'steps; in each, a line above the picture says so.</p>')
 
 
 # The colour key: each mark's colour, in plain words; data-colour is the class the mark has.

@@ -140,7 +140,7 @@ GLOSSARY = (
      "the buffer is full, or at exit: a line can be produced in one step and reach standard output in a later "
      "one."),
     ("marks", "alone, in another order, with other numbers, otherwise",
-     r"\bin another order\b|\bwith other numbers\b|\bdone or stated otherwise\b|\bdoes it otherwise\b|(?:'|&#x27;)s alone\b",
+     r"\bwhat the marks mean\b",
      "How a line of one library's stands to the other's, where the two differ in a step: alone, where the "
      "other has nothing like it; in another order, where the other has the very line at another place; with "
      "other numbers, where the other's differs only in what each library numbers as it goes (a block's number "
