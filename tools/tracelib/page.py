@@ -327,7 +327,7 @@ def differs_block(story, other, difference):
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
                 f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
-                f"{'; '.join(parts)} (<a class=\"term\" href=\"#term-marks\">what the marks mean</a>). {under}")
+                f"{'; '.join(parts)}. {under}")
     else:
         head = f"{lib} did nothing here that {them} did not; {them} did more. {under}"
     return (f'<div class="differs"><p><b>{lib} and {them} differ in this step:</b> {head}</p>'
@@ -577,7 +577,8 @@ def libraries_line(stories, differences):
                 f'{len(first.steps)} steps, with the same events in each.</p>')
     steps = max(len(first.steps), len(second.steps))
     return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
-            f'steps; in each, a line above the picture says so.</p>')
+            f'steps; in each, a line above the picture says so, and the lines that differ are marked '
+            f'(<a class="term" href="#term-marks">what the marks mean</a>).</p>')
 
 
 # The colour key: each mark's colour, in plain words; data-colour is the class the mark has.
