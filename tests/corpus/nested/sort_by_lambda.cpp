@@ -8,7 +8,8 @@
 int main()
 {
     std::vector<std::string> words{"pear", "fig", "banana", "kiwi", "apple", "plum"};
-    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::sort(words.begin(), words.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
     std::cout << words.front() << " " << words.back() << std::endl;
     return 0;
 }

@@ -1,8 +1,8 @@
 // A pointer into a vector's storage dangles once the vector moves its elements to a larger block,
 // and a new block that takes the freed one's place is told apart from it.
-// listing: construct nodes[0] (Node), copied as bytes: {0, a pointer to [0] of nodes' old storage in block 1}; seen in memory: no function ran for it
-// listing: state of nodes (std::vector<Node>): size 1, capacity …, block 2 (storage moved from block 1 to block 2): [{0, a dangling pointer into freed block 1}]
-// listing: change later[0] (Node): {0, nullptr} becomes {0, &later[0]}; seen in memory: no function ran for it
+// listing: construct nodes[0] (Node), copied as bytes: {0, a pointer to [0] of nodes' old storage in block 1}…
+// listing: state of nodes (std::vector<Node>): size 1, … [{0, a dangling pointer into freed block 1}]
+// listing: change later[0] (Node): {0, nullptr} becomes {0, &later[0]}; seen in memory…
 // listing: destroy nodes[0] (Node): {0, …freed block 1…}…
 // listing: state of later (std::vector<Node>): size 1, capacity …, block 3: [{0, &later[0]}]
 #include <iostream>

@@ -1,6 +1,6 @@
 // Two threads allocate at the same time: every block is as large as the thread that asked for it
 // asked, and one that main's thread did not ask for is said to be another thread's.
-// not logged: the interposer's own thread-local storage makes a new thread's first block larger, and the two threads' blocks come in the order they happen to run
+// not logged: the interposer's thread-local storage enlarges a new thread's first block; the threads' order varies
 #include <iostream>
 #include <string>
 #include <thread>
