@@ -41,7 +41,7 @@ int main()
     std::cout << second.size() << std::endl;
     std::cout << second[150] << std::endl;
 
-    // clear and a shrinking resize destroy elements; what they do with the storage is up to the library.
+    // clear destroys the elements; what it does with the storage is up to the library. resize(0) then changes nothing.
     second.clear();
     std::cout << second.empty() << std::endl;
     std::cout << second.capacity() << std::endl;
