@@ -480,7 +480,10 @@
       box.focus({preventScroll: true});
       reveal([box]);
     });
-    note.append(differs.querySelector("p b").textContent + " this library's lines that differ are marked in what the step did, the other's listed after them. ", go);
+    var marked = differs.parentNode && differs.parentNode.querySelector(".events li.only");
+    note.append(differs.querySelector("p b").textContent + (marked
+      ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
+      : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
   }
 
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it

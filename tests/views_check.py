@@ -572,7 +572,9 @@ def compare_marks(program):
 # is the same event, which neither has alone.
 # An element is the same one under both by its index when the event happened: where the step
 # moves it, the words add its index after the step.
-EVENT_OF = [(re.compile(r"^(construct|destroy|assign|change) (.+?)(?:, which is [^,(]+ after the step)? \("),
+EVENT_OF = [(re.compile(r"^(construct|destroy) (?:temporary \d+, a |a temporary )(\S+) (made (?:inside|by) .+?)(?:[,:] |$)"),
+             lambda m: (m.group(1), m.group(2), m.group(3))),
+            (re.compile(r"^(construct|destroy|assign|change) (.+?)(?:, which is [^,(]+ after the step)? \("),
              lambda m: (m.group(1), re.sub(r"block \d+", "block #", m.group(2)))),
             (re.compile(r"^output line \d+: (.*)"), lambda m: ("output", m.group(1))),
             (re.compile(r"^allocate block \d+: \d+ bytes, for (standard output's buffer.*)"), lambda m: ("buffer", m.group(1)))]

@@ -824,7 +824,7 @@ class _Layout:
             # An element the step ended keeps, struck, the index it had, as a vector's slot does.
             if cell is not None and cell["index"] is not None and (filled or cell["gone"]):
                 group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{cell['index']}]", "index",
-                                        anchor="middle"))
+                                        anchor="middle", struck=not filled))
         self.anchors[place] = (x, y, w, SLOT_H)
         return x + w
 

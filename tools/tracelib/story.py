@@ -89,7 +89,7 @@ GLOSSARY = (
      "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
      "the next. The picture gives each element its index after the step; the lines of what the step did "
      "name an element by its index when each event happened and, where an erase or an insert changed it, "
-     "by its index after the step too: d[2], which is d[1] after the step."),
+     "by its index after the step too: d[2], which is d[1] after the step. A deque's element the step destroyed keeps, struck through, the index it had."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
     ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
@@ -139,14 +139,15 @@ GLOSSARY = (
      "such as std::cout gathers the text in a buffer and writes it out, flushes it, when std::endl asks, when "
      "the buffer is full, or at exit: a line can be produced in one step and reach standard output in a later "
      "one."),
-    ("marks", "alone, in another order, with other numbers, otherwise",
+    ("marks", "the marks of a line that differs: alone, in another order, with other numbers, otherwise, both",
      r"\bwhat the marks mean\b",
      "How a line of one library's stands to the other's, where the two differ in a step: alone, where the "
      "other has nothing like it; in another order, where the other has the very line at another place; with "
      "other numbers, where the other's differs only in what each library numbers as it goes (a block's number "
      "or size, an output line's number); otherwise, where the other makes, assigns, changes or destroys the "
-     "same object, or states the same container, in another way. Each mark names first the library whose "
-     "line it stands before."),
+     "same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
+     "otherwise\u201d). Each mark names first the library whose line it stands before. Where a line stands in "
+     "another order, the other library's whole step is listed, \u201cboth\u201d marking the lines the two share."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
      "What the standard leaves open, such as how much room reserve takes or in which order a vector "
      "copies its elements, and each library decides in its own way; the page shows both."),
@@ -1011,6 +1012,7 @@ INCIDENTAL = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block #"), (re
               (re.compile(r"\btemporary \d+\b"), "temporary #"),
               (re.compile(r"\b(printed|output) line \d+"), r"\1 line #"), (re.compile(r"\(line \d+\)"), "(line #)")]
 STATE_OF = re.compile(r"^state of (.+?) \(")
+TEMPORARY_ON = re.compile(r"^(construct|destroy) (?:temporary \d+, a |a temporary )(\S+) (made (?:inside|by) .+?)(?:[,:] |$)")
 # An element is the same under both libraries by its index when the event happened; where the step
 # moves it, the words add its index after the step, which each library may leave otherwise.
 EVENT_ON = re.compile(r"^(construct|destroy|assign|change) (.+?)(?:, which is [^,(]+ after the step)? \(")
@@ -1022,6 +1024,9 @@ def subject(line):
     found = STATE_OF.match(line)
     if found:
         return ("state", found.group(1))
+    found = TEMPORARY_ON.match(line)
+    if found:  # numbered or not, by which call made it: the same under both where a call makes one
+        return (found.group(1), "temporary", found.group(2), found.group(3))
     found = EVENT_ON.match(line)
     if found:
         return (found.group(1), incidental(found.group(2)))

@@ -267,9 +267,10 @@ def state_line(entry):
             held = [b for b in entry["blocks"] if slots is None or any(slot[0] == b for slot in slots)]
             empty = [str(b) for b in entry["blocks"] if b not in held]
             listed = names.and_list(held) if held else ""
-            parts.append(f"its map in block {entry['map_block']}, "
+            # With no element, the line ends "no elements": its blocks are said only to be kept empty.
+            parts.append(f"its map in block {entry['map_block']}" + (", " if held else "")
                          + (f"its elements in block{'s' if len(held) != 1 else ''} {listed}"
-                            f"{', in that order' if len(held) > 1 else ''}" if held else "no element in its blocks")
+                            f"{', in that order' if len(held) > 1 else ''}" if held else "")
                          + (f", and block{'s' if len(empty) != 1 else ''} {names.and_list(empty)} kept empty" if empty else ""))
     elements = entry["elements"]
     listed = ", ".join(elements[:SHOWN])
