@@ -642,6 +642,11 @@ def check_differs(lib):
                    f"{program} step {number} under {lib}: the page says {moved.group(1) if moved else 0} lines are "
                    f"in another order under {other}; --compare marks {sum(both.values())} under both")
             listed = [line.strip() for line in text.splitlines() if line.strip()]
+            # The box says how many of the other's lines it lists, where it lists only those.
+            told = re.search(rf"Under {re.escape(other)}, (\d+) lines?:", text)
+            expect(told is None or int(told.group(1)) == len(marks[number].get(other, [])),
+                   f"{program} step {number} under {lib}: the box says {told.group(1) if told else 0} lines of "
+                   f"{other}'s differ; --compare marks {len(marks[number].get(other, []))}")
             expect(count == len(marks[number].get(lib, [])) and "instead" not in text
                    and all(line in listed for line in marks[number].get(other, [])),
                    f"{program} step {number} under {lib}: the page's list of where the libraries differ, "

@@ -323,7 +323,7 @@ def differs_block(story, other, difference):
         f"{counts['numbers']} {them}'s too, with other numbers" if counts["numbers"] else "",
         f"{counts['otherwise']} done or stated otherwise under {them}" if counts["otherwise"] else "") if part]
     under = (f"Under {them}, the whole step in its order, \u201cboth\u201d marking the lines the two share:" if in_order
-             else f"Under {them}:")
+             else f"Under {them}, {plural(len(theirs), 'line')}:")
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
                 f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
