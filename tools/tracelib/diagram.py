@@ -227,18 +227,22 @@ def _element_words(state, index):
         count = len(state.get("elements") or [])
         return views.adapted_words({"container": state["name"], "over": state["over"], "index": index,
                                     "ends": ends(index, count)})
+    key = _key_of(state, index)
+    return f"{state['name']}[{key}]" if key is not None else f"[{index}] of {state['name']}"
+
+
+def _key_of(state, index):
+    """A map's element's key, by which the program and the listing reach it (ages["al"], a[71]);
+    None for an element reached by its index."""
     keys = state.get("keys")
-    if keys and index < len(keys) and keys[index] is not None:
-        return f"{state['name']}[{keys[index]}]"
-    return f"[{index}] of {state['name']}"
+    return keys[index] if keys and index < len(keys) else None
 
 
 def _place_of(state, index):
-    """What stands under a slot's element: its index, or a map's key, by which the program and the
-    listing reach it (ages["al"], a[71]), as an unordered map's place in its table's own order is
-    no name of it."""
-    keys = state.get("keys")
-    return keys[index] if keys and index < len(keys) and keys[index] is not None else index
+    """What stands under a slot's element: its index, or a map's key, as an unordered map's place
+    in its table's own order is no name of it."""
+    key = _key_of(state, index)
+    return index if key is None else key
 
 
 def _entry(entry):
@@ -677,9 +681,9 @@ class _Layout:
         blocks = {place[1] for move in self.told for place in move[:2] if place[0] == "slot"}
         moves = [f"{self._place_words(origin, len(blocks) > 1)} {ARROW_WORDS[how]} "
                  f"{self._place_words(target, len(blocks) > 1)}" for origin, target, how in self.told]
-        lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made, "
-                 f"{'each' if len(self.temps) > 1 else ''} with the value it was made with.".replace("made,  with",
-                                                                                                     "made, with")] + [
+        each = "each " if len(self.temps) > 1 else ""
+        lines = [f"{what} {' and '.join(by)} in this step, drawn in the order made, {each}with the value it "
+                 f"was made with."] + [
             ("The moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
             + ("," if i + MOVES_A_LINE < len(moves) else ".") for i in range(0, len(moves), MOVES_A_LINE)]
         lines = [part for line in lines for part in lines_of(line)]

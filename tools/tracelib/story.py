@@ -89,7 +89,8 @@ GLOSSARY = (
      "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
      "the next. The picture gives each element its index after the step; the lines of what the step did "
      "name an element by its index when each event happened and, where an erase or an insert changed it, "
-     "by its index after the step too: d[2], which is d[1] after the step. A deque's element the step destroyed keeps, struck through, the index it had."),
+     "by its index after the step too: d[2], which is d[1] after the step. A deque's element the step "
+     "destroyed keeps, struck through, the index it had."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
     ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
@@ -478,7 +479,7 @@ def origin_words(story, row):
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
         if event["written"] == "exit":
-            at_exit = next((s["step"] for s in reversed(story.steps) if s["after_main"]), None)
+            at_exit = story.steps[-1]["step"] if story.steps[-1]["after_main"] else None
             parts.append("It waited in the stream's buffer and reached standard output at exit, after main returned"
                          + (f", in {step_button(at_exit)}." if at_exit is not None else "."))
         elif event["written"] != step["step"]:
