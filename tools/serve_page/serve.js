@@ -463,6 +463,7 @@
   // while its number is the latest, so a late answer for an earlier choice never replaces a later one.
   var latest = 0;
   function trace() {
+    clearTimeout(menuTrace);  // a trace asked for now stands in for one the menu would start
     var number = ++latest;
     var current = function () { return number === latest; };
     var before = running ? ask("POST", "/cancel", {}).then(function () { return null; }, function () { return null; })

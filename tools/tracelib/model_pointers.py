@@ -33,8 +33,9 @@ class Pointers:
         local = self.local_at(address)
         if local is not None:
             length = array_length(local["type"]) if local["container"] else None
-            if local["container"] and not length:
-                return f"a pointer into {local['name']}"
+            if local["container"] and not length:  # a container's own elements lie in its blocks
+                whole = address == local["address"] and size == local["size"]
+                return f"&{local['name']}" if whole else f"a pointer into {local['name']}"
             start, whole = local["address"], local["size"]
             place = local["name"]
             if length and not (address == start and size == whole):  # a std::array holds its elements itself

@@ -133,7 +133,6 @@ class States:
             if any("key" in item for item in items):  # a map's elements are reached by their keys
                 entry["keys"] = [item.get("key") for item in items]
             if entry["kind"] in TREES and "elements" in entry:
-                items = self.steps[number - 1]["state"][len(out)]["items"]
                 index = {item["slot"][0]: i for i, item in enumerate(items)}
                 entry["tree"] = [{"left": index.get(item["node"]["left"]), "right": index.get(item["node"]["right"]),
                                   "parent": index.get(item["node"]["parent"]), "black": item["node"]["black"]}

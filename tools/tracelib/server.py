@@ -359,9 +359,10 @@ class Tracer:
         return {"page": f"/page/{self.count}"}
 
 
-def output_texts(model):
-    """A model's output lines as the page shows them: each line's text, and whether a newline ends it."""
-    return [(row["text"], row["newline"]) for row in model.line_rows()]
+def output_texts(rows):
+    """Output lines (a model's line_rows) as the page shows them: each line's text, and whether a
+    newline ends it."""
+    return [(row["text"], row["newline"]) for row in rows]
 
 
 def compared_line(row):
@@ -388,7 +389,7 @@ def compared(edited_from, models, libs):
     for lib in libs:
         before = recordings.model(edited_from, lib)
         was_rows, now_rows = before.line_rows(), models[lib].line_rows()
-        was, now = output_texts(before), output_texts(models[lib])
+        was, now = output_texts(was_rows), output_texts(now_rows)
         runs = []
         matcher = difflib.SequenceMatcher(None, was, now, autojunk=False)
         for kind, i1, i2, j1, j2 in matcher.get_opcodes():

@@ -256,9 +256,7 @@ def state_line(entry):
         count = entry["size"]
         parts.append(f"{count} tree node{'s' if count != 1 else ''}, a block each")
     elif entry.get("map_block") is not None:
-        count = len(entry["blocks"])
-        blocks = [str(b) for b in entry["blocks"]]
-        if not blocks:
+        if not entry["blocks"]:
             parts.append(f"its map in block {entry['map_block']}, no block for elements")
         else:
             # A block of the map's may hold none of the elements (a deque keeps one spare at an
