@@ -217,7 +217,7 @@ class Stop(gdb.Breakpoint):
         if handler is not None:
             @functools.wraps(handler)
             def stop(self):
-                if threads[0] and self.MAIN_THREAD and gdb.selected_thread().num != 1:
+                if self.MAIN_THREAD and threads[0] and gdb.selected_thread().num != 1:
                     return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
                 stopped_at["caller"] = None
@@ -1427,7 +1427,10 @@ def this_thread():
     return gdb.selected_thread().num if threads[0] else 0
 
 
-def thread_started(_):
+def thread_started(event):
+    # gdb tells of the program's first thread too, as it starts: only a second makes it threaded.
+    if len(event.inferior_thread.inferior.threads()) < 2:
+        return
     if not threads[0]:
         threads[0] = True
         quiet_while_new(True)  # another thread's malloc may come while one is inside operator new
