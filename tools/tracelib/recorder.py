@@ -1748,24 +1748,25 @@ def at_entry(make, name):
     dynamic linker allocates or frees after that goes through the C library's function, whose
     entry is kept. Fewer locations make every breakpoint taken out and put back cheaper: gdb goes
     through all of them each time."""
-    breakpoint = make(name)
-    entries = entry_locations(breakpoint)
-    if len(entries) != 1 or len(breakpoint.locations) == 1:
-        return breakpoint
-    address = entries[0].address
-    breakpoint.delete()
-    return make(f"*{address:#x}")
+    return narrowed(make, name, entry_locations)
 
 
 def in_c_library(make, name):
     """A breakpoint made by make on the C library's function of that name alone. gdb places a
     breakpoint named write on every function so named: std::ostream::write, its stub in the
     program, and a function of the program's own, whose first argument is no file descriptor."""
-    breakpoint = make(name)
     space = gdb.current_progspace()
-    found = [location for location in getattr(breakpoint, "locations", [])
-             if re.search(r"/libc\.so", space.solib_name(location.address) or "")]
-    if len(found) != 1 or len(breakpoint.locations) == 1:
+    return narrowed(make, name, lambda breakpoint: [
+        location for location in getattr(breakpoint, "locations", [])
+        if re.search(r"/libc\.so", space.solib_name(location.address) or "")])
+
+
+def narrowed(make, name, kept):
+    """The breakpoint make places on name, made again at the one location of its several that
+    kept(breakpoint) keeps; as made, where kept keeps none or more than one, or it has one."""
+    breakpoint = make(name)
+    found = kept(breakpoint)
+    if len(found) != 1 or len(getattr(breakpoint, "locations", [])) == 1:
         return breakpoint
     address = found[0].address
     breakpoint.delete()
