@@ -18,7 +18,8 @@ against docs/trace.schema.json, must:
   - end with one end event: main returned or exit was called with the status the plain run had,
     or the signal that killed it;
   - list the blocks the log has, in its order, each with its bytes and its allocator;
-  - for every class type, have as many objects born as die, when main returned;
+  - for every class type, have as many objects born as die, when main returned (a member, which
+    ends inside its whole's end, counted with its whole);
   - have a step of main's closing brace only as the last statement's, where main returns;
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
@@ -153,6 +154,8 @@ def check_program(source, lib, library):
             for _, event in events_of(steps, "construct", "destroy"):
                 if event.get("failed"):
                     continue  # its constructor threw: it never began
+                if event["object"]["kind"] == "member":
+                    continue  # a part of a whole, which ends inside its whole's end
                 tally = born if event["event"] == "construct" else died
                 tally[event["type"]] = tally.get(event["type"], 0) + 1
             expect_here(born == died, f"objects born {born}, died {died}")

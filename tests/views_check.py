@@ -199,6 +199,7 @@ def _picture_agrees(step, text, what, linked):
     into = {}
     for event in step["events"]:
         obj = event.get("object") or {}
+        obj = obj.get("whole", obj)  # a member of an element is drawn in the element's slot
         if event["event"] in ("construct", "assign") and event.get("from") is not None and obj.get("block"):
             how = "copy" if event["how"] == "copy" or event.get("copies") else "move"
             into.setdefault(f"block {obj['block']}", set()).add(how)

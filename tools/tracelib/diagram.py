@@ -174,6 +174,8 @@ class _Places:
             return None
         if obj["kind"] == "local":
             return ("local", obj["name"])
+        if obj["kind"] == "member" and "whole" in obj:  # a part of an element: drawn in its slot
+            return self.of(obj["whole"], new)
         if obj["kind"] != "element":
             return None
         block, index = obj.get("block"), obj.get("index")

@@ -425,9 +425,13 @@ class Model(Blocks, Objects, Output, Pointers, States):
 
     # ---- one handler per kind of recorded event ---------------------------------------------
 
+    def _part(self, step, event, address, frames, existing=False):
+        """The object of the event's type at an address: the one found there, or its member."""
+        return self._as_member(step, self._identify(step, address, frames, existing), address, event["type"])
+
     def _on_construct(self, step, event):
         self.temporaries.pop(event["address"], None)
-        obj = self._as_member(self._identify(step, event["address"], event.get("frames", [])), event)
+        obj = self._part(step, event, event["address"], event.get("frames", []))
         type_name = self.short(event["type"])
         out = {"event": "construct", "type": type_name, "object": obj, "how": event["how"],
                "value": event.get("value")}
@@ -436,7 +440,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
             out["copies"] = True
         source = event.get("source")
         if source is not None and event["how"] in ("copy", "rvalue"):
-            known = self._identify(step, source, None, existing=True)
+            known = self._part(step, event, source, None, existing=True)
             if known is not None:
                 out["from"] = known
             if event["how"] == "rvalue" and not copies:
@@ -455,8 +459,8 @@ class Model(Blocks, Objects, Output, Pointers, States):
         step.append(out, event)
 
     def _on_destroy(self, step, event):
-        obj = self.temporaries.pop(event["address"], None) or self._as_member(
-            self._identify(step, event["address"], event.get("frames", []), existing=True), event)
+        obj = self.temporaries.pop(event["address"], None) \
+            or self._part(step, event, event["address"], event.get("frames", []), existing=True)
         out = {"event": "destroy", "type": self.short(event["type"]), "object": obj, "value": event.get("value")}
         if event["address"] in self.moved_from:
             out["moved_from"] = True
@@ -465,11 +469,11 @@ class Model(Blocks, Objects, Output, Pointers, States):
         step.append(out, event)
 
     def _on_assign(self, step, event):
-        obj = self._as_member(self._identify(step, event["address"], event.get("frames", []), existing=True), event)
+        obj = self._part(step, event, event["address"], event.get("frames", []), existing=True)
         out = {"event": "assign", "type": self.short(event["type"]), "object": obj, "how": event["how"]}
         source = event.get("source")
         if source is not None:
-            known = self._identify(step, source, None, existing=True)
+            known = self._part(step, event, source, None, existing=True)
             if known is not None:
                 out["from"] = known
             if event["how"] == "move":

@@ -30,16 +30,35 @@ class Objects:
     its index or key, a temporary, a member, a block of its own), and the lives and changes no call
     shows, derived from memory at the step's end and said so."""
 
-    def _as_member(self, obj, event):
-        """A local of main named by an event of another type is not that local: it is a member of
-        it (a std::string inside a struct, inside a stream)."""
-        if obj is None or obj["kind"] != "local":
+    def _as_member(self, step, obj, address, type_name):
+        """A local of main, or an element, named by an event of another type is not that object:
+        it is a member of it (a std::string inside a struct, inside a stream), named by the
+        program's own name for it where its class has one there (students[1].name)."""
+        if obj is None or obj["kind"] not in ("local", "element") or obj.get("index", 0) is None:
             return obj
-        local = self.local_named(obj["name"])
-        plain = self.short(local["type"]).replace("const ", "") if local else None
-        if plain is not None and plain != self.short(event["type"]).replace("const ", ""):
-            return {"kind": "member", "of": obj["name"]}
-        return obj
+        if obj["kind"] == "local":
+            local = self.local_named(obj["name"])
+            whole_type, offset, whole = (local["type"], address - local["address"], {"of": obj["name"]}) \
+                if local else (None, 0, None)
+        else:
+            version = step.after.get(obj["container"]) or step.before.get(obj["container"])
+            whole_type, offset, whole = (version or {}).get("element_type"), 0, {"whole": obj}
+        wanted = self.short(type_name).replace("const ", "")
+        if whole_type is None or self.short(whole_type).replace("const ", "") == wanted:
+            return obj
+        field = self._field(whole_type, offset, wanted)
+        return {"kind": "member", **whole, **({"field": field} if field else {})}
+
+    def _field(self, type_name, offset, wanted):
+        """The member of a class of the program's at an offset that is of the type wanted, by its
+        path (name, or book.title for one inside a member); None where none is known."""
+        for name, start, kind in self.recording.get("members", {}).get(type_name, ()):
+            if self.short(kind).replace("const ", "") == wanted and start == offset:
+                return name
+            inner = self._field(kind, offset - start, wanted) if start <= offset else None
+            if inner is not None:
+                return f"{name}.{inner}"
+        return None
 
     def _identify(self, step, address, frames, existing=False):
         """An object as a learner names it. With frames (the object's own event) an object found
@@ -182,6 +201,30 @@ class Objects:
                           and t != out["type"]), None)
             if whole is not None:
                 out["object"] = {"kind": "member", "of": f"a temporary {whole}"}
+        self._derive_aggregate_temporaries(step, wholes)
+
+    def _derive_aggregate_temporaries(self, step, wholes):
+        """A temporary of one of the program's aggregates (Student{"Ada", {90, 85}}) has no
+        constructor to break on: it begins as its first member is built in it, with the value it
+        hands on to the object made from it, else the one it ends with."""
+        events = list(zip(step.out["events"], step.raw))
+        built = {(raw["address"], out["type"]) for out, raw in events if raw is not None and raw["kind"] == "construct"}
+        for start, size, whole in sorted(wholes):
+            if (start, whole) in built:
+                continue
+            first = next((i for i, (out, raw) in enumerate(events) if raw is not None and raw["kind"] == "construct"
+                          and start <= raw["address"] < start + size and out["object"].get("kind") == "member"), None)
+            if first is None:
+                continue
+            value = next((out["value"] for out, raw in events if raw is not None and raw.get("source") == start
+                          and out["event"] in ("construct", "assign")), None)
+            if value is None:
+                value = next((out["value"] for out, raw in events if raw is not None and raw["kind"] == "destroy"
+                              and raw["address"] == start), None)
+            event = self._derived(step, "construct", start, whole, how="value", value=value)
+            event["object"] = {"kind": "temporary"}
+            step.insert(first, event)
+            events.insert(first, (event, None))
 
     def _places_after(self, step):
         """An element that an event names by its index before the step (one assigned, swapped,
@@ -240,8 +283,12 @@ class Objects:
         storage is freed or its scope ends, and any element whose bytes changed with no call."""
         touched = {}  # address: the value the recorded events leave there (None once destroyed)
         constructed = set()
+        parts = set()  # where a call on a member of an element ran: its change is that call's
         for event, raw in zip(step.out["events"], step.raw):
             if raw is None:
+                continue
+            if event.get("object", {}).get("kind") == "member" and "whole" in event["object"]:
+                parts.add(raw["address"])
                 continue
             if raw["kind"] == "construct":
                 constructed.add(raw["address"])
@@ -270,6 +317,8 @@ class Objects:
             old = last.index() if self._class_elements(last) else {}
             new = version.index() if self._class_elements(version) else {}
             for address in self._edited(version) if new else ():
+                if address in parts:
+                    continue
                 value = version.items[new[address]]["value"]
                 if address in touched:
                     if touched[address] is not None and touched[address] != value:

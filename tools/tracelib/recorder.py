@@ -1312,6 +1312,11 @@ def find_holders(line):
         for event in blocks:
             if event["address"] in pointers and "held_by" not in event:
                 event["held_by"] = who
+    if line == current.get("closing"):
+        # Code g++ gives main's closing line that belongs to the statement after it (a temporary's
+        # member built before the statement's own first line): what holds its blocks is read when
+        # that statement ends.
+        unheld.extend(event for event in blocks if "held_by" not in event)
 
 
 def element_holders(name, kind, new_blocks):
@@ -2417,6 +2422,17 @@ def set_breakpoints():
     # Whose end no call shows, though a copy of it may run one: no destructor, in it or its members.
     record["no_destructor"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), destructors))
     record["sizes"] = {name: gdb.lookup_type(name).sizeof for name in traced}
+    record["members"] = {name: members_of(gdb.lookup_type(name)) for name in traced if not name.startswith("std::")}
+
+
+def members_of(kind):
+    """A class's data members, each [name, offset in bytes, type], for naming a part of it as the
+    program does (students[1].name)."""
+    kind = kind.strip_typedefs()
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return []
+    return [[f.name, f.bitpos // 8, str(f.type.strip_typedefs())] for f in kind.fields()
+            if f.name and not f.is_base_class and not f.artificial and hasattr(f, "bitpos")]
 
 
 def member(address, callee, scope, params, place, specials, destructors):

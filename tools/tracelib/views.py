@@ -47,8 +47,21 @@ def object_words(obj, type_name, value):
     if kind == "heap":
         return f"the {type_name} in block {obj['block']}"
     if kind == "member":
-        return f"a {type_name} inside {obj['of']}"
+        return member_path(obj) or f"a {type_name} inside {member_whole(obj)}"
     return "an object the trace cannot name"
+
+
+def member_whole(obj):
+    return obj["of"] if "of" in obj else object_words(obj["whole"], None, None)
+
+
+def member_path(obj):
+    """A member by the program's own name for it, students[1].name, where the whole it is in has a
+    plain name; else None."""
+    whole = member_whole(obj)
+    if obj.get("field") and re.fullmatch(r"[\w.]+(\[[^\]]*\])*", whole):
+        return f"{whole}.{obj['field']}"
+    return None
 
 
 def library_made(obj):
@@ -178,7 +191,8 @@ def event_line(event, step_number):
         return f"{kind} block {event['block']}: {event['bytes']} bytes{room}, {names.owner_phrase(event['owned'])}{by}"
     value = event.get("value")
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
-    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member")
+    temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member") \
+        and (event["object"]["kind"] != "member" or member_path(event["object"]) is None)
     typed = "" if temporary else f" ({event['type']})"
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
