@@ -80,7 +80,7 @@ events = record["events"]
 current = {"step": -1, "line": None, "after_main": False, "rounds": 0, "entries": set()}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
-live = {}            # address of each live block: (size, allocator)
+live = {}            # address of each live block: (size, what frees it: "operator new" for delete, "malloc" for free)
 files = set()        # addresses of the FILE blocks the C library allocated
 pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
 threads = [False]    # whether the program has started a thread of its own
@@ -1415,7 +1415,8 @@ class Write(Stop):
 def allocated(address, size, allocator, frames, **fields):
     span = heap_span[0]
     heap_span[0] = None if span is None or address in live else (min(span[0], address), max(span[1], address + size))
-    live[address] = (size, allocator)
+    # By what frees it: operator delete, or free for whichever C function gave it.
+    live[address] = (size, "operator new" if allocator == "operator new" else "malloc")
     if recording():
         event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
         unheld.append(event)
@@ -1517,12 +1518,13 @@ C_FILE_FUNCTIONS = ("fopen", "fdopen")
 
 
 class Malloc(Stop):
-    """malloc or calloc called for the program by a library (the C library's streams, the C++
-    library's exceptions), not by operator new."""
+    """malloc, calloc or posix_memalign called for the program by a library (the C library's
+    streams, the C++ libraries' exceptions: libc++abi takes an exception's memory from
+    posix_memalign), not by operator new. Each block is listed by the function that gave it."""
 
-    def __init__(self, where, calloc=False):
+    def __init__(self, where, function="malloc"):
         super().__init__(where, internal=True)
-        self.calloc = calloc
+        self.function = function
 
     def stop(self):
         if not recording() or (new_quiet[0] and self is quiet_malloc[0]):
@@ -1530,7 +1532,11 @@ class Malloc(Stop):
         caller = frame_at(stack(), 1)
         if caller is None or caller.name.startswith("operator new"):
             return False
-        size = register("rdi") * (register("rsi") if self.calloc else 1)
+        function = self.function
+        # posix_memalign(&block, alignment, size) returns 0 and leaves the block at &block
+        size = {"calloc": register("rdi") * register("rsi"), "posix_memalign": register("rdx")}.get(
+            function, register("rdi"))
+        out = register("rdi") if function == "posix_memalign" else None
         frames = frames_to_main()
         if frames[-1]["name"] != "main":
             return False
@@ -1548,12 +1554,14 @@ class Malloc(Stop):
             role = "buffer"
 
         def returned(value):
+            if out is not None:  # not 0: it failed and allocated nothing
+                value = pointer_at(out) if value is not None and int(value) == 0 else None
             if not value:  # unread, or null: a malloc that failed allocated nothing
                 return
             address = int(value)
             if role == "FILE":
                 files.add(address)
-            allocated(address, size, "malloc", frames, c_role=role)
+            allocated(address, size, function, frames, c_role=role)
         when_returned(returned)
         return False
 
@@ -1730,7 +1738,8 @@ def place_new():
     except gdb.error:
         pass  # a program that never uses the C++ library has no operator new to return from
     malloc = at_entry(Malloc, "malloc")
-    at_entry(lambda where: Malloc(where, calloc=True), "calloc")
+    at_entry(lambda where: Malloc(where, "calloc"), "calloc")
+    at_entry(lambda where: Malloc(where, "posix_memalign"), "posix_memalign")
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
         quiet_malloc[0] = malloc
