@@ -1863,11 +1863,12 @@ class Construct(Stop):
 
     MAIN_THREAD = True
 
-    def __init__(self, pc, object_register, argument_register, type_name, how, library_entry):
+    def __init__(self, pc, object_register, argument_register, type_name, how, library_entry, parts=()):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
         self.entry, self.linkage = pc, None
+        self.parts = parts  # see pair_parts
         if not library_entry:
             members["construct"].setdefault(type_name, []).append(self)
 
@@ -1884,6 +1885,10 @@ class Construct(Stop):
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
+        if self.parts:
+            event["parts"] = [{"member": member, "type": type_name,
+                               "source": pointer_at(register(where)) if in_tuple else register(where)}
+                              for where, in_tuple, member, type_name in self.parts]
         constructing[address] = size_of(self.type_name)
         held = hold_off("construct", self.type_name, self.entry) if self.library_entry else ()
 
@@ -2298,6 +2303,33 @@ def how_made(type_name, arguments):
     return "value"
 
 
+def pair_parts(type_name, arguments, first):
+    """The members of a std::pair that its construction moves from objects given as rvalues, by
+    the standard's pair(U1&&, U2&&) and pair(piecewise_construct, tuple<Args...>, tuple<Args...>),
+    which build each member from its argument forwarded (a map's operator[] and try_emplace hand
+    the key over so, in a tuple of one rvalue reference): [(the register of the argument, whether
+    it is such a tuple, whose one reference is then read, the member's index, the argument's
+    type)]. first: the index in ARGUMENT_REGISTERS of the first argument after the object's address."""
+    if not LIBRARY.PAIR.match(type_name):
+        return ()
+    found = []
+    piecewise = len(arguments) == 3 and "piecewise_construct_t" in arguments[0]
+    if piecewise or len(arguments) == 2:
+        for member in (0, 1):
+            k = member + piecewise
+            argument = arguments[k].strip()
+            if piecewise:
+                if not (LIBRARY.TUPLE.match(argument) and argument.replace(" ", "").endswith(">&&")):
+                    continue
+                inside = names.split_top(argument[argument.index("<") + 1:argument.rindex(">")])
+                if len(inside) != 1:
+                    continue
+                argument = inside[0]
+            if argument.replace(" ", "").endswith("&&") and class_type(argument.rstrip()[:-2].strip()):
+                found.append((ARGUMENT_REGISTERS[first + k], piecewise, member, argument.rstrip()[:-2].strip()))
+    return tuple(found)
+
+
 ALIAS = re.compile(r"^\s*(?:using\s+(\w+)\s*=|typedef\s[^;{}]*?\b(\w+)\s*;)", re.M)
 
 
@@ -2395,8 +2427,9 @@ def set_breakpoints():
         for pattern, where in LIBRARY.CONSTRUCT:
             if pattern.match(callee) and targs and class_type(targs[0]):
                 how = how_made(targs[0], params[1:])
+                parts = pair_parts(targs[0], params[1:], 2 if where == "member" else 1)
                 place(address, lambda: Construct(address, "rsi" if where == "member" else "rdi",
-                                                 "rdx" if where == "member" else "rsi", targs[0], how, True))
+                                                 "rdx" if where == "member" else "rsi", targs[0], how, True, parts))
         for pattern, where, index in LIBRARY.DESTROY:
             if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
                 type_name = params[index][:-1].strip()

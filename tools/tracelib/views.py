@@ -92,6 +92,19 @@ def how_words(event):
 
 
 
+def members_words(event):
+    """How a pair was made whose members came from rvalues given for them: "its key moved from a
+    temporary std::string" (in a map's element the first member is its key, the second its
+    mapped value)."""
+    keyed = "key" in event["object"]
+    words = []
+    for part in event["members_from"]:
+        member = (("key", "mapped value") if keyed else ("first member", "second member"))[part["member"]]
+        source = part.get("from")
+        words.append(f"its {member} moved from {object_words(source, part['type'], None) if source else 'an rvalue'}")
+    return " and ".join(words)
+
+
 def room_words(event):
     if "holds" not in event:
         return ""
@@ -196,7 +209,8 @@ def event_line(event, step_number):
     if kind == "construct" and event.get("failed"):
         return f"construct {who}{typed}, {how_words(event)}: its constructor threw, so it never began"
     if kind == "construct":
-        return f"construct {who}{typed}, {how_words(event)}{shown_value}{seen}"
+        how = members_words(event) if event.get("members_from") and event["how"] == "value" else how_words(event)
+        return f"construct {who}{typed}, {how}{shown_value}{seen}"
     printed = f", printed line {event['output']}" if "output" in event else ""
     if event.get("moved_from"):
         printed = " (moved from)" + printed
