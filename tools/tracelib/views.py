@@ -29,7 +29,7 @@ def object_words(obj, type_name, value):
             where = f"{container}[{obj['key']}]"
             return f"{possessive(container)} old storage, {where}" if obj["storage"] == "old" else where
         if obj["storage"] == "old":
-            return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
+            return names.old_storage_element(container, obj["block"], index)
         if "adaptor" in obj:
             return adapted_words(obj)
         if "index_after" in obj:  # as the picture after the step numbers its slot
