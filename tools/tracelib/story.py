@@ -148,9 +148,8 @@ GLOSSARY = (
      "other has nothing like it; in another order, where the other has the very line at another place; with "
      "other numbers, where the other's is the same event (a block for the same use, such as a deque's block "
      "of elements) and differs only in what each library numbers as it goes, the mark saying which: with "
-     "another size (the other library's block is larger or smaller), another block number or another line "
-     "number; otherwise, where the other makes, assigns, changes or destroys the "
-     "same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
+     "another size (the other library's block is larger or smaller, its number aside), another block number "
+     "or another line number; otherwise, where the other makes, assigns, changes or destroys the same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
      "otherwise\u201d). Each mark names first the library whose line it stands before. Where a line stands in "
      "another order, the other library's whole step is listed, \u201cboth\u201d marking the lines the two share."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
@@ -1098,7 +1097,8 @@ NUMBERS = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block number"),
 
 def numbers_differing(line, other):
     """What two lines that differ only in numbers differ in, in words: "another size", "other
-    block numbers and another size"."""
+    block numbers", "another line number". A block's number is each library's own count (the page
+    says so once): beside another size, which tells the blocks apart, it goes unsaid."""
     words = []
     for pattern, what in NUMBERS:
         ours = re.findall(r"\d+", " ".join(pattern.findall(line)))
@@ -1106,4 +1106,6 @@ def numbers_differing(line, other):
         differing = sum(a != b for a, b in zip(ours, theirs)) + abs(len(ours) - len(theirs))
         if differing:
             words.append(f"other {what}s" if differing > 1 and what != "size" else f"another {what}")
+    if "another size" in words:
+        words = [w for w in words if "block number" not in w]
     return names.and_list(words) if words else "other numbers"
