@@ -9,16 +9,17 @@ The record: the program's traced build (the one tools/trace --json has just buil
 plainly, with the interposer tests/alloc_log.cpp preloaded, in a fresh empty directory (word_count
 with the sample as inFile), LC_ALL=C, stdin /dev/null and stdout and stderr to files, as under the
 trace. The interposer logs every operator new, new[], delete and delete[] (sized or not) and every
-malloc, calloc, realloc and free, and marks where main starts and returns. The trace records from
+malloc, calloc, posix_memalign, realloc and free, and marks where main starts and returns. The trace records from
 main's first statement until exit, which is the same span: nothing allocates before main's first
 statement, and the C library calls exit as soon as main returns. For libstdc++ the interposer is
 the one CMake built with g++ (ALLOC_LOG_LIBRARY names it), else this check builds it with g++; for
 libc++ it builds it with clang++ -stdlib=libc++, so that it stands in for libc++abi's operator new.
 
 What is compared: of the log between "main" and "end", every allocation (operator new and new[]
-as "operator new", malloc and calloc as "malloc"), numbered 1, 2, ... in the order they happen
-across both allocators, and every delete, delete[] or free of a block so numbered, with the
-allocator its call belongs to and the block's size. Their sequence must be the trace's allocate
+as "operator new", malloc, calloc and posix_memalign each by its name), numbered 1, 2, ... in the
+order they happen across all of them, and every delete, delete[] or free of a block so numbered,
+with the allocator its call belongs to (for free, the C function that gave the block) and the
+block's size. Their sequence must be the trace's allocate
 and free events in step order, each with the same block number, bytes and allocator (an event
 without "allocator" is an "operator new" one), so each free names the same block and stands in
 the same place among the allocations.
@@ -54,8 +55,10 @@ ROOT = Path(__file__).resolve().parent.parent
 TOOL = ROOT / "tools" / "trace"
 INTERPOSER = Path(__file__).resolve().parent / "alloc_log.cpp"
 SAMPLE = ROOT / "word_count" / "inFile"
-ALLOCATES = {"new": "operator new", "new[]": "operator new", "malloc": "malloc", "calloc": "malloc"}
-FREES = {"delete": "operator new", "delete[]": "operator new", "free": "malloc"}
+ALLOCATES = {"new": "operator new", "new[]": "operator new", "malloc": "malloc", "calloc": "calloc",
+             "posix_memalign": "posix_memalign"}
+# free takes back what any of the C library's functions gave: its event names the block's.
+FREES = {"delete": "operator new", "delete[]": "operator new", "free": None}
 
 
 def interposer(lib, scratch):
@@ -121,12 +124,13 @@ def log_of(name, executable, infile, library):
             call, fields = "malloc", fields[1:]
         if call in ALLOCATES:
             number += 1
-            live[int(fields[1], 16)] = (number, int(fields[0]))
+            live[int(fields[1], 16)] = (number, int(fields[0]), ALLOCATES[call])
             found.append(("allocate", number, int(fields[0]), ALLOCATES[call]))
         elif call in FREES:
             block = live.pop(int(fields[0], 16), None)
             if block is not None:  # None: a block from before main
-                found.append(("free", *block, FREES[call]))
+                by = FREES[call] or (block[2] if block[2] != "operator new" else "malloc")
+                found.append(("free", *block[:2], by))
         else:
             expect(False, f"{name}: the log holds a call this check cannot compare: {line}")
     return found, ended

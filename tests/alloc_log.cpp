@@ -3,10 +3,12 @@
 // line per call to the file named by ALLOC_LOG (sizes in decimal, addresses in hexadecimal):
 //   new SIZE ADDRESS      new[] SIZE ADDRESS      malloc SIZE ADDRESS      calloc SIZE ADDRESS
 //   delete ADDRESS [SIZE] delete[] ADDRESS [SIZE] free ADDRESS             realloc ADDRESS SIZE ADDRESS
+//   posix_memalign SIZE ADDRESS (with which libc++abi allocates an exception)
 // and "main" as main starts, "end" once it has returned or the program calls exit or _exit. The
 // operators take their memory from the C library's own entry points (__libc_malloc and
 // __libc_free, which glibc exports), so what they do never reaches the interposed malloc or free,
 // and nothing here allocates while it logs.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,7 @@ extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* block);
 }
 
@@ -197,6 +200,23 @@ void* calloc(std::size_t count, std::size_t size) noexcept
         Line("calloc").number(count * size).address(block).write();
     }
     return block;
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
+{
+    // As the C library's: a power of two, a multiple of a pointer's size.
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) {
+        return EINVAL;
+    }
+    void* block = __libc_memalign(alignment, size);
+    if (block == nullptr) {
+        return ENOMEM;
+    }
+    *out = block;
+    if (!in_operator) {
+        Line("posix_memalign").number(size).address(block).write();
+    }
+    return 0;
 }
 
 void* realloc(void* old, std::size_t size) noexcept

@@ -1877,11 +1877,14 @@ def check_alone():
                            f"{where}: the box says {step['said']} lines are {lib}'s alone; {len(step['marked'])} "
                            f"are marked")
                     other = "libc++" if lib == "libstdc++" else "libstdc++"
+                    # One whose partner differs only in numbers says which: another size, block number...
+                    numbers = re.compile(rf"{re.escape(lib)}, and {re.escape(other)} with (?:another|other) "
+                                         rf"(?:block numbers?|sizes?|line numbers?|temporary's numbers?)"
+                                         rf"(?: and (?:another|other) [a-z' ]+)*:")
                     bad = [m for m in step["marked"]
                            if m[0] not in (f"{lib} alone:", f"{lib}, and {other} in another order:",
-                                           f"{lib}, and {other} with other numbers:",
                                            f"{lib}\u2019s way; {other} does it otherwise:")
-                           or not m[1]]
+                           and not numbers.fullmatch(m[0]) or not m[1]]
                     expect(not bad, f"{where}: marks without their words or their drawing: {bad}")
                     short = [n for n in step["folds"] if n < 3]
                     expect(not short, f"{where}: a fold hides only {short} lines of the other library")

@@ -110,6 +110,9 @@ def _expected_line(event):
         named = views.object_words(source, event["type"], None)
         held.append((f"a copy of {named}" if event["how"] == "copy" else f"copied from {named}"
                      if event.get("copies") else f"moved from {named}"))
+    # A pair's members moved from the rvalues given for them: each source named.
+    held += [f"moved from {views.object_words(part['from'], part['type'], None)}"
+             for part in event.get("members_from", ()) if "from" in part]
     return f"{kind} {who}", held
 
 
@@ -616,8 +619,49 @@ def check_alone_marks(program, mine, theirs, found):
                    f"has the same event")
 
 
+# Lines of two libraries' step, what the blocks freed held ({line: its allocation's words}), and
+# how each line of the first must stand to the other's: its kind, and for "numbers" what differs.
+MAP_ROOM, ELEMENT_ROOM = ", the map of the deque's blocks: room for {} pointers", ", room for {} std::string"
+PAIRINGS = [
+    # A free's line does not say what its block held: the map pairs with no block of elements.
+    ("a deque's map and a block of elements freed",
+     ["free block 1: 64 bytes, for d", "free block 2: 512 bytes, for d"], ["free block 3: 4080 bytes, for d"],
+     {"free block 1: 64 bytes, for d": MAP_ROOM.format(8), "free block 2: 512 bytes, for d": ELEMENT_ROOM.format(16)},
+     {"free block 3: 4080 bytes, for d": ELEMENT_ROOM.format(170)},
+     [("alone", ""), ("numbers", "another size")]),
+    ("a deque's block of elements allocated",
+     ["allocate block 3: 512 bytes, room for 16 std::string, for d"],
+     ["allocate block 4: 4080 bytes, room for 170 std::string, for d"], {}, {},
+     [("numbers", "another size")]),
+    ("a block of the same number and room, another size",
+     ["allocate block 1: 40 bytes, room for 1 Task, for tasks"], ["allocate block 1: 32 bytes, room for 1 Task, for tasks"],
+     {}, {}, [("numbers", "another size")]),
+    ("a deque's state in blocks of other numbers",
+     ['state of d (std::deque<std::string>): size 3, its map in block 1, its elements in blocks 3 and 2, in that '
+      'order: ["cat", "yak", "zebra"]'],
+     ['state of d (std::deque<std::string>): size 3, its map in block 3, its elements in blocks 4 and 2, in that '
+      'order: ["cat", "yak", "zebra"]'], {}, {}, [("numbers", "other block numbers")]),
+    ("the same destructor's line, printed as another line",
+     ["destroy v[0] (X): p = 1, printed line 7"], ["destroy v[0] (X): p = 1, printed line 9"], {}, {},
+     [("numbers", "another line number")]),
+]
+
+
+def check_pairing():
+    """Each table case of story.paired: a line of one library's stands beside the other's only for
+    the same event, and the mark of one that differs only in numbers says which."""
+    from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    for name, mine, theirs, roles_mine, roles_theirs, expected in PAIRINGS:
+        kinds, _, numbers, _ = words.paired(mine, theirs, roles_mine, roles_theirs)
+        expect(list(zip(kinds, numbers)) == expected, f"pairing, {name}: {list(zip(kinds, numbers))}, not {expected}")
+    said, _ = page.marks(*(type("Lib", (), {"lib": lib})() for lib in ("libstdc++", "libc++")))
+    mark = page.numbers_mark(said, "numbers", "another size")
+    expect(mark == "libstdc++, and libc++ with another size:", f"pairing: the mark reads {mark!r}")
+
+
 def check_differs(lib):
     from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    check_pairing()
     other = "libc++" if lib == "libstdc++" else "libstdc++"
     for program in programs():
         mine, theirs = words.Story(program, lib), words.Story(program, other)

@@ -27,6 +27,9 @@ FILE_OPEN = re.compile(r"^std::__1::basic_filebuf<.*>::open$")
 SMART_POINTER = re.compile(r"^std::__1::(unique_ptr|shared_ptr)<")
 # A file stream: a block it holds is its file buffer.
 FILE_STREAM = re.compile(r"^std::__1::basic_(i|o)?fstream<")
+# A pair and a tuple, whose construction from rvalues moves each member from its argument.
+PAIR = re.compile(r"^std::__1::pair<")
+TUPLE = re.compile(r"^std::__1::tuple<")
 
 CONSTRUCT = [(re.compile(r"^std::__1::allocator<.*>::construct$"), "member"),
              (re.compile(r"^std::__1::(__)?construct_at$"), "free")]

@@ -38,6 +38,10 @@ SMART_POINTER = re.compile(r"^std::(unique_ptr|shared_ptr)<")
 # A file stream: a block it holds is its file buffer.
 FILE_STREAM = re.compile(r"^std::basic_(i|o)?fstream<")
 
+# A pair and a tuple, whose construction from rvalues moves each member from its argument.
+PAIR = re.compile(r"^std::pair<")
+TUPLE = re.compile(r"^std::tuple<")
+
 # Where the library builds or ends one element's life, by the callee as names.signature gives it,
 # and whether the object's address is the first argument ("free") or the second ("member").
 CONSTRUCT = [(re.compile(r"^std::__new_allocator<.*>::construct$"), "member"),

@@ -14,7 +14,7 @@ from . import names, session
 from .model_blocks import Blocks
 from .model_objects import Objects, copy_element
 from .model_output import Output
-from .model_pointers import Pointers
+from .model_pointers import Pointers, marked_item
 from .model_states import States
 from .places import (has_no_move_constructor, is_own, library_via, on_stdout, relative, source_lines, source_text,
                      statement_of)
@@ -205,23 +205,38 @@ class Version:
     container, its elements in full (items: {address, value, key, link}), rebuilt from the edits
     the record gives of the list before."""
 
-    def __init__(self, record, items, edits):
+    def __init__(self, record, items, edits, marks=None):
         self.record, self.items, self.edits = record, items, edits
         self._index = None
+        self._marks = marks  # how many items hold a pointer mark, when counted
 
     @staticmethod
     def apply(last, record):
+        """The version the record's edits make of the last one. How many of its items hold a
+        pointer mark is counted from the last one's and what the edits take out and put in, so
+        that no step looks through every element for them."""
         record = dict(record)
         edits = record.pop("edits", None)
         if edits is None:
-            return Version(record, None, None)
-        items = list(last.items) if last is not None and last.items is not None else []
+            return Version(record, None, None, 0)
+        kept = last is not None and last.items is not None
+        items = list(last.items) if kept else []
+        marks = last.marked_items() if kept else 0
         for edit in edits:
             if "set" in edit:
+                marks += marked_item(edit["set"]) - marked_item(items[edit["at"]])
                 items[edit["at"]] = edit["set"]
             else:
+                taken = items[edit["at"]:edit["at"] + edit["remove"]]
+                marks += sum(map(marked_item, edit["insert"])) - sum(map(marked_item, taken))
                 items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
-        return Version(record, items, edits)
+        return Version(record, items, edits, marks)
+
+    def marked_items(self):
+        """How many of its items hold a pointer mark (model_pointers names them)."""
+        if self._marks is None:
+            self._marks = sum(map(marked_item, self.items or ()))
+        return self._marks
 
     def index(self):
         """address: the element's index; built once, when first asked."""
@@ -446,6 +461,17 @@ class Model(Blocks, Objects, Output, Pointers, States):
             if event["how"] == "rvalue" and not copies:
                 self.moved_from.add(source)
         self.moved_from.discard(event["address"])
+        # A pair's members each built from an rvalue given for it: moved from it, as a type that
+        # cannot move copies instead (a map's key, handed over by operator[] in a tuple).
+        moved = [part for part in event.get("parts", ())
+                 if not has_no_move_constructor(self.short(part["type"]), self.class_sources)]
+        if moved and not event.get("failed"):
+            out["members_from"] = []
+            for part in moved:
+                known = self._identify(step, part["source"], None, existing=True)
+                out["members_from"].append({"member": part["member"], "type": self.short(part["type"]),
+                                            **({"from": known} if known else {})})
+                self.moved_from.add(part["source"])
         if event.get("failed"):  # its constructor threw: nothing began, and nothing was moved from
             out["failed"] = True
             out["value"] = None

@@ -15,6 +15,11 @@ def marked(text):
     return isinstance(text, str) and "\x01" in text
 
 
+def marked_item(item):
+    """Whether a container's element holds a pointer mark, in its value or its key."""
+    return marked(item["value"]) or marked(item.get("key"))
+
+
 class Pointers:
     """The naming of a Model's raw pointers: in each event as the blocks stand where the event is
     in its step, and in each state as they stand at the step's end. A pointer that keeps its
@@ -23,13 +28,14 @@ class Pointers:
 
     # ---- one pointer ---------------------------------------------------------------------------
 
-    def _pointer_words(self, step, address, size, spans, at_end, holder=None, text=None):
-        """What a pointer to address, to an object of size bytes, points at, with the blocks spans
-        live: [(start, number)], sorted. at_end: as the step left things, else within the step.
-        holder: the address of the object that holds the pointer. A pointer held there since a
-        block now freed held its address dangles; if another block has come to that address, it
-        is named by that block, with the freed block it has not changed since. text: the C string a
-        char pointer points to, which names it where no block or local of main's holds it."""
+    def _pointer_words(self, step, address, size, block_at, at_end, holder=None, text=None):
+        """What a pointer to address, to an object of size bytes, points at, block_at(address)
+        giving the number of the block live there at that moment, or None. at_end: as the step left
+        things, else within the step. holder: the address of the object that holds the pointer. A
+        pointer held there since a block now freed held its address dangles; if another block has
+        come to that address, it is named by what lies there now, with the freed block it held that
+        address in. text: the C string a char pointer points to, which names it where no block or
+        local of main's holds it."""
         local = self.local_at(address)
         if local is not None:
             length = array_length(local["type"]) if local["container"] else None
@@ -43,26 +49,31 @@ class Pointers:
                 index = (address - start) // whole
                 start, place = start + index * whole, f"{place}[{index}]"
             return f"&{place}" if address == start and size == whole else f"a pointer into {place}"
-        number = self._block_in(spans, address)
+        number = block_at(address)
         first = None
         if holder is not None:  # the holder by its block too, as a block freed may come back at its place
-            first = self._pointer_targets.setdefault((self._block_in(spans, holder), holder, address, size), number)
+            first = self._pointer_targets.setdefault((block_at(holder), holder, address, size), number)
             if first is not None and number is None:
                 return f"a dangling pointer into freed block {first}"
         if number is not None:
             found = self._element_pointed(step, address, number, at_end)
+            came_back = first is not None and first != number
             if found is not None:
-                place, exact_size = found
-                words = f"&{place}" if size == exact_size and not place.startswith("[") else \
-                    f"a pointer to {place}" if size == exact_size else f"a pointer into {place}"
+                place, exact_size, spelled = found
+                if came_back:
+                    where = f"the address of {place}" if size == exact_size else f"an address inside {place}"
+                else:
+                    return f"&{place}" if size == exact_size and spelled else \
+                        f"a pointer to {place}" if size == exact_size else f"a pointer into {place}"
             else:
-                words = f"a pointer to block {number}" if address == self.block_info[number]["address"] else \
-                    f"a pointer into block {number}"
-            if first is not None and first != number:
-                # Its bytes were read while a block since freed held the address: it dangles, unless
-                # the program set the same address again, which memory does not show.
-                words += f" unchanged since freed block {first} was there"
-            return words
+                at_start = address == self.block_info[number]["address"]
+                if not came_back:
+                    return f"a pointer to block {number}" if at_start else f"a pointer into block {number}"
+                where = f"the address of block {number}" if at_start else f"an address inside block {number}"
+            # Its bytes were read while a block since freed held the address, and another block
+            # lies there now: whether the program set it again, to the same address, memory does
+            # not show, so it is said to hold the address now taken, as it did before.
+            return f"a pointer holding {where}, as it did while freed block {first} was there"
         j = bisect.bisect_right(self._freed_starts, address) - 1
         if j >= 0:
             freed = self._freed[self._freed_starts[j]]
@@ -70,14 +81,10 @@ class Pointers:
                 return f"a dangling pointer into freed block {freed}"
         return f"a pointer to {text}" if text is not None else OUTSIDE
 
-    def _block_in(self, spans, address):
-        """The number of the block of spans that holds address, or None."""
-        i = bisect.bisect_right(spans, (address, float("inf"))) - 1
-        return spans[i][1] if i >= 0 and address < spans[i][0] + self.block_info[spans[i][1]]["bytes"] else None
-
     def _element_pointed(self, step, address, number, at_end):
         """(the words of the element of main's containers that starts at address in block number,
-        the element's size), or None."""
+        the element's size, whether the words are an expression of the program's, which & takes),
+        or None."""
         sources = [step.after] if at_end else [step.after, step.before]
         for versions in sources:
             for name, version in versions.items():
@@ -87,28 +94,25 @@ class Pointers:
                 if versions is step.before and step.after.get(name) is not None and not at_end \
                         and step.after[name].get("storage") != version.get("storage"):
                     # Storage the container has left for another in this step: its old storage.
-                    return (f"[{index}] of {names.possessive(name)} old storage in block {number}",
-                            version.get("element_size"))
+                    return names.old_storage_element(name, number, index), version.get("element_size"), False
                 item = version.items[index]
                 if "key" in item:
-                    return f"{name}[{self._named_text(item['key'], step, None, at_end)}]", version.get("element_size")
+                    return (f"{name}[{self._named_text(item['key'], step, self._block_of, at_end)}]",
+                            version.get("element_size"), True)
                 ends = names.ADAPTOR_ENDS.get(version.get("kind"))
                 if ends is not None and version.get("over"):
                     return names.adapted_place({"container": name, "over": version["over"], "index": index}), \
-                        version.get("element_size")
-                return f"{name}[{index}]", version.get("element_size")
+                        version.get("element_size"), False
+                return f"{name}[{index}]", version.get("element_size"), True
         return None
 
-    def _spans(self, live):
-        return sorted((self.block_info[n]["address"], n) for n in live)
-
-    def _named_text(self, text, step, spans, at_end, live=None, holder=None):
-        """A value with each pointer mark in it named; holder: the address of the object it is the value of."""
+    def _named_text(self, text, step, block_at, at_end, holder=None):
+        """A value with each pointer mark in it named, block_at(address) giving the block live there
+        (Blocks._block_of, as the blocks stand now); holder: the address of the object it is the
+        value of."""
         if not marked(text):
             return text
-        if spans is None:
-            spans = self._spans(live if live is not None else self.blocks.values())
-        return names.POINTER.sub(lambda m: self._pointer_words(step, int(m.group(1), 16), int(m.group(2)), spans,
+        return names.POINTER.sub(lambda m: self._pointer_words(step, int(m.group(1), 16), int(m.group(2)), block_at,
                                                                at_end, holder, m.group(3)), text)
 
     # ---- where values stand ----------------------------------------------------------------------
@@ -116,45 +120,60 @@ class Pointers:
     def _name_event_pointers(self, step):
         """Each event's values named as the blocks stand where the event is in the step: those live
         after the step before, then each allocation and free up to it."""
-        live = set(self._memory[-1]["live"]) if self._memory else set()
-        for event, raw in zip(step.out["events"], step.raw):
-            kind = event["event"]
+        for i, (event, raw) in enumerate(zip(step.out["events"], step.raw)):
             holder = event.pop("_at", None) if raw is None else raw.get("address")
-            if kind == "allocate":
-                live.add(event["block"])
-                continue
-            if kind == "free":
-                live.discard(event["block"])
+            if event["event"] in ("allocate", "free"):
                 continue
             objects = [event.get("object"), event.get("from"), *event.get("objects", ())]
             texts = [event.get("value"), event.get("before"), *event.get("values", ()),
                      *(o.get("key") for o in objects if o)]
             if not any(marked(t) for t in texts):
                 continue
-            spans = self._spans(live)
+            block_at = self._block_at_event(step, i)
             for key in ("value", "before"):
                 if marked(event.get(key)):
-                    event[key] = self._named_text(event[key], step, spans, False, holder=holder)
+                    event[key] = self._named_text(event[key], step, block_at, False, holder=holder)
             if "values" in event:
-                event["values"] = [self._named_text(v, step, spans, False, holder=at)
+                event["values"] = [self._named_text(v, step, block_at, False, holder=at)
                                    for v, at in zip(event["values"], raw["addresses"] if raw else [None] * 2)]
             for obj in objects:
                 if obj and marked(obj.get("key")):
-                    obj["key"] = self._named_text(obj["key"], step, spans, False)
+                    obj["key"] = self._named_text(obj["key"], step, block_at, False)
         for copy in step.copies:  # a by-value copy's state, read while its call ran
             state = copy["state"]
             for item in state.get("items", ()):
                 for key in ("value", "key"):
                     if marked(item.get(key)):
-                        item[key] = self._named_text(item[key], step, None, True)
+                        item[key] = self._named_text(item[key], step, self._block_of, True)
             if "elements" in state:
                 state["elements"] = [item["value"] for item in state["items"]]
+
+    def _block_at_event(self, step, i):
+        """A block_at for the moment of the step's event i, from the blocks as the step left them:
+        a block the step allocated after that event was not there yet, and one it freed after it
+        still was."""
+        later = [(e["event"], e["block"]) for e in step.out["events"][i + 1:] if e["event"] in ("allocate", "free")]
+        if not later:
+            return self._block_of
+        allocated_later = {number for kind, number in later if kind == "allocate"}
+        freed_later = [number for kind, number in later if kind == "free" and number not in allocated_later]
+
+        def block_at(address):
+            number = self._block_of(address)
+            if number is not None and number not in allocated_later:
+                return number
+            for freed in freed_later:
+                info = self.block_info[freed]
+                if info["address"] <= address < info["address"] + info["bytes"]:
+                    return freed
+            return None
+        return block_at
 
     def _named_owner(self, step, owned):
         """A block's owner data with a pointer in it (a map's key) named, as the blocks stand now."""
         if not any(marked(v) for v in owned.values()):
             return owned
-        return {k: self._named_text(v, step, None, False) for k, v in owned.items()}
+        return {k: self._named_text(v, step, self._block_of, False) for k, v in owned.items()}
 
     def _named_version(self, step, name, raw):
         """(the version of name after the step with its pointers named, the one before it as the
@@ -166,22 +185,23 @@ class Pointers:
         before = kept[1] if kept is not None and kept[0] is before_raw else before_raw
         unchanged = raw is before_raw
         record, items = raw.record, raw.items
-        if not marked(record.get("value")) and not any(marked(i["value"]) or marked(i.get("key")) for i in items or ()):
+        if not marked(record.get("value")) and not raw.marked_items():
             named = before if unchanged and before is not None else raw
             self._named_versions[name] = (raw, named)
             return named, before
-        spans = self._spans(self.blocks.values())
         if marked(record.get("value")):
             local = self.local_named(name)
-            record = dict(record, value=self._named_text(record["value"], step, spans, True,
+            record = dict(record, value=self._named_text(record["value"], step, self._block_of, True,
                                                          holder=local["address"] if local else None))
         edits = None
         if items is not None:
-            named_items = {}
+            named_items = {}  # only the items with a pointer in them: the others stand as they are
             for item in items:
-                named_items[id(item)] = dict(item, **{k: self._named_text(item[k], step, spans, True, holder=item["address"])
-                                                      for k in ("value", "key") if marked(item.get(k))})
-            items = [named_items[id(item)] for item in items]
+                if marked_item(item):
+                    named_items[id(item)] = dict(item, **{
+                        k: self._named_text(item[k], step, self._block_of, True, holder=item["address"])
+                        for k in ("value", "key") if marked(item.get(k))})
+            items = [named_items.get(id(item), item) for item in items]
             base = list(before.items) if before is not None and before.items is not None else []
             edits = []
             for edit in () if unchanged else raw.edits:

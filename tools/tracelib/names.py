@@ -192,6 +192,12 @@ ADAPTOR_ENDS = {"priority_queue": lambda index, size: ["top"] if index == 0 else
                 "queue": lambda index, size: [end for end, at in (("front", 0), ("back", size - 1)) if index == at]}
 
 
+def old_storage_element(container, block, index):
+    """An element in the storage a container has left for another, as every view names it:
+    v's old storage, block 2, [0]."""
+    return f"{possessive(container)} old storage, block {block}, [{index}]"
+
+
 def adapted_place(obj):
     """Where an adaptor's element lies, in words that give its index to the container the adaptor
     keeps it in, not to the adaptor, which has no []: [2] of tasks' vector."""

@@ -283,10 +283,17 @@ def marks(story, other):
 
 def _marks(whose, other):
     """Each mark names first the library whose line it stands before, so that none reads as a
-    line of the other's."""
+    line of the other's; one whose partner differs only in numbers says which, filled in by
+    numbers_mark."""
     return {"alone": f"{whose} alone:", "moved": f"{whose}, and {other} in another order:",
-            "numbers": f"{whose}, and {other} with other numbers:",
+            "numbers": f"{whose}, and {other} with {{}}:",
             "otherwise": f"{whose}’s way; {other} does it otherwise:"}
+
+
+def numbers_mark(said, kind, numbers):
+    """The mark of a line by its kind; of one whose partner differs only in numbers, with what
+    differs: "libstdc++, and libc++ with another size:"."""
+    return said[kind].format(numbers or "other numbers") if kind == "numbers" else said[kind]
 
 
 def differs_block(story, other, difference):
@@ -298,11 +305,11 @@ def differs_block(story, other, difference):
     kinds_mine, kinds_theirs = difference.kinds_mine, difference.kinds_theirs
     _, said_theirs = marks(story, other)
     in_order = "moved" in kinds_theirs
-    listed = iter(kinds_theirs)
-    rows = ([(line, next(listed) if differs else "both") for line, differs in difference.theirs_all] if in_order
-            else list(zip(theirs, kinds_theirs)))
-    items = [f'<li class="{kind}"><span class="order">{said_theirs[kind]}</span> {said(line)}</li>'
-             for line, kind in rows]
+    listed = iter(zip(kinds_theirs, difference.numbers_theirs))
+    rows = ([(line, *(next(listed) if differs else ("both", ""))) for line, differs in difference.theirs_all]
+            if in_order else list(zip(theirs, kinds_theirs, difference.numbers_theirs)))
+    items = [f'<li class="{kind}"><span class="order">{numbers_mark(said_theirs, kind, numbers)}</span> '
+             f'{said(line)}</li>' for line, kind, numbers in rows]
     if not items:
         items = ["<li>nothing in their place</li>"]
     # A fold for a line or two would hide less than it costs to open: such a list is shown whole.
@@ -362,14 +369,14 @@ def steps_block(story, other, differences):
         difference = differences.get(number)
         left = collections.defaultdict(list)
         if difference is not None:
-            for line, kind in zip(difference.mine, difference.kinds_mine):
-                left[line].append(kind)
+            for line, kind, numbers in zip(difference.mine, difference.kinds_mine, difference.numbers_mine):
+                left[line].append((kind, numbers))
 
         def only_here(line):
             kinds = left.get(line.strip())
             if kinds:
-                kind = kinds.pop(0)
-                return f'<span class="alone {kind}">{own_marks[kind]}</span> '
+                kind, numbers = kinds.pop(0)
+                return f'<span class="alone {kind}">{numbers_mark(own_marks, kind, numbers)}</span> '
             return None
 
         for event in step["events"]:

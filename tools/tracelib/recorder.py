@@ -80,7 +80,7 @@ events = record["events"]
 current = {"step": -1, "line": None, "after_main": False, "rounds": 0, "entries": set()}
 containers = []      # main's locals that are containers: (name, address, kind, gdb.Type, line)
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
-live = {}            # address of each live block: (size, allocator)
+live = {}            # address of each live block: (size, what frees it: "operator new" for delete, "malloc" for free)
 files = set()        # addresses of the FILE blocks the C library allocated
 pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
 threads = [False]    # whether the program has started a thread of its own
@@ -1420,7 +1420,8 @@ class Write(Stop):
 def allocated(address, size, allocator, frames, **fields):
     span = heap_span[0]
     heap_span[0] = None if span is None or address in live else (min(span[0], address), max(span[1], address + size))
-    live[address] = (size, allocator)
+    # By what frees it: operator delete, or free for whichever C function gave it.
+    live[address] = (size, "operator new" if allocator == "operator new" else "malloc")
     if recording():
         event = add("allocate", address=address, bytes=size, allocator=allocator, frames=frames, **fields)
         unheld.append(event)
@@ -1522,12 +1523,13 @@ C_FILE_FUNCTIONS = ("fopen", "fdopen")
 
 
 class Malloc(Stop):
-    """malloc or calloc called for the program by a library (the C library's streams, the C++
-    library's exceptions), not by operator new."""
+    """malloc, calloc or posix_memalign called for the program by a library (the C library's
+    streams, the C++ libraries' exceptions: libc++abi takes an exception's memory from
+    posix_memalign), not by operator new. Each block is listed by the function that gave it."""
 
-    def __init__(self, where, calloc=False):
+    def __init__(self, where, function="malloc"):
         super().__init__(where, internal=True)
-        self.calloc = calloc
+        self.function = function
 
     def stop(self):
         if not recording() or (new_quiet[0] and self is quiet_malloc[0]):
@@ -1535,7 +1537,11 @@ class Malloc(Stop):
         caller = frame_at(stack(), 1)
         if caller is None or caller.name.startswith("operator new"):
             return False
-        size = register("rdi") * (register("rsi") if self.calloc else 1)
+        function = self.function
+        # posix_memalign(&block, alignment, size) returns 0 and leaves the block at &block
+        size = {"calloc": register("rdi") * register("rsi"), "posix_memalign": register("rdx")}.get(
+            function, register("rdi"))
+        out = register("rdi") if function == "posix_memalign" else None
         frames = frames_to_main()
         if frames[-1]["name"] != "main":
             return False
@@ -1553,12 +1559,14 @@ class Malloc(Stop):
             role = "buffer"
 
         def returned(value):
+            if out is not None:  # not 0: it failed and allocated nothing
+                value = pointer_at(out) if value is not None and int(value) == 0 else None
             if not value:  # unread, or null: a malloc that failed allocated nothing
                 return
             address = int(value)
             if role == "FILE":
                 files.add(address)
-            allocated(address, size, "malloc", frames, c_role=role)
+            allocated(address, size, function, frames, c_role=role)
         when_returned(returned)
         return False
 
@@ -1735,7 +1743,8 @@ def place_new():
     except gdb.error:
         pass  # a program that never uses the C++ library has no operator new to return from
     malloc = at_entry(Malloc, "malloc")
-    at_entry(lambda where: Malloc(where, calloc=True), "calloc")
+    at_entry(lambda where: Malloc(where, "calloc"), "calloc")
+    at_entry(lambda where: Malloc(where, "posix_memalign"), "posix_memalign")
     handler = NewHandler("std::get_new_handler()", internal=True)
     if returns and single_place(new) is not None and single_place(handler) is not None:
         quiet_malloc[0] = malloc
@@ -1859,11 +1868,12 @@ class Construct(Stop):
 
     MAIN_THREAD = True
 
-    def __init__(self, pc, object_register, argument_register, type_name, how, library_entry):
+    def __init__(self, pc, object_register, argument_register, type_name, how, library_entry, parts=()):
         super().__init__(f"*{pc:#x}", internal=True)
         self.object_register, self.argument_register = object_register, argument_register
         self.type_name, self.how, self.library_entry = type_name, how, library_entry
         self.entry, self.linkage = pc, None
+        self.parts = parts  # see pair_parts
         if not library_entry:
             members["construct"].setdefault(type_name, []).append(self)
 
@@ -1880,6 +1890,10 @@ class Construct(Stop):
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
+        if self.parts:
+            event["parts"] = [{"member": member, "type": type_name,
+                               "source": pointer_at(register(where)) if in_tuple else register(where)}
+                              for where, in_tuple, member, type_name in self.parts]
         constructing[address] = size_of(self.type_name)
         held = hold_off("construct", self.type_name, self.entry) if self.library_entry else ()
 
@@ -2294,6 +2308,33 @@ def how_made(type_name, arguments):
     return "value"
 
 
+def pair_parts(type_name, arguments, first):
+    """The members of a std::pair that its construction moves from objects given as rvalues, by
+    the standard's pair(U1&&, U2&&) and pair(piecewise_construct, tuple<Args...>, tuple<Args...>),
+    which build each member from its argument forwarded (a map's operator[] and try_emplace hand
+    the key over so, in a tuple of one rvalue reference): [(the register of the argument, whether
+    it is such a tuple, whose one reference is then read, the member's index, the argument's
+    type)]. first: the index in ARGUMENT_REGISTERS of the first argument after the object's address."""
+    if not LIBRARY.PAIR.match(type_name):
+        return ()
+    found = []
+    piecewise = len(arguments) == 3 and "piecewise_construct_t" in arguments[0]
+    if piecewise or len(arguments) == 2:
+        for member in (0, 1):
+            k = member + piecewise
+            argument = arguments[k].strip()
+            if piecewise:
+                if not (LIBRARY.TUPLE.match(argument) and argument.replace(" ", "").endswith(">&&")):
+                    continue
+                inside = names.split_top(argument[argument.index("<") + 1:argument.rindex(">")])
+                if len(inside) != 1:
+                    continue
+                argument = inside[0]
+            if argument.replace(" ", "").endswith("&&") and class_type(argument.rstrip()[:-2].strip()):
+                found.append((ARGUMENT_REGISTERS[first + k], piecewise, member, argument.rstrip()[:-2].strip()))
+    return tuple(found)
+
+
 ALIAS = re.compile(r"^\s*(?:using\s+(\w+)\s*=|typedef\s[^;{}]*?\b(\w+)\s*;)", re.M)
 
 
@@ -2391,8 +2432,9 @@ def set_breakpoints():
         for pattern, where in LIBRARY.CONSTRUCT:
             if pattern.match(callee) and targs and class_type(targs[0]):
                 how = how_made(targs[0], params[1:])
+                parts = pair_parts(targs[0], params[1:], 2 if where == "member" else 1)
                 place(address, lambda: Construct(address, "rsi" if where == "member" else "rdi",
-                                                 "rdx" if where == "member" else "rsi", targs[0], how, True))
+                                                 "rdx" if where == "member" else "rsi", targs[0], how, True, parts))
         for pattern, where, index in LIBRARY.DESTROY:
             if pattern.match(callee) and len(params) == index + 1 and params[index].endswith("*"):
                 type_name = params[index][:-1].strip()

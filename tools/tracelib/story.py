@@ -72,9 +72,11 @@ GLOSSARY = (
      "One piece of heap memory, from one allocation: the memory a program asks for while it runs, apart "
      "from the frames of its functions (a priority queue's heap order is another thing). The page numbers "
      "blocks 1, 2, 3… in the order they were allocated; each library counts its own."),
-    ("malloc", "by malloc", r"\bby malloc\b",
+    ("malloc", "by malloc, by calloc, by posix_memalign", r"\bby (?:malloc|calloc|posix_memalign)\b",
      "Allocated by malloc, the C library's own function, rather than by operator new as a container's blocks "
-     "are: the buffers the C library keeps for itself, such as standard output's and a file's."),
+     "are: the buffers the C library keeps for itself, such as standard output's and a file's. calloc is "
+     "malloc that also fills the block with zeros; posix_memalign places it at an address that is a multiple "
+     "of a number it is given (libc++ takes an exception's memory from it, libstdc++ from malloc)."),
     ("storage", "storage, old storage", r"\bold storage\b|\bstorage\b",
      "The block a container keeps its elements in. When a vector needs more room it allocates a larger "
      "block, puts its elements there and frees the old one: the elements left in the old storage die then."),
@@ -144,9 +146,10 @@ GLOSSARY = (
      r"\bwhat the marks mean\b",
      "How a line of one library's stands to the other's, where the two differ in a step: alone, where the "
      "other has nothing like it; in another order, where the other has the very line at another place; with "
-     "other numbers, where the other's differs only in what each library numbers as it goes (a block's number "
-     "or size, an output line's number); otherwise, where the other makes, assigns, changes or destroys the "
-     "same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
+     "other numbers, where the other's is the same event (a block for the same use, such as a deque's block "
+     "of elements) and differs only in what each library numbers as it goes, the mark saying which: with "
+     "another size (the other library's block is larger or smaller, its number aside), another block number "
+     "or another line number; otherwise, where the other makes, assigns, changes or destroys the same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
      "otherwise\u201d). Each mark names first the library whose line it stands before. Where a line stands in "
      "another order, the other library's whole step is listed, \u201cboth\u201d marking the lines the two share."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
@@ -293,6 +296,12 @@ class Story:
             for entry in step["state"]:
                 last_state[entry["name"]] = entry
         self.reads = self._reads()
+
+    def freed_roles(self, step):
+        """{the line of each free in the step: what the block held, as its allocation says it}:
+        a free's own words do not say (a deque's map, one of its blocks of elements)."""
+        return {views.event_line(e, step["step"]).strip(): views.room_words(self.allocated[e["block"]])
+                for e in step["events"] if e["event"] == "free" and e["block"] in self.allocated}
 
     def statements(self):
         """{(file, line): [step, ...]} for every statement of main that ran."""
@@ -991,19 +1000,21 @@ def differences(first, second):
             if tag != "equal":
                 mine.extend(left[i1:i2])
                 theirs.extend(right[j1:j2])
-        out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all, *paired(mine, theirs))
+        out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all,
+                                    *paired(mine, theirs, first.freed_roles(a), second.freed_roles(b)))
     return out
 
 
-class Difference(collections.namedtuple("Difference",
-                                         "mine theirs mine_all theirs_all kinds_mine kinds_theirs")):
+class Difference(collections.namedtuple("Difference", "mine theirs mine_all theirs_all kinds_mine kinds_theirs "
+                                                      "numbers_mine numbers_theirs")):
     """Where a step differs between the libraries, seen from the first, each differing line with
-    how it stands to the other's (see paired); swapped() sees it from the second, its lines paired
-    as from the first, so that both libraries' pages say the same of each pair."""
+    how it stands to the other's (see paired) and, where the two differ only in numbers, which
+    numbers; swapped() sees it from the second, its lines paired as from the first, so that both
+    libraries' pages say the same of each pair."""
 
     def swapped(self):
         return Difference(self.theirs, self.mine, self.theirs_all, self.mine_all, self.kinds_theirs,
-                          self.kinds_mine)
+                          self.kinds_mine, self.numbers_theirs, self.numbers_mine)
 
 
 # What a library numbers as it goes (its blocks, their sizes, the output lines in the order they
@@ -1040,23 +1051,28 @@ def incidental(line):
     return line
 
 
-def paired(mine, theirs):
+def paired(mine, theirs, roles_mine=None, roles_theirs=None):
     """Each differing line of both libraries' in a step, with how it stands to the other's: "moved"
     where the other has the very line (or one that differs only in numbers) at another place in
-    the order, "numbers" where the other's differs from
-    it only in what a library numbers as it goes, "otherwise" where both state the same container,
-    or make, assign or destroy the same object, differently, and "alone" where the other has
-    nothing like it. ([kind of each of mine],
-    [kind of each of theirs])"""
+    the order, "numbers" where the other's differs from it only in what a library numbers as it
+    goes, "otherwise" where both state the same container, or make, assign or destroy the same
+    object, differently, and "alone" where the other has nothing like it. A free's line does not
+    say what the block held: roles_mine and roles_theirs ({line: what the block held}, see
+    Story.freed_roles) keep a free of a deque's map from pairing with one of its element blocks.
+    ([kind of each of mine], [kind of each of theirs], and for each "numbers" pair on both sides
+    the words for what differs, "another size", else "")"""
+    roles = (roles_mine or {}, roles_theirs or {})
     kinds_mine, kinds_theirs = ["alone"] * len(mine), ["alone"] * len(theirs)
+    numbers_mine, numbers_theirs = [""] * len(mine), [""] * len(theirs)
     pairs = []
-    for kind, key in (("moved", lambda line: line), ("numbers", incidental),
-                      ("otherwise", subject)):
+    for kind, key in (("moved", lambda line, side: line),
+                      ("numbers", lambda line, side: (incidental(line), incidental(roles[side].get(line, "")))),
+                      ("otherwise", lambda line, side: subject(line))):
         for i, line in enumerate(mine):
-            if kinds_mine[i] != "alone" or not key(line):
+            if kinds_mine[i] != "alone" or not key(line, 0):
                 continue
             for j, them in enumerate(theirs):
-                if kinds_theirs[j] == "alone" and key(them) == key(line):
+                if kinds_theirs[j] == "alone" and key(them, 1) == key(line, 0):
                     kinds_mine[i] = kinds_theirs[j] = kind
                     pairs.append((i, j))
                     break
@@ -1066,4 +1082,30 @@ def paired(mine, theirs):
         if kinds_mine[i] == "numbers" and any((i - k) * (j - m) < 0 for k, m in pairs
                                               if kinds_mine[k] in ("moved", "numbers")):
             kinds_mine[i] = kinds_theirs[j] = "moved"
-    return kinds_mine, kinds_theirs
+        elif kinds_mine[i] == "numbers":
+            numbers_mine[i] = numbers_theirs[j] = numbers_differing(mine[i], theirs[j])
+    return kinds_mine, kinds_theirs, numbers_mine, numbers_theirs
+
+
+# The numbers a line of each library's may differ in, by what they are to a learner: the room a
+# block has for its elements is its size too, and a block has one size.
+NUMBERS = [(re.compile(r"\bblocks? \d+(?:(?:, | and )\d+)*"), "block number"),
+           (re.compile(r"\b\d+ bytes\b|\b\d+ pointers?\b|\broom for \d+\b"), "size"),
+           (re.compile(r"\btemporary \d+\b"), "temporary's number"),
+           (re.compile(r"\b(?:printed|output) line \d+|\(line \d+\)"), "line number")]
+
+
+def numbers_differing(line, other):
+    """What two lines that differ only in numbers differ in, in words: "another size", "other
+    block numbers", "another line number". A block's number is each library's own count (the page
+    says so once): beside another size, which tells the blocks apart, it goes unsaid."""
+    words = []
+    for pattern, what in NUMBERS:
+        ours = re.findall(r"\d+", " ".join(pattern.findall(line)))
+        theirs = re.findall(r"\d+", " ".join(pattern.findall(other)))
+        differing = sum(a != b for a, b in zip(ours, theirs)) + abs(len(ours) - len(theirs))
+        if differing:
+            words.append(f"other {what}s" if differing > 1 and what != "size" else f"another {what}")
+    if "another size" in words:
+        words = [w for w in words if "block number" not in w]
+    return names.and_list(words) if words else "other numbers"

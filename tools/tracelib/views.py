@@ -29,7 +29,7 @@ def object_words(obj, type_name, value):
             where = f"{container}[{obj['key']}]"
             return f"{possessive(container)} old storage, {where}" if obj["storage"] == "old" else where
         if obj["storage"] == "old":
-            return f"{possessive(container)} old storage, block {obj['block']}, [{index}]"
+            return names.old_storage_element(container, obj["block"], index)
         if "adaptor" in obj:
             return adapted_words(obj)
         if "index_after" in obj:  # as the picture after the step numbers its slot
@@ -103,6 +103,19 @@ def how_words(event):
     return "by default"
 
 
+
+
+def members_words(event):
+    """How a pair was made whose members came from rvalues given for them: "its key moved from a
+    temporary std::string" (in a map's element the first member is its key, the second its
+    mapped value)."""
+    keyed = "key" in event["object"]
+    words = []
+    for part in event["members_from"]:
+        member = (("key", "mapped value") if keyed else ("first member", "second member"))[part["member"]]
+        source = part.get("from")
+        words.append(f"its {member} moved from {object_words(source, part['type'], None) if source else 'an rvalue'}")
+    return " and ".join(words)
 
 
 def room_words(event):
@@ -210,7 +223,8 @@ def event_line(event, step_number):
     if kind == "construct" and event.get("failed"):
         return f"construct {who}{typed}, {how_words(event)}: its constructor threw, so it never began"
     if kind == "construct":
-        return f"construct {who}{typed}, {how_words(event)}{shown_value}{seen}"
+        how = members_words(event) if event.get("members_from") and event["how"] == "value" else how_words(event)
+        return f"construct {who}{typed}, {how}{shown_value}{seen}"
     printed = f", printed line {event['output']}" if "output" in event else ""
     if event.get("moved_from"):
         printed = " (moved from)" + printed

@@ -1,4 +1,8 @@
 // An exception of the program's own, thrown through a function with a local that dies on the way.
+// Its storage is listed under both libraries, by the C function that gave it (libc++abi's is
+// posix_memalign), and so is its free once the catch clause is done with it.
+// listing: allocate block …: … bytes, for the exception being thrown, by …
+// listing: free block …: … bytes, for the exception being thrown, by …
 #include <iostream>
 #include <stdexcept>
 #include <string>

@@ -1,5 +1,7 @@
 // Two threads allocate at the same time: every block is as large as the thread that asked for it
 // asked, and one that main's thread did not ask for is said to be another thread's.
+// The new thread's memory for its thread-local storage comes from calloc, and is said to.
+// listing: allocate block …: … bytes, the library's own, by calloc
 // not logged: the interposer's thread-local storage enlarges a new thread's first block; the threads' order varies
 #include <iostream>
 #include <string>
