@@ -190,6 +190,7 @@ class Step:
         self.raw = []  # the recorded event behind each event of out["events"], None for a derived one
         self.sources = {}  # the address of a by-value parameter: the name of the local it copies
         self.copies = []  # the by-value copies made for the step's calls, named as their blocks live
+        self.ran = {}  # an object's address: the program's own member functions that ran on it
 
     def append(self, event, raw):
         self.out["events"].append(event)
@@ -304,7 +305,9 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
                           "destroy": self._on_destroy, "assign": self._on_assign, "swap": self._on_swap,
                           "insert": self._on_insert, "write": self._on_write, "call": self._on_call,
-                          "throw": self._on_throw, "catch": self._on_catch}
+                          "throw": self._on_throw, "catch": self._on_catch,
+                          "member call": lambda step, event: step.ran.setdefault(event["address"], []).append(
+                              event["function"])}
         self._build()
         if self.failure is None:  # it walks every block, and the model knows those of its steps only
             name_unknown_elements(self, recording)

@@ -415,7 +415,9 @@ class Objects:
         step.insert(index, event)
 
     def _derive_change(self, step, address, type_name, before, value):
-        step.append(self._derived(step, "change", address, type_name, before=before, value=value), None)
+        ran = list(dict.fromkeys(step.ran.get(address, ())))  # the member functions seen running on it
+        step.append(self._derived(step, "change", address, type_name, before=before, value=value,
+                                  **({"ran": ran} if ran else {})), None)
 
     def _derive_death(self, step, address, type_name, value):
         event = self._derived(step, "destroy", address, type_name, value=value)

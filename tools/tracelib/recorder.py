@@ -2104,6 +2104,23 @@ class Assign(Stop):
         return False
 
 
+class MemberCall(Stop):
+    """A member function of one of the program's classes that may change its object (not const),
+    on the object it runs on; what it changes is read from memory as the step ends."""
+
+    FRAMES = False
+    MAIN_THREAD = True
+
+    def __init__(self, pc, function):
+        super().__init__(f"*{pc:#x}", internal=True)
+        self.function = function
+
+    def stop(self):
+        if recording():
+            add("member call", address=register("rdi"), function=self.function)
+        return False
+
+
 class Swap(Stop):
     """A swap of two objects of a traced type: the member swap or std::swap."""
 
@@ -2445,7 +2462,8 @@ def set_breakpoints():
         if own_file(symbol) and scope and class_type(scope) and "::" not in scope and "<" not in scope:
             traced.add(scope)
         if scope in traced:
-            member(address, callee, scope, params, place, specials, destructors)
+            member(address, callee, scope, params, place, specials, destructors,
+                   re.search(r"\)\s*const$", symbol.name) is not None)
         swapped = free_swap_of(callee, params)
         if swapped is not None:
             place(address, lambda: Swap(address, swapped))
@@ -2477,8 +2495,9 @@ def members_of(kind):
             if f.name and not f.is_base_class and not f.artificial and hasattr(f, "bitpos")]
 
 
-def member(address, callee, scope, params, place, specials, destructors):
-    """A special member function of a traced class, found among the program's functions."""
+def member(address, callee, scope, params, place, specials, destructors, const):
+    """A member function of a traced class, found among the program's functions: a special one,
+    or one of the program's own that may change its object."""
     last = names.scope_parts(callee)[-1]
     if names.is_constructor(callee):
         how = how_made(scope, params)
@@ -2496,6 +2515,8 @@ def member(address, callee, scope, params, place, specials, destructors):
         place(address, lambda: Assign(address, scope, how))
     elif last == "swap" and len(params) == 1:
         place(address, lambda: Swap(address, scope))
+    elif not const and not last.startswith("operator") and "<" not in scope and not scope.startswith("std::"):
+        place(address, lambda: MemberCall(address, callee))
 
 
 def string_member(address, linkage_name, role, how):

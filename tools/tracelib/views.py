@@ -210,6 +210,8 @@ def event_line(event, step_number):
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
     seen = NO_CALL if event.get("call") is False else ""
+    if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
+        seen = f"; seen in memory after {' and '.join(event['ran'])} ran on it"
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
         if ", which is " in a:  # the clause closed before the second: "the top of q, which is [0] of q's vector,"
