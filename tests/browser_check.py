@@ -1663,7 +1663,7 @@ def check_scale():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             driver.set_script_timeout(600)
-            scrolled, shrunk = 0, []
+            scrolled, shrunk, least = 0, [], None
             for program in session.programs():
                 for lib in LIBRARIES:
                     choose(driver, lib)
@@ -1671,6 +1671,7 @@ def check_scale():
                         where = f"{width} px, {program} under {lib}, step {got['k']}"
                         if got.get("none") or got["smallest"] is None:
                             continue
+                        least = got["smallest"] if least is None else min(least, got["smallest"])
                         need = got["drawn"] * READABLE_PX / WORDS_PX
                         if got["box_width"] + 0.5 >= need:
                             expect(got["smallest"] >= READABLE_PX - 0.01,
@@ -1685,8 +1686,8 @@ def check_scale():
                                    f"{'scrolled' if got['overflow'] > 1 else 'shrunk to fit'} in a "
                                    f"{got['box_width']} px box")
                         expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
-            print(f"{width} px: {scrolled} pictures scrolled in their box, {len(shrunk)} shrunk to fit a box too "
-                  f"narrow for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
+            print(f"{width} px: the least word on screen {least or 0:.2f} px; {scrolled} pictures scrolled in their box, "
+                  f"{len(shrunk)} shrunk to fit a box too narrow for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
 
 
 # Each step's picture as it opens, stepped to with the viewer's Next button: where each of its
