@@ -131,14 +131,13 @@
   }
 
   // The picture fits its box: scaled down to the box's width, but never so far that its words get
-  // too small to read (a picture's words are drawn at 12 px or more: READABLE_PX on screen at the
-  // least). One still wider keeps that scale and its box scrolls, on its own, to what the step
-  // changed (slots made, assigned, changed or destroyed, blocks new or freed, the arrows of copies
-  // and moves): see openingScroll. Two buttons leave that: the whole picture scaled to the box,
-  // however small, and the picture at 100%; pressed again, each goes back.
+  // hard to read (they are drawn at 12 px or more: READABLE_PX on screen at the least, a phone's
+  // smallest text). One still wider keeps that scale and its box scrolls, on its own, to what the
+  // step changed (CHANGED): see openingScroll. Two buttons leave that: the whole picture scaled to
+  // the box, however small, and the picture at 100%; pressed again, each goes back.
   // A picture that fits with its words a hair under that (NEARLY_PX), to a pixel, is shrunk to fit
   // all the same: a scroll of a few pixels would cost more than it keeps.
-  var READABLE_PX = 8, NEARLY_PX = 7.75, WORDS_PX = 12;
+  var READABLE_PX = 11, NEARLY_PX = 10.75, WORDS_PX = 12;
   var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
   function fitPicture(section) {
@@ -182,13 +181,12 @@
   // the step changed lies within the box from there (or the step changed nothing); else with the
   // leftmost part that holds a change (a block, a frame, the step's temporaries) EDGE_PX in from
   // the box's left, every change in sight when they fit in the box together, the first of them
-  // when they do not. Of the scrolls that keep that, the box's edges fall where they cut no words
-  // through (a caption, a value, an index), then where the left edge cuts no frame, then where
-  // they cut fewest slots, then nearest that place: from the left end, that may be further right,
-  // as far as the first change. The nodes a step changed in a tree stand in the middle,
-  // with their parents and children on either side. Where every such scroll cuts words (a row of
-  // slots or a tree's nodes evenly spaced can put words under both edges at once), the picture is
-  // drawn a little larger, by SNAP steps up to SNAP_MOST, for its edges to fall between words.
+  // when they do not (a tree's changed nodes in the middle). Of the scrolls that keep that, the
+  // box's edges fall where they cut no words (a caption, a value, an index), then no frame at the
+  // left, then fewest slots, then nearest that place. Where every such scroll cuts words (evenly
+  // spaced slots or nodes can put words under both edges at once), the picture is drawn a little
+  // larger, by SNAP steps up to SNAP_MOST; where that fails too, the first change may stand up to
+  // a third of the box in, and a step that changed nothing opens wherever no word is cut.
   var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3;
   var SLOTS = "rect.md-slot, rect.md-node, rect.md-gap, rect.md-cell, rect.md-row, rect.md-heapnode";
 
@@ -220,12 +218,12 @@
       });
       return n;
     }
-    function best(k, beyond) {
-      var most = Math.max(0, w * k - room) + beyond, lo = 0, hi = changed.length ? left * k : 0, want = 0;
+    function best(k, beyond, wide) {
+      var most = Math.max(0, w * k - room) + beyond, lo = 0, hi = changed.length ? left * k : wide ? most : 0, want = 0;
       if (changed.length && right * k > room) {
         // All the changes in sight; else the first of them whole, or its left end at least.
         var whole = firsts.filter(function (c) { return c[1] - c[0] <= room / k; }).map(function (c) { return c[1]; });
-        lo = right - left <= room / k ? right * k - room : Math.max.apply(null, [left * k - room / 4].concat(
+        lo = right - left <= room / k ? right * k - room : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
           whole.map(function (end) { return end * k - room; })));
         want = from * k - EDGE_PX;
         if (tree) { want = (left + right) / 2 * k - room / 2; }
@@ -248,13 +246,16 @@
     }
     // Of those, the first that cuts fewest words, then fewest frames: as drawn; else, for a picture
     // barely wider than its box, whose every scroll cuts main's frame (or a word), scrolled on past
-    // its right end, over blank paper; else a little larger, then so scrolled.
+    // its right end, over blank paper; else a little larger, then so scrolled; all again, widened,
+    // where each cuts a word.
     var tries = [best(scale, 0)];
-    if (tries[0].cost >= 10) {
-      tries.push(best(scale, room / 2));
-      for (var i = 1; i * SNAP <= SNAP_MOST + 1e-9; i++) { tries.push(best(scale * (1 + i * SNAP), 0)); }
-      for (var j = 1; j * SNAP <= SNAP_MOST + 1e-9; j++) { tries.push(best(scale * (1 + j * SNAP), room / 2)); }
-    }
+    [false, true].forEach(function (wide) {
+      if (tries.some(function (t) { return t.cost < (wide ? 1000 : 10); })) { return; }
+      tries.push(best(scale, 0, wide), best(scale, room / 2, wide));
+      [0, room / 2].forEach(function (beyond) {
+        for (var i = 1; i * SNAP <= SNAP_MOST + 1e-9; i++) { tries.push(best(scale * (1 + i * SNAP), beyond, wide)); }
+      });
+    });
     function rank(t) { return Math.floor(t.cost / 10); }
     return tries.reduce(function (a, b) { return rank(b) < rank(a) ? b : a; });
   }

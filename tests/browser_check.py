@@ -47,7 +47,7 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   weight      each page is light (under 750 kB, word_count's too), loads, fetches nothing and
               unpacks its pictures
   readable    at 1280, 768 and 360 px the pictures of three steps show what changed in their box,
-              their words at 8 px or more, scaled to fit when that keeps them so, else scrolled in
+              their words at 11 px or more, scaled to fit when that keeps them so, else scrolled in
               their own box; the buttons show the whole picture and the picture at 100%
   ownfirst    at 768 and 360 px a selected source line's statement, explanation and own picture are
               in the window together, the other library's box after the step's own events
@@ -82,10 +82,11 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               to the picture's marks stands under its box, outside what scrolls: the marks the
               picture draws, each sample drawn as the picture draws it, every sample and word in
               the window and its boxes, uncut and uncovered, in the window with the box
-  scale       at 1280, 768 and 360 px, on every step, every word of the picture is 8 px on screen or
+  scale       at 1280, 768 and 360 px, on every step, every word of the picture is 11 px on screen or
               more wherever the box is wide enough for that
-  edges       at 1280, 768 and 360 px, on every step, the picture opens with no word cut by its box's
-              left or right edge, and what the step changed in sight
+  edges       at 1280, 768 and 360 px, on every step, the picture opens with what the step changed in
+              sight, no word cut by its box's left edge, nor by its right edge wherever another
+              scale and scroll the page may take would avoid it
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -1430,8 +1431,8 @@ return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute
 CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
 
 
-READABLE_PX = 8   # the least size on screen of a picture's names and values, drawn at 12 px
-NEARLY_PX = 7.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
+READABLE_PX = 11  # the least size on screen of a picture's names and values, drawn at 12 px
+NEARLY_PX = 10.75  # a picture that fits with its words this big is shrunk to fit, not scrolled
 WORDS_PX = 12
 SNAP_MOST = 0.3  # how much larger than READABLE_PX needs a scrolled picture may be drawn, its box's edges off words
 
@@ -1486,7 +1487,7 @@ return {scale: scale, drawn: Number(svg.getAttribute('width')), room: room, scro
 def check_readable():
     """At 1280, 768 and 360 px the pictures learners got lost in (task_queue's step 10, deque_demo's
     step 20, lifetime_copy's step 7, under both libraries) show what the step changed inside their
-    box, with their names and values at 8 px on screen or more (7.75 for one shrunk that far to fit); one that fits so is
+    box, with their names and values at 11 px on screen or more (10.75 for one shrunk that far to fit); one that fits so is
     not scrolled; one that does not scrolls in its own box, never the page; and the two buttons
     show the whole picture within the box and then the picture at 100%, each going back when
     pressed again."""
@@ -1662,7 +1663,7 @@ def check_scale():
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             driver.set_script_timeout(600)
-            scrolled, shrunk = 0, []
+            scrolled, shrunk, least = 0, [], None
             for program in session.programs():
                 for lib in LIBRARIES:
                     choose(driver, lib)
@@ -1670,6 +1671,7 @@ def check_scale():
                         where = f"{width} px, {program} under {lib}, step {got['k']}"
                         if got.get("none") or got["smallest"] is None:
                             continue
+                        least = got["smallest"] if least is None else min(least, got["smallest"])
                         need = got["drawn"] * READABLE_PX / WORDS_PX
                         if got["box_width"] + 0.5 >= need:
                             expect(got["smallest"] >= READABLE_PX - 0.01,
@@ -1684,13 +1686,14 @@ def check_scale():
                                    f"{'scrolled' if got['overflow'] > 1 else 'shrunk to fit'} in a "
                                    f"{got['box_width']} px box")
                         expect(got["page"] <= 0, f"{where}: the page is {got['page']} px wider than the window")
-            print(f"{width} px: {scrolled} pictures scrolled in their box, {len(shrunk)} shrunk to fit a box too "
-                  f"narrow for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
+            print(f"{width} px: the least word on screen {least or 0:.2f} px; {scrolled} pictures scrolled in their box, "
+                  f"{len(shrunk)} shrunk to fit a box too narrow for them at {READABLE_PX} px: {'; '.join(shrunk) or 'none'}")
 
 
 # Each step's picture as it opens, stepped to with the viewer's Next button: where each of its
 # words and each part the step changed (CHANGED: a slot, a node, a row, a temporary, a block new or
-# freed, an arrow of a copy or a move) lies, from the left of what its box shows, and the box's width.
+# freed, an arrow of a copy or a move) lies, from the left of what its box shows, the box's width,
+# and the picture's width as drawn and its scale.
 PICTURE_EDGES = """
 var s = document.getElementById(arguments[0]), from = arguments[1], to = arguments[2], out = [];
 for (var k = from; k <= to; k++) {
@@ -1700,6 +1703,7 @@ for (var k = from; k <= to; k++) {
   var left = frame.getBoundingClientRect().left + frame.clientLeft;
   function span(el) { var r = el.getBoundingClientRect(); return [r.left - left, r.right - left]; }
   out.push({k: k, box: frame.clientWidth, overflow: frame.scrollWidth - frame.clientWidth, scrolled: frame.scrollLeft,
+            drawn: Number(svg.getAttribute('width')), scale: svg.getBoundingClientRect().width / Number(svg.getAttribute('width')),
             words: Array.from(svg.querySelectorAll('text')).filter(function (t) { return t.textContent.trim(); })
               .map(function (t) { return span(t).concat([t.textContent]); }),
             changed: Array.from(svg.querySelectorAll(arguments[3])).map(function (el) {
@@ -1709,28 +1713,49 @@ return out;
 """
 
 
-def clear_scroll(got):
-    """How far from where it opened the box could scroll, at the picture's scale, for all the
-    step's changes to stay in sight and neither edge to cut a word: the nearest such distance in
-    pixels, or None."""
-    box, changed = got["box"], got["changed"]
-    low = max(-got["scrolled"], max(c[1] for c in changed) - box)
-    high = min(got["overflow"] - got["scrolled"], min(c[0] for c in changed))
-    tries = {low, high} | {d for left, right, _ in got["words"] for d in (left, right, left - box, right - box)}
-    clear = [d for d in tries if low <= d <= high and not any(
-        left < edge - 1 and right > edge + 1 for left, right, _ in got["words"] for edge in (d, d + box))]
-    return min(clear, key=abs) if clear else None
+def _first_clear(lo, hi, bad):
+    """The least point of [lo, hi] inside none of the open intervals bad, or None."""
+    at = lo
+    for a, b in sorted(bad):
+        if a >= at:
+            break
+        at = max(at, b)
+    return at if at <= hi else None
+
+
+def clear_opening(got):
+    """Where else the picture could open, at a scale the page may draw it at (its words at
+    READABLE_PX to SNAP_MOST larger), scrolled from its left end to half a box past its right end
+    (over blank paper): what the step changed in sight as edge_faults wants it, and no word within
+    half a pixel of either edge. (scale, scroll) of the first such opening, at the picture's own
+    scale first, then from the least, or None."""
+    box, scale, scrolled = got["box"], got["scale"], got["scrolled"]
+    words = [((a + scrolled) / scale, (b + scrolled) / scale) for a, b, _ in got["words"]]
+    changed = [((a + scrolled) / scale, (b + scrolled) / scale) for a, b, _ in got["changed"]]
+    for k in [scale] + [READABLE_PX / WORDS_PX * (1 + step / 100) for step in range(round(SNAP_MOST * 100) + 1)]:
+        lo, hi = 0, got["drawn"] * k - box + box / 2
+        if changed:
+            start = min(a for a, _ in changed) * k
+            if max(b for _, b in changed) * k - start <= box + 1:
+                lo, hi = max(lo, max(b for _, b in changed) * k - box - 1), min(hi, start + 1)
+            else:
+                wanted = [b * k for a, b in changed if a * k <= start + 1 and (b - a) * k <= box]
+                lo, hi = max([lo, start - box / 3] + [b - box - 1 for b in wanted]), min(hi, start + 1)
+        bad = [(a * k + 0.5 - shift, b * k - 0.5 - shift) for a, b in words for shift in (0, box)]
+        scroll = _first_clear(lo, hi, bad)
+        if scroll is not None:
+            return k, scroll
+    return None
 
 
 def edge_faults(got, where):
-    """What is wrong where a picture opens: a word cut through by its box's left edge; or, when
-    all the step changed fits in the box, a change not wholly in sight, or a word cut through by
-    the box's right edge where another scroll would keep the changes in sight and cut no word at
-    either edge; or, when the changes do not fit, the first of them not in sight (its left end in
-    the box's first third; whole, with any other starting there, when no wider than the box). The
-    other cuts at the right edge (the changes running on past it, or filling the box so that every
-    scroll cuts words, or a step that changed nothing, which opens at main's frame) are returned
-    apart, to be counted: there a cut says that more follows."""
+    """What is wrong where a picture opens: a word cut through by its box's left edge; when all
+    the step changed fits in the box, a change not wholly in sight; when the changes do not fit,
+    the first of them not in sight (its left end in the box's first third; whole, with any other
+    starting there, when no wider than the box); and a word cut through by the box's right edge
+    wherever another opening (clear_opening) would keep the changes so and cut no word at either
+    edge. The right-edge cuts no opening avoids (rows of words spaced so that every scroll at
+    every scale cuts one) are returned apart, to be counted."""
     faults, box = [], got["box"]
     changed = got["changed"]
     fit = not changed or max(c[1] for c in changed) - min(c[0] for c in changed) <= box + 1
@@ -1740,10 +1765,10 @@ def edge_faults(got, where):
             faults.append(f"{where}: the box's left edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
         if left < box - 1 and right > box + 1:
             right_cuts.append(f"{where}: the box's right edge cuts {words!r} ({left:.0f} to {right:.0f} px, box {box} px)")
-    clear = clear_scroll(got) if changed and fit and right_cuts else None
+    clear = clear_opening(got) if right_cuts else None
     if clear is not None:
-        faults += [f"{cut}, though a scroll {clear:+.0f} px away keeps the changes in sight and cuts no word"
-                   for cut in right_cuts]
+        faults += [f"{cut}, though at scale {clear[0]:.3f} (the page's is {got['scale']:.3f}) a scroll of "
+                   f"{clear[1]:.0f} px keeps the changes in sight and cuts no word" for cut in right_cuts]
         right_cuts = []
     # When they do not fit: those that start where the first of them starts, the box's width or
     # narrower, whole; the first of them, at least, starting in the box's first third.
@@ -1761,9 +1786,9 @@ def edge_faults(got, where):
 def check_edges():
     """At 1280, 768 and 360 px, on every step of every program under both libraries, the picture
     opens with no word cut through by its box's left edge; where all the step changed fits in the
-    box, with every change wholly in sight, and with room to spare no word cut by the right edge
-    either; where it does not, with the first change in sight. Prints how many pictures open with
-    a word cut at the right edge otherwise."""
+    box, with every change wholly in sight; where it does not, with the first change in sight; and
+    with no word cut by the right edge either, wherever a scale and a scroll the page may take
+    would keep that. Prints how many pictures open with a word cut at the right edge otherwise."""
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             driver.set_script_timeout(600)
@@ -1788,7 +1813,7 @@ def check_edges():
             # The check proves something only where pictures are wider than their box.
             expect(scrolled > (0 if width >= 1000 else 50), f"{width} px: only {scrolled} pictures wider than their box")
             print(f"{width} px: {scrolled} pictures wider than their box; {len(cut)} open with a word cut at the right "
-                  f"edge, the changes running on past it, filling the box or none" + "".join(f"\n  {c}" for c in cut[:5]))
+                  f"edge that no opening avoids" + "".join(f"\n  {c}" for c in cut))
 
 
 # Where the parts of a viewer stand in the window after a selection: the statement it shows, its

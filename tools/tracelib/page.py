@@ -523,7 +523,7 @@ def viewer_block(program, count):
             f'<div class="define" data-slot="define" hidden></div>'
             f'<p class="differs-note" data-slot="differs-note" hidden></p>'
             f'<figure class="picture"><figcaption>Memory <a class="term" href="#term-after">after the step</a>, '
-            f'under <span data-slot="lib">libstdc++</span>, drawn smaller to fit its box, down to two thirds of its size; '
+            f'under <span data-slot="lib">libstdc++</span>, drawn smaller to fit its box, its words never under 11 px; '
             f'one still wider scrolls sideways to what the step changed '
             f'<button type="button" class="whole" aria-pressed="false" hidden>See it whole</button>'
             f'<button type="button" class="zoom" aria-pressed="false" hidden>Zoom to 100%</button>'
