@@ -110,8 +110,9 @@ def _expected_line(event):
         named = views.object_words(source, event["type"], None)
         held.append((f"a copy of {named}" if event["how"] == "copy" else f"copied from {named}"
                      if event.get("copies") else f"moved from {named}"))
-    # A pair's members moved from the rvalues given for them: each source named.
-    held += [f"moved from {views.object_words(part['from'], part['type'], None)}"
+    # A pair's members moved from the rvalues given for them, or copies of the lvalues: each source named.
+    held += [f"{'a copy of' if part['how'] == 'copy' else 'moved from'} "
+             f"{views.object_words(part['from'], part['type'], None)}"
              for part in event.get("members_from", ()) if "from" in part]
     return f"{kind} {who}", held
 

@@ -464,17 +464,19 @@ class Model(Blocks, Objects, Output, Pointers, States):
             if event["how"] == "rvalue" and not copies:
                 self.moved_from.add(source)
         self.moved_from.discard(event["address"])
-        # A pair's members each built from an rvalue given for it: moved from it, as a type that
-        # cannot move copies instead (a map's key, handed over by operator[] in a tuple).
-        moved = [part for part in event.get("parts", ())
-                 if not has_no_move_constructor(self.short(part["type"]), self.class_sources)]
-        if moved and not event.get("failed"):
+        # A pair's members each built from an object given for it: moved from an rvalue, as a type
+        # that cannot move copies instead, or a copy of an lvalue (a map's key, handed over by
+        # operator[] in a tuple).
+        parts = [dict(part, how="copy") if part["how"] == "move" and has_no_move_constructor(
+            self.short(part["type"]), self.class_sources) else part for part in event.get("parts", ())]
+        if parts and not event.get("failed"):
             out["members_from"] = []
-            for part in moved:
+            for part in parts:
                 known = self._identify(step, part["source"], None, existing=True)
                 out["members_from"].append({"member": part["member"], "type": self.short(part["type"]),
-                                            **({"from": known} if known else {})})
-                self.moved_from.add(part["source"])
+                                            "how": part["how"], **({"from": known} if known else {})})
+                if part["how"] == "move":
+                    self.moved_from.add(part["source"])
         if event.get("failed"):  # its constructor threw: nothing began, and nothing was moved from
             out["failed"] = True
             out["value"] = None

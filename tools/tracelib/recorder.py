@@ -1891,9 +1891,9 @@ class Construct(Stop):
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
         if self.parts:
-            event["parts"] = [{"member": member, "type": type_name,
+            event["parts"] = [{"member": member, "type": type_name, "how": how,
                                "source": pointer_at(register(where)) if in_tuple else register(where)}
-                              for where, in_tuple, member, type_name in self.parts]
+                              for where, in_tuple, member, type_name, how in self.parts]
         constructing[address] = size_of(self.type_name)
         held = hold_off("construct", self.type_name, self.entry) if self.library_entry else ()
 
@@ -2326,12 +2326,14 @@ def how_made(type_name, arguments):
 
 
 def pair_parts(type_name, arguments, first):
-    """The members of a std::pair that its construction moves from objects given as rvalues, by
-    the standard's pair(U1&&, U2&&) and pair(piecewise_construct, tuple<Args...>, tuple<Args...>),
-    which build each member from its argument forwarded (a map's operator[] and try_emplace hand
-    the key over so, in a tuple of one rvalue reference): [(the register of the argument, whether
-    it is such a tuple, whose one reference is then read, the member's index, the argument's
-    type)]. first: the index in ARGUMENT_REGISTERS of the first argument after the object's address."""
+    """The members of a std::pair that its construction builds from objects of a class given by
+    reference, by the standard's pair(U1&&, U2&&) and pair(piecewise_construct, tuple<Args...>,
+    tuple<Args...>), which build each member from its argument forwarded (a map's operator[] and
+    try_emplace hand the key over so, in a tuple of one reference): moved from one given as an
+    rvalue, a copy of one given as an lvalue. [(the register of the argument, whether it is such
+    a tuple, whose one reference is then read, the member's index, the argument's type, "move" or
+    "copy")]. first: the index in ARGUMENT_REGISTERS of the first argument after the object's
+    address."""
     if not LIBRARY.PAIR.match(type_name):
         return ()
     found = []
@@ -2347,8 +2349,10 @@ def pair_parts(type_name, arguments, first):
                 if len(inside) != 1:
                     continue
                 argument = inside[0]
-            if argument.replace(" ", "").endswith("&&") and class_type(argument.rstrip()[:-2].strip()):
-                found.append((ARGUMENT_REGISTERS[first + k], piecewise, member, argument.rstrip()[:-2].strip()))
+            how = "move" if argument.replace(" ", "").endswith("&&") else "copy" if argument.endswith("&") else None
+            named = re.sub(r"\s*(?:\bconst\s*)?&&?$", "", argument.rstrip())
+            if how is not None and class_type(named):
+                found.append((ARGUMENT_REGISTERS[first + k], piecewise, member, named, how))
     return tuple(found)
 
 

@@ -106,15 +106,17 @@ def how_words(event):
 
 
 def members_words(event):
-    """How a pair was made whose members came from rvalues given for them: "its key moved from a
-    temporary std::string" (in a map's element the first member is its key, the second its
-    mapped value)."""
+    """How a pair was made whose members came from objects given for them: "its key moved from a
+    temporary std::string", "its key a copy of word" (in a map's element the first member is its
+    key, the second its mapped value)."""
     keyed = "key" in event["object"]
     words = []
     for part in event["members_from"]:
         member = (("key", "mapped value") if keyed else ("first member", "second member"))[part["member"]]
         source = part.get("from")
-        words.append(f"its {member} moved from {object_words(source, part['type'], None) if source else 'an rvalue'}")
+        copied = part["how"] == "copy"
+        named = object_words(source, part["type"], None) if source else "an lvalue" if copied else "an rvalue"
+        words.append(f"its {member} {'a copy of' if copied else 'moved from'} {named}")
     return " and ".join(words)
 
 
