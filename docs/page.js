@@ -486,7 +486,7 @@
     placeDiffers(section, open);
     if (!differs) { return; }
     var marked = all(item, ".events li.only");
-    if (open) { box.insertBefore(mineOf(marked), box.firstChild); }
+    if (open) { box.insertBefore(mineOf(marked), box.firstChild); box.insertBefore(movesOf(section), box.firstChild); }
     var go = document.createElement("button");
     go.type = "button";
     go.className = "to-differs";
@@ -496,22 +496,27 @@
     go.addEventListener("click", function () {
       st.compare = !open;
       noteDiffers(section, item);
-      var shown = slot(section, "differs");
       if (!st.compare) {
         slot(section, "differs-note").querySelector("button").focus({preventScroll: true});
         reveal([slot(section, "differs-note")]);
         return;
       }
-      shown.setAttribute("tabindex", "-1");
-      shown.focus({preventScroll: true});
-      var mine = shown.querySelector(".mine"), theirs = shown.querySelector(".differs");
-      reveal([slot(section, "now"), mine.firstElementChild, mine.querySelector("li"),
-              theirs.querySelector("p.under"), theirs.querySelector("li")]);
+      showCompared(section);
     });
     var said = differs.querySelector("p b").textContent;
     note.append(said + (open ? " under its statement, above, this library's lines that differ, then the other's. "
       : marked.length ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
         : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
+  }
+
+  // The comparison opened: the focus on it, in sight with the statement above it.
+  function showCompared(section) {
+    var shown = slot(section, "differs"), mine = shown.querySelector(".mine"), theirs = shown.querySelector(".differs");
+    if (!mine || !theirs) { return; }
+    shown.setAttribute("tabindex", "-1");
+    shown.focus({preventScroll: true});
+    reveal([slot(section, "now"), mine.firstElementChild, mine.querySelector("li"),
+            theirs.querySelector("p.under"), theirs.querySelector("li")]);
   }
 
   // The comparison's place: under the statement when open, else after the step's own events.
@@ -521,6 +526,32 @@
     if (after.nextElementSibling !== box) { after.after(box); }
     box.classList.toggle("open", open);
     if (!open) { box.removeAttribute("tabindex"); }
+  }
+
+  // Over the comparison, buttons to the previous and the next step where the libraries differ,
+  // the comparison kept open there.
+  function movesOf(section) {
+    var k = state.get(section).step, where = document.createElement("p");
+    var differing = stepsOf(section).map(function (s, i) { return s.hasAttribute("data-differs") ? i + 1 : 0; })
+      .filter(Boolean);
+    where.className = "moves";
+    [["\u2039 Previous", "Previous step that differs", differing.filter(function (d) { return d < k; }).pop()],
+     ["Next \u203a", "Next step that differs", differing.filter(function (d) { return d > k; })[0]]].forEach(function (move) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.textContent = move[0];
+      button.setAttribute("aria-label", move[1]);
+      move = [move[0], move[2]];
+      if (!move[1]) { button.setAttribute("aria-disabled", "true"); }
+      button.addEventListener("click", function () {
+        if (!move[1]) { return; }
+        goTo(section, move[1], {select: true});
+        showCompared(section);
+      });
+      where.append(button, " ");
+    });
+    where.append("step that differs: " + (differing.indexOf(k) + 1) + " of " + differing.length);
+    return where;
   }
 
   // This library's lines that differ, as what the step did marks them: the first few, the rest a
@@ -965,6 +996,18 @@
   });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
+
+  // The steps named at the top of a page as those where the libraries differ: each takes the
+  // viewer to its step, with what differs shown under its statement and the focus on it.
+  all(document, "main > section .libraries a.to-step").forEach(function (a) {
+    a.addEventListener("click", function (event) {
+      var section = a.closest("section");
+      event.preventDefault();
+      state.get(section).compare = true;
+      goTo(section, Number(a.getAttribute("data-go")), {select: true});
+      showCompared(section);
+    });
+  });
 
   // The skip links at the top: the output's and the source's put the focus on that one Tab stop
   // (the output of the library shown; the source's line that is its stop), in sight with its heading.

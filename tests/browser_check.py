@@ -2010,10 +2010,29 @@ def check_compared():
                            f"{where}: pressed again, the box is {'after' if shut['after_events'] else 'before'} the "
                            f"step's events, the focus on {shut['focus']}, the button {shut['button']} at "
                            f"{shut['button_at']}")
+            # From the top of the page: the link to the first step that differs, then the comparison's
+            # Next, each showing the comparison with the focus on it.
+            visit(driver, "lifetime_copy")
+            differs = sorted(differing("lifetime_copy"))
+            driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .libraries a.to-step").click()
+            for k in differs:
+                got = driver.execute_script(COMPARED, "lifetime_copy")
+                where = f"{width} px, lifetime_copy, the page's link to the steps that differ, then Next, at step {k}"
+                expect(step_now(driver, "lifetime_copy") == k, f"{where}: the viewer is at step "
+                                                               f"{step_now(driver, 'lifetime_copy')}")
+                compared_faults(got, where)
+                expect(got["focus"] == "comparison", f"{where}: the focus is on {got['focus']}")
+                nexts = driver.find_elements(By.CSS_SELECTOR, "#lifetime_copy [data-slot=differs] .moves button")
+                if expect(len(nexts) == 2, f"{where}: {len(nexts)} buttons to the steps that differ"):
+                    expect((nexts[1].get_attribute("aria-disabled") == "true") == (k == differs[-1]),
+                           f"{where}: Next to a step that differs is {nexts[1].get_attribute('aria-disabled')}")
+                    nexts[1].click()
             # Open, it stays open from step to step: the next step that differs shows it at once.
             choose(driver, "libstdc++")
             click(driver, option(driver, "lifetime_copy", first_differing("lifetime_copy", "libstdc++")))
-            driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .viewer [data-slot=differs-note] button").click()
+            button = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .viewer [data-slot=differs-note] button")
+            if button.get_attribute("aria-expanded") != "true":  # (left open by the page's link above)
+                button.click()
             differs = sorted(differing("lifetime_copy"))
             now = step_now(driver, "lifetime_copy")
             later = [k for k in differs if k > now]
@@ -2846,6 +2865,8 @@ TASKS = (
     ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
     ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
     ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs-note"),
+    ("compared", "lifetime_copy", ("click", ".libraries a.to-step"), ".viewer .now", ".viewer [data-slot=differs] .mine",
+     ".viewer [data-slot=differs] .differs .under"),
     ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
      ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
 )
@@ -2867,6 +2888,9 @@ def do_task(driver, program, how):
     kind, what = how
     if kind == "line":
         click(driver, option(driver, program, what))
+    elif kind == "click":
+        visit(driver, program)
+        click(driver, driver.find_element(By.CSS_SELECTOR, f"#{program} {what}"))
     elif kind == "step":
         go_to(driver, program, what)
         driver.execute_script("document.querySelector(arguments[0]).scrollIntoView({block: 'start'})",

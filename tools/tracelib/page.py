@@ -578,9 +578,23 @@ def libraries_line(stories, differences):
         return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} run this program alike: the same '
                 f'{len(first.steps)} steps, with the same events in each.</p>')
     steps = max(len(first.steps), len(second.steps))
+    # The steps named, and one link, a single Tab stop, to the first (with the script, the viewer
+    # goes there, what differs shown under its statement, with a way on to the next).
+    named = [str(k) for k in differing[:NAMED_STEPS]]
+    if len(differing) > NAMED_STEPS:
+        which = f"{', '.join(named)} and {len(differing) - NAMED_STEPS} more"
+    else:
+        which = " and ".join(filter(None, (", ".join(named[:-1]), named[-1])))
+    k = differing[0]
+    first_link = (f'<a class="to-step" href="#{step_id(first.program, (first if k <= len(first.steps) else second).lib, k)}"'
+                  f' data-go="{k}">see step {k}</a>')
     return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
-            f'steps; in each, a line above the picture says so, and the lines that differ are marked '
+            f'steps: {"step" if len(differing) == 1 else "steps"} {which} ({first_link}); in each, a line above the '
+            f'picture says so, and the lines that differ are marked '
             f'(<a class="term" href="#term-marks">what the marks mean</a>).</p>')
+
+
+NAMED_STEPS = 10  # of the steps where the libraries differ, named at the top of the page; the rest counted
 
 
 # The colour key: each mark's colour, in plain words; data-colour is the class the mark has.
