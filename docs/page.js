@@ -26,6 +26,15 @@
   // Without the script each output line is a link to its statement; with it, the list is one Tab stop.
   all(document, ".lines a.go").forEach(function (a) { a.removeAttribute("href"); });
 
+  // Each step's number and statement, which its place in its list and its link to the source give.
+  all(document, ".steplist").forEach(function (list) {
+    Array.prototype.forEach.call(list.children, function (item, i) {
+      var to = item.querySelector(".head a.to-source");
+      item.setAttribute("data-number", String(i + 1));
+      item.setAttribute("data-statement", to ? to.getAttribute("href").slice(1) : "");
+    });
+  });
+
   function clearMarks(section) {
     MARKS.forEach(function (mark) {
       all(section, "." + mark).forEach(function (el) { el.classList.remove(mark); });
@@ -413,10 +422,7 @@
     cloneChildren(now, head);
     // In the viewer the statement's line number is no jump: its line is marked in the source.
     all(now, "a.to-source").forEach(function (a) { a.removeAttribute("href"); });
-    cloneChildren(slot(section, "differs"), null);
-    var differs = item.querySelector(".differs");
-    if (differs) { slot(section, "differs").appendChild(differs.cloneNode(true)); }
-    noteDiffers(section, differs);
+    noteDiffers(section, item);
     showPicture(section, k);
     fitPicture(section);
     slot(section, "lib").textContent = lib;
@@ -463,28 +469,126 @@
     }
   }
 
-  // Where the libraries differ in a step, the box of the other library's lines comes after the
-  // step's own events; a line above the picture says so, with a button that brings the box in.
-  function noteDiffers(section, differs) {
-    var note = slot(section, "differs-note");
+  // Where the libraries differ in a step, a line above the picture says so, with a button that
+  // opens the comparison under the step's statement, where the two share the window: this
+  // library's lines that differ (the lines marked in what the step did), then the box of the other
+  // library's lines. Closed, that box comes after the step's own events. Once opened, it stays open
+  // from step to step until closed.
+  var MINE_AT_ONCE = 4, MINE_FOLDED_AT_LEAST = 3;
+
+  function noteDiffers(section, item) {
+    var note = slot(section, "differs-note"), box = slot(section, "differs"), st = state.get(section);
+    var differs = item.querySelector(".differs");
+    cloneChildren(box, null);
+    if (differs) { box.appendChild(differs.cloneNode(true)); }
     note.hidden = !differs;
     note.replaceChildren();
+    var open = !!differs && !!st.compare;
+    placeDiffers(section, open);
     if (!differs) { return; }
+    var marked = all(item, ".events li.only");
+    if (open) { box.insertBefore(mineOf(marked), box.firstChild); box.insertBefore(movesOf(section), box.firstChild); }
     var go = document.createElement("button");
     go.type = "button";
     go.className = "to-differs";
-    go.textContent = "Show what differs";
+    go.textContent = open ? "Hide what differs" : "Show what differs";
+    go.setAttribute("aria-expanded", open ? "true" : "false");
+    go.setAttribute("aria-controls", box.id);
     go.addEventListener("click", function () {
-      var box = slot(section, "differs").firstElementChild;
-      if (!box) { return; }
-      box.setAttribute("tabindex", "-1");
-      box.focus({preventScroll: true});
-      reveal([box]);
+      st.compare = !open;
+      noteDiffers(section, item);
+      if (!st.compare) {
+        slot(section, "differs-note").querySelector("button").focus({preventScroll: true});
+        reveal([slot(section, "differs-note")]);
+        return;
+      }
+      showCompared(section);
     });
-    var marked = differs.parentNode && differs.parentNode.querySelector(".events li.only");
-    note.append(differs.querySelector("p b").textContent + (marked
-      ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
-      : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
+    var said = differs.querySelector("p b").textContent;
+    note.append(said + (open ? " under its statement, above, this library's lines that differ, then the other's. "
+      : marked.length ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
+        : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
+  }
+
+  // The comparison opened: the focus on it, in sight with the statement above it.
+  function showCompared(section) {
+    var shown = slot(section, "differs"), mine = shown.querySelector(".mine"), theirs = shown.querySelector(".differs");
+    if (!mine || !theirs) { return; }
+    shown.setAttribute("tabindex", "-1");
+    shown.focus({preventScroll: true});
+    reveal([slot(section, "now"), mine.firstElementChild, mine.querySelector("li"),
+            theirs.querySelector("p.under"), theirs.querySelector("li")]);
+  }
+
+  // The comparison's place: under the statement when open, else after the step's own events.
+  function placeDiffers(section, open) {
+    var box = slot(section, "differs");
+    var after = slot(section, open ? "now" : "events");
+    if (after.nextElementSibling !== box) { after.after(box); }
+    box.classList.toggle("open", open);
+    if (!open) { box.removeAttribute("tabindex"); }
+  }
+
+  // Over the comparison, buttons to the previous and the next step where the libraries differ,
+  // the comparison kept open there.
+  function movesOf(section) {
+    var k = state.get(section).step, where = document.createElement("p");
+    var differing = stepsOf(section).map(function (s, i) { return s.hasAttribute("data-differs") ? i + 1 : 0; })
+      .filter(Boolean);
+    where.className = "moves";
+    [["\u2039 Previous", "Previous step that differs", differing.filter(function (d) { return d < k; }).pop()],
+     ["Next \u203a", "Next step that differs", differing.filter(function (d) { return d > k; })[0]]].forEach(function (move) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.textContent = move[0];
+      button.setAttribute("aria-label", move[1]);
+      move = [move[0], move[2]];
+      if (!move[1]) { button.setAttribute("aria-disabled", "true"); }
+      button.addEventListener("click", function () {
+        if (!move[1]) { return; }
+        goTo(section, move[1], {select: true});
+        showCompared(section);
+      });
+      where.append(button, " ");
+    });
+    where.append("step that differs: " + (differing.indexOf(k) + 1) + " of " + differing.length);
+    return where;
+  }
+
+  // This library's lines that differ, as what the step did marks them: the first few, the rest a
+  // click away where they are many.
+  function mineOf(marked) {
+    var mine = document.createElement("div"), head = document.createElement("p"), b = document.createElement("b");
+    mine.className = "mine";
+    b.textContent = "Under " + lib + ", " + (marked.length === 1 ? "1 line that differs" : marked.length
+      ? marked.length + " lines that differ" : "no line that the other has not");
+    head.appendChild(b);
+    head.append(marked.length ? (marked.length === 1 ? ", marked so in what the step did:" : ", each marked so in what the step did:")
+      : ": this library did nothing here that the other did not; the other did more.");
+    mine.appendChild(head);
+    if (!marked.length) { return mine; }
+    function listOf(lines) {
+      var ul = document.createElement("ul");
+      ul.className = "events";
+      lines.forEach(function (li) {
+        var copy = document.createElement("li");
+        copy.className = "only";
+        Array.prototype.forEach.call(li.childNodes, function (n) { copy.appendChild(n.cloneNode(true)); });
+        ul.appendChild(copy);
+      });
+      return ul;
+    }
+    var atOnce = marked.length < MINE_AT_ONCE + MINE_FOLDED_AT_LEAST ? marked.length : MINE_AT_ONCE;
+    mine.appendChild(listOf(marked.slice(0, atOnce)));
+    if (atOnce < marked.length) {
+      var more = document.createElement("details"), summary = document.createElement("summary");
+      more.className = "more";
+      var rest = marked.length - atOnce;
+      summary.textContent = rest + (rest === 1 ? " more line" : " more lines") + " under " + lib;
+      more.append(summary, listOf(marked.slice(atOnce)));
+      mine.appendChild(more);
+    }
+    return mine;
   }
 
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it
@@ -893,6 +997,33 @@
   });
 
   document.getElementById("library").addEventListener("change", function (event) { setLibrary(event.target.value); });
+
+  // The steps named at the top of a page as those where the libraries differ: each takes the
+  // viewer to its step, with what differs shown under its statement and the focus on it.
+  all(document, "main > section .libraries a.to-step").forEach(function (a) {
+    a.addEventListener("click", function (event) {
+      var section = a.closest("section");
+      event.preventDefault();
+      state.get(section).compare = true;
+      goTo(section, Number(a.getAttribute("data-go")), {select: true});
+      showCompared(section);
+    });
+  });
+
+  // The skip links at the top: the output's and the source's put the focus on that one Tab stop
+  // (the output of the library shown; the source's line that is its stop), in sight with its heading.
+  all(document, "a.skip[data-to]").forEach(function (a) {
+    a.addEventListener("click", function (event) {
+      var box = byId(a.getAttribute("href").slice(1)), section = box && box.closest("section");
+      if (!section) { return; }
+      var to = a.getAttribute("data-to") === "output" ? listboxOf(section) : box.querySelector('.src[tabindex="0"]');
+      if (!to) { return; }
+      event.preventDefault();
+      to.focus({preventScroll: true});
+      revealInBox([to]);
+      reveal([to, box.querySelector("h3")]);
+    });
+  });
 
   // In an explanation the focus went to from a statement, Escape goes back to the statement, and
   // the arrow keys, Home and End go on through the source from it.

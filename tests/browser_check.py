@@ -20,7 +20,10 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               viewer's copy of its statement and its explanation are inside the window, uncovered,
               and a jump to a section lands with its heading in sight
   tabs        in word_count's output every count starts a multiple of 8 columns from its line's start
-  keyboard    a skip link first; each output one Tab stop, an ARIA listbox: Enter, Down, Up, Home,
+  skips       at 1280, 768 and 360 px on every page, the first Tab and Enter put the focus on the
+              output, the second Tab and Enter on the source, each in sight with its ring; Tab
+              goes through the header in its reading order
+  keyboard    skip links first; each output one Tab stop, an ARIA listbox: Enter, Down, Up, Home,
               End and Escape (the first Down selects the line the ring is on, the next moves on); each source one Tab stop, its lines reached
               with the arrows and worked with Enter, Escape keeping the focus; the library switch
               a few Tabs after each output, and at the top, with arrows
@@ -44,13 +47,15 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
               new with their slots, a by-value copy's frame, each library's block sizes, a map's nodes
   words       glossary links lead to their entries, the library's internal names stay folded, a
               printed capacity names the step that changed it, word_count's lines their input words
-  weight      each page is light (under 750 kB, word_count's too), loads, fetches nothing and
+  weight      each page is light (under 700 kB, word_count's too), loads, fetches nothing and
               unpacks its pictures
   readable    at 1280, 768 and 360 px the pictures of three steps show what changed in their box,
               their words at 11 px or more, scaled to fit when that keeps them so, else scrolled in
               their own box; the buttons show the whole picture and the picture at 100%
   ownfirst    at 768 and 360 px a selected source line's statement, explanation and own picture are
               in the window together, the other library's box after the step's own events
+  compared    at 1280, 768 and 360 px, after Show what differs (clicked or Enter), the step's statement,
+              this library's lines that differ and the other library's box in the window together
   alone       where the libraries differ in a step, the lines said to be one library's alone are marked
               in what the step did, seen and in words; no fold hides fewer than three lines
   inputwords  a word_count count line, clicked or reached with Down and Enter, brings the first input
@@ -596,9 +601,10 @@ def check_keyboard():
         targets = [a.get_attribute("href") for a in driver.find_elements(By.CSS_SELECTOR, "#programs a")]
         expect(targets == [page_of(p).as_uri() for p in session.programs()], f"the index leads to {targets}")
         visit(driver, "lifetime_copy")
-        ActionChains(driver).send_keys(Keys.TAB).perform()
+        for _ in range(3):
+            ActionChains(driver).send_keys(Keys.TAB).perform()
         first = active(driver)
-        expect(first[3].strip() == "Skip to the program", f"the first Tab reaches {first}, not the skip link")
+        expect(first[3].strip() == "Skip to the program", f"the third Tab reaches {first}, not the skip link to the program")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         expect(active(driver)[0] == "lifetime_copy-title",
                f"the skip link leads to {active(driver)}, not the program's heading")
@@ -718,6 +724,66 @@ def check_keyboard():
         where = driver.execute_script("var a = document.activeElement; return [a === document.body, "
                                       "!!a.closest('#vector_capacity .viewer')]")
         expect(where == [False, True], f"Right on a step link left the focus {'on the page' if where[0] else 'elsewhere'}")
+
+
+# Where the focus is after the keys a person presses from the top of a page: the focused element's
+# text, its role, whether it is the output's listbox of the library shown or the source's Tab stop,
+# and whether it is in the window, its focus ring drawn.
+FOCUSED = """
+var a = document.activeElement, r = a.getBoundingClientRect(), s = a.closest('section');
+var lib = document.documentElement.getAttribute('data-lib'), style = getComputedStyle(a);
+var hit = document.elementFromPoint(Math.min(Math.max(r.left + 4, 0), innerWidth - 1), Math.min(Math.max(r.top + 4, 0), innerHeight - 1));
+return {text: (a.textContent || '').trim().slice(0, 40),
+        output: !!s && a === s.querySelector('.lib.output[data-lib="' + lib + '"] .lines'),
+        source: a.matches('.src[tabindex="0"]'),
+        seen: r.height > 0 && r.top >= 0 && r.top < innerHeight - 16 && r.left >= 0 && r.right <= innerWidth + 1
+          && !!hit && (a.contains(hit) || hit.contains(a)),
+        ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2};
+"""
+SKIPS = (("output", "Skip to the output", 1), ("source", "Skip to the source", 2))
+MOST_PRESSES = 3  # Tabs and Enter, from the top of a page to its output or its source
+
+
+def check_skips():
+    """At 1280, 768 and 360 px, on every program's page, a keyboard learner reaches the output in
+    two presses and the source in three: the first Tab shows a link "Skip to the output", in the
+    window, and Enter puts the focus on the output of the library shown, one Tab stop, in sight
+    with its ring; the second Tab, "Skip to the source", then Enter, on the source's Tab stop.
+    The header's Tab stops that follow the skip links come in the page's reading order."""
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for program in session.programs():
+                for to, text, tabs in SKIPS:
+                    driver.get(page_of(program).as_uri())
+                    unpacked(driver)
+                    for _ in range(tabs):
+                        ActionChains(driver).send_keys(Keys.TAB).perform()
+                    link = driver.execute_script(FOCUSED)
+                    where = f"{width} px, {program}"
+                    expect(link["text"] == text and link["seen"] and link["ring"],
+                           f"{where}: Tab {tabs} from the top reaches {link}, not a link {text!r} in sight with its ring")
+                    ActionChains(driver).send_keys(Keys.ENTER).perform()
+                    got = driver.execute_script(FOCUSED)
+                    expect(got[to] and got["seen"] and got["ring"] and tabs + 1 <= MOST_PRESSES,
+                           f"{where}: {tabs} Tab and Enter on {text!r} put the focus on {got}, not the {to} in sight "
+                           f"with its ring")
+            # Tab by Tab, no skip link taken: the order is the order the page reads in, top down.
+            driver.get(page_of("lifetime_copy").as_uri())
+            unpacked(driver)
+            order = []
+            for _ in range(40):
+                ActionChains(driver).send_keys(Keys.TAB).perform()
+                at = driver.execute_script("var a = document.activeElement, r = a.getBoundingClientRect();"
+                                           "return [r.top + scrollY, a.getAttribute('role'), (a.textContent || '').trim().slice(0, 30)]")
+                order.append(at)
+                if at[1] == "listbox":
+                    break
+            expect(order[-1][1] == "listbox", f"{width} px: 40 Tabs do not reach lifetime_copy's output: {order}")
+            # (Beside the output, the source's column is read before it, though it stands as high.)
+            tops = [round(top) for top, _, _ in order[len(SKIPS) + 1:]]
+            expect(width >= 1000 or tops == sorted(tops), f"{width} px: Tab goes against the reading order before the "
+                                                          f"output: {order}")
+            print(f"{width} px: {len(order)} Tabs from the top to lifetime_copy's output, 2 presses by its skip link")
 
 
 def check_switch():
@@ -1122,6 +1188,20 @@ def check_words():
             for term in ("rvalue", "moved", "temporary", "block", "allocate", "flushed", "choice", "beyond", "after",
                          "dequemap", "heaporder", "redblack", "writer", "adaptor", "malloc", "file"):
                 expect(driver.find_elements(By.ID, f"term-{term}"), f"the glossary has no entry term-{term}")
+            # A glossary link on a numbered name ("temporary 2, a Task made inside tasks.pop()",
+            # "block 3") holds the number too, so the name reads as one phrase, in every step and
+            # explanation.
+            numbered = "a.term[href='#term-temporary'], a.term[href='#term-block']"
+            for program in ("task_queue", "deque_demo", "vector_objects"):
+                visit(driver, program)
+                apart = driver.execute_script(
+                    "var sel = arguments[0]; return Array.from(document.querySelectorAll(sel)).concat(Array.from("
+                    "  document.querySelectorAll('template')).reduce(function (all, t) {"
+                    "    return all.concat(Array.from(t.content.querySelectorAll(sel))); }, [])).filter("
+                    "  function (a) { var next = a.nextSibling;"
+                    "    return next && next.nodeType === 3 && /^ \\d/.test(next.textContent); }).map(function (a) {"
+                    "  return a.textContent + a.nextSibling.textContent.slice(0, 30); });", numbered)
+                expect(not apart, f"{program}: glossary links that leave their number apart: {apart[:3]}")
             # A line that prints a capacity: the step that last changed it, from the trace.
             rows, steps = rows_of("vector_capacity", lib), steps_of("vector_capacity", lib)
             for row in rows:
@@ -1174,7 +1254,7 @@ def check_words():
                                                                         f"step {read[word][0]}")
 
 
-PAGE_BYTES = 750_000
+PAGE_BYTES = 700_000  # word_count's, the heaviest, weighs some 640 kB
 
 
 def check_weight():
@@ -1861,6 +1941,132 @@ def check_own_first():
                     box = driver.execute_script(OWN_FIRST, program)["differs"]
                     expect(box and 0 <= box[0] < got["height"] - 40,
                            f"{where}: 'Show what differs' leaves the other library's box at {box}")
+
+
+# After "Show what differs": where the viewer's statement, this library's lines that differ
+# (the heading and the first) and the other library's box (its heading and its first line) stand,
+# each [top, bottom, uncovered], and where the focus is.
+COMPARED = """
+var s = document.getElementById(arguments[0]), v = s.querySelector('.viewer'), height = window.innerHeight;
+var box = v.querySelector('[data-slot=differs]'), mine = box.querySelector('.mine'), theirs = box.querySelector('.differs');
+var events = v.querySelector('[data-slot=events]'), button = v.querySelector('[data-slot=differs-note] button');
+function at(el) {
+  if (!el || !el.getClientRects().length) { return null; }
+  var r = el.getBoundingClientRect();
+  var hit = document.elementFromPoint(Math.min(Math.max(r.left + 6, 0), innerWidth - 1),
+                                      Math.min(Math.max(r.top + 4, 0), height - 1));
+  return [Math.round(r.top), Math.round(r.bottom), !!hit && (el.contains(hit) || hit.contains(el))];
+}
+return {statement: at(v.querySelector('[data-slot=now]')),
+        mine: at(mine && mine.firstElementChild), mine_first: at(mine && mine.querySelector('li')),
+        theirs: at(theirs && theirs.querySelector('p.under')), theirs_first: at(theirs && theirs.querySelector('li')),
+        marked: v.querySelectorAll('[data-slot=events] li.only').length,
+        listed: mine ? mine.querySelectorAll('li').length : 0,
+        after_events: !!(events.compareDocumentPosition(box) & Node.DOCUMENT_POSITION_FOLLOWING),
+        focus: document.activeElement === box ? 'comparison' : document.activeElement === button ? 'button'
+          : document.activeElement.className || document.activeElement.tagName,
+        button: button ? [button.textContent, button.getAttribute('aria-expanded')] : null, button_at: at(button),
+        height: height};
+"""
+
+
+def compared_faults(got, where):
+    """What a learner who pressed Show what differs misses: the statement, this library's lines
+    that differ or the other library's box out of the window or covered."""
+    faults = []
+    for part, said in (("statement", "the step's statement"), ("mine", "the heading of this library's lines"),
+                       ("theirs", "the other library's box")):
+        r = got[part]
+        if not r or r[0] < 0 or r[1] > got["height"] or not r[2]:
+            faults.append(f"{said} at {r}")
+    for part, said in (("mine_first", "this library's first line that differs"),
+                       ("theirs_first", "the other library's first line")):
+        r = got[part]
+        if got[part] is None and part == "mine_first" and not got["marked"]:
+            continue
+        if not r or r[0] < 0 or r[0] > got["height"] - 16 or not r[2]:
+            faults.append(f"{said} at {r}")
+    if faults:
+        failures.append(f"{where}: after Show what differs, out of the window or covered: {'; '.join(faults)} "
+                        f"(window {got['height']} px)")
+
+
+def check_compared():
+    """At 1280, 768 and 360 px, under each library, a learner who selects an output line whose step
+    the libraries do differently and presses Show what differs (clicked, or Enter with the focus on
+    it) has in the window together the step's statement, this library's lines that differ (those
+    what the step did marks) and the other library's box, the focus on them; pressed again, the box
+    goes back after the step's own events and the focus stays on the button; and Next, while it is
+    open, keeps it open on the next step that differs."""
+    def first_differing(program, lib):
+        steps, differs = steps_of(program, lib), differing(program)
+        return next(row["n"] for row in rows_of(program, lib)
+                    if (step_of_line(steps, row["n"]) or {}).get("step") in differs)
+
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            for lib in LIBRARIES:
+                choose(driver, lib)
+                for program, how in zip(("lifetime_copy", "deque_demo", "vector_objects"), ("click", "Enter", "click")):
+                    n = first_differing(program, lib)
+                    click(driver, option(driver, program, n))
+                    where = f"{width} px, {program} line {n} under {lib}, the button by {how}"
+                    buttons = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=differs-note] button")
+                    if not expect(buttons and buttons[0].is_displayed(), f"{where}: no Show what differs in sight"):
+                        continue
+                    if how == "click":
+                        buttons[0].click()
+                    else:
+                        driver.execute_script("arguments[0].focus({preventScroll: true})", buttons[0])
+                        ActionChains(driver).send_keys(Keys.ENTER).perform()
+                    got = driver.execute_script(COMPARED, program)
+                    compared_faults(got, where)
+                    expect(got["focus"] == "comparison", f"{where}: the focus is on {got['focus']}, not the comparison")
+                    expect(got["listed"] == got["marked"], f"{where}: {got['listed']} of this library's lines listed with "
+                                                           f"the other's, {got['marked']} marked in what the step did")
+                    expect(got["button"] == ["Hide what differs", "true"], f"{where}: the button reads {got['button']}")
+                    button = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=differs-note] button")
+                    driver.execute_script("arguments[0].focus({preventScroll: true})", button)
+                    ActionChains(driver).send_keys(Keys.ENTER).perform()
+                    shut = driver.execute_script(COMPARED, program)
+                    seen = shut["button_at"] and 0 <= shut["button_at"][0] and shut["button_at"][1] <= shut["height"]
+                    expect(shut["after_events"] and shut["mine"] is None and shut["focus"] == "button" and seen
+                           and shut["button"] == ["Show what differs", "false"],
+                           f"{where}: pressed again, the box is {'after' if shut['after_events'] else 'before'} the "
+                           f"step's events, the focus on {shut['focus']}, the button {shut['button']} at "
+                           f"{shut['button_at']}")
+            # From the top of the page: the link to the first step that differs, then the comparison's
+            # Next, each showing the comparison with the focus on it.
+            visit(driver, "lifetime_copy")
+            differs = sorted(differing("lifetime_copy"))
+            driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .libraries a.to-step").click()
+            for k in differs:
+                got = driver.execute_script(COMPARED, "lifetime_copy")
+                where = f"{width} px, lifetime_copy, the page's link to the steps that differ, then Next, at step {k}"
+                expect(step_now(driver, "lifetime_copy") == k, f"{where}: the viewer is at step "
+                                                               f"{step_now(driver, 'lifetime_copy')}")
+                compared_faults(got, where)
+                expect(got["focus"] == "comparison", f"{where}: the focus is on {got['focus']}")
+                nexts = driver.find_elements(By.CSS_SELECTOR, "#lifetime_copy [data-slot=differs] .moves button")
+                if expect(len(nexts) == 2, f"{where}: {len(nexts)} buttons to the steps that differ"):
+                    expect((nexts[1].get_attribute("aria-disabled") == "true") == (k == differs[-1]),
+                           f"{where}: Next to a step that differs is {nexts[1].get_attribute('aria-disabled')}")
+                    nexts[1].click()
+            # Open, it stays open from step to step: the next step that differs shows it at once.
+            choose(driver, "libstdc++")
+            click(driver, option(driver, "lifetime_copy", first_differing("lifetime_copy", "libstdc++")))
+            button = driver.find_element(By.CSS_SELECTOR, "#lifetime_copy .viewer [data-slot=differs-note] button")
+            if button.get_attribute("aria-expanded") != "true":  # (left open by the page's link above)
+                button.click()
+            differs = sorted(differing("lifetime_copy"))
+            now = step_now(driver, "lifetime_copy")
+            later = [k for k in differs if k > now]
+            if later:
+                for _ in range(later[0] - now):
+                    driver.find_element(By.CSS_SELECTOR, '#lifetime_copy .move[data-move="next"]').click()
+                got = driver.execute_script(COMPARED, "lifetime_copy")
+                expect(got["button"] == ["Hide what differs", "true"] and got["mine"] is not None,
+                       f"{width} px: Next to lifetime_copy's step {later[0]} closed the comparison ({got['button']})")
 
 
 # Each step of a section, stepped through with the viewer's own buttons: how many of its lines the
@@ -2687,6 +2893,8 @@ TASKS = (
     ("erase", "deque_demo", ("step", 20), ".viewer .now", ".viewer [data-slot=picture]"),
     ("words", "word_count", ("line", 40), ".opt.sel", ".viewer .now", ".viewer [data-slot=explain] p:nth-of-type(3)"),
     ("differ", "lifetime_copy", ("line", 3), ".opt.sel", ".opt.sel .other", ".viewer .now", ".viewer .differs-note"),
+    ("compared", "lifetime_copy", ("click", ".libraries a.to-step"), ".viewer .now", ".viewer [data-slot=differs] .mine",
+     ".viewer [data-slot=differs] .differs .under"),
     ("copies", "vector_objects", ("source", "void print_items("), "wide:.src.statement",
      ".viewer [data-slot=explain] .title", ".viewer [data-slot=explain] p:nth-of-type(2)"),
 )
@@ -2708,6 +2916,9 @@ def do_task(driver, program, how):
     kind, what = how
     if kind == "line":
         click(driver, option(driver, program, what))
+    elif kind == "click":
+        visit(driver, program)
+        click(driver, driver.find_element(By.CSS_SELECTOR, f"#{program} {what}"))
     elif kind == "step":
         go_to(driver, program, what)
         driver.execute_script("document.querySelector(arguments[0]).scrollIntoView({block: 'start'})",
@@ -2864,11 +3075,11 @@ def check_source_keys():
 
 CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outputs, "statements": check_statements,
           "pointer": check_pointer, "stable": check_stable, "viewport": check_viewport, "tabs": check_tabs,
-          "keyboard": check_keyboard, "switch": check_switch, "names": check_names, "reverse": check_reverse,
+          "keyboard": check_keyboard, "skips": check_skips, "switch": check_switch, "names": check_names, "reverse": check_reverse,
           "steps": check_steps, "key": check_key, "wrap": check_wrap, "contained": check_contained,
           "contrast": check_contrast, "nojs": check_nojs, "pictures": check_pictures, "words": check_words,
           "glance": check_glance, "arrows": check_arrows, "readable": check_readable, "picturekey": check_picture_key,
-          "scale": check_scale, "edges": check_edges, "ownfirst": check_own_first, "alone": check_alone, "inputwords": check_input_words,
+          "scale": check_scale, "edges": check_edges, "ownfirst": check_own_first, "compared": check_compared, "alone": check_alone, "inputwords": check_input_words,
           "answer": check_answer, "still": check_still, "sourcekeys": check_source_keys,
           "sourceanswer": check_source_answer, "wordmarks": check_word_marks,
           "weight": check_weight}

@@ -607,7 +607,7 @@ def check_alone_marks(program, mine, theirs, found):
     steps = compare_steps(program)
     block = page.steps_block(mine, theirs, found)
     for item in block.split('<li class="step"')[1:]:
-        number = re.search(r'data-number="(\d+)"', item).group(1)
+        number = re.search(r'id="[^"]*-step-(\d+)"', item).group(1)
         for marked in re.findall(r'<span class="alone alone">[^<]*</span> (.*?)</li>', item):
             line = html.unescape(re.sub(r"<[^>]+>", "", marked)).strip()
             key = event_of(line)

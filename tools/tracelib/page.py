@@ -253,8 +253,7 @@ def output_block(story, other, groups):
             label += f"; {other.lib} prints " + (program_text(twin["text"], False) if twin else "no such line")
         word = re.split(r"[\t ]", row["text"], maxsplit=1)[0]
         attrs = {"id": line_id(program, lib, n), "class": "opt", "role": "option", "aria-selected": "false",
-                 "aria-label": label, "data-n": n, "data-statement": sid, "data-writer": wid,
-                 "data-step": step_id(program, lib, step["step"]) if step else "",
+                 "aria-label": label, "data-n": n, "data-statement": sid or None, "data-writer": wid or None,
                  "data-step-n": step["step"] if step else None,
                  "data-words": " ".join(reads_of.get(word, [])) or None,
                  "data-both": "1" if s and w and (w["file"], w["line"]) == (s["file"], s["line"]) else None}
@@ -334,11 +333,13 @@ def differs_block(story, other, difference):
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
                 f"{'marked' if len(mine) == 1 else 'each marked'} under What the step did: "
-                f"{'; '.join(parts)}. {under}")
+                f"{'; '.join(parts)}.")
     else:
-        head = f"{lib} did nothing here that {them} did not; {them} did more. {under}"
+        head = f"{lib} did nothing here that {them} did not; {them} did more."
+    # (What the other library did is headed by a paragraph of its own: where the viewer shows it
+    # under this library's lines, that heading alone stands over it.)
     return (f'<div class="differs"><p><b>{lib} and {them} differ in this step:</b> {head}</p>'
-            f"<ul>{shown}</ul>{more}</div>")
+            f'<p class="under">{under}</p><ul>{shown}</ul>{more}</div>')
 
 
 def step_differences(story, other):
@@ -356,13 +357,12 @@ def steps_block(story, other, differences):
     for step in story.steps:
         number = step["step"]
         if step["after_main"]:
-            what = f'<span class="what">{views.after_main_words(step)}: the library\'s exit</span>'
+            what = f"{views.after_main_words(step)}: the library's exit"
             sid = ""
         else:
             s = step["statement"]
             sid = statement_id(program, s["file"], s["line"])
-            what = (f'<span class="what"><a class="to-source" href="#{esc(sid)}">line {s["line"]}</a> '
-                    f'{code(s["source"])}</span>')
+            what = f'<a class="to-source" href="#{esc(sid)}">line {s["line"]}</a> {code(s["source"])}'
         events = []
         # Each line of this step that the other library has not, as it stands, is marked where it
         # is listed with how it stands to the other's.
@@ -393,9 +393,9 @@ def steps_block(story, other, differences):
                 text = said(views.event_line(event, number))
             mark = only_here(views.event_line(event, number))
             if mark:
-                events.append(f'<li class="ev k-{event["event"]} only"{attrs}>{mark}{text}</li>')
+                events.append(f'<li class="ev only"{attrs}>{mark}{text}</li>')
             else:
-                events.append(f'<li class="ev k-{event["event"]}"{attrs}>{text}</li>')
+                events.append(f'<li class="ev"{attrs}>{text}</li>')
         for entry in step["state"]:
             if entry.get("changed"):
                 line = views.state_line(entry)
@@ -408,7 +408,9 @@ def steps_block(story, other, differences):
         body = (f'<ul class="events">{"".join(events)}</ul>' if events
                 else '<p class="events none">No event: nothing was allocated, made, destroyed or printed.</p>')
         read = story.reads.get(number)
-        attrs = {"class": "step", "id": step_id(program, lib, number), "data-statement": sid, "data-number": number,
+        # (Its number and its statement, which its place in the list and its link to the source
+        # give, the script sets.)
+        attrs = {"class": "step", "id": step_id(program, lib, number),
                  "data-lines": " ".join(map(str, story.lines_of_step(step))) or None,
                  "data-read": word_id(program, read[0], read[1]) if read else None,
                  "data-differs": "1" if number in differences else None,
@@ -530,7 +532,7 @@ def viewer_block(program, count):
             f'</figcaption>{picture_key()}<div class="frame" data-slot="picture" tabindex="0" role="region" '
             f'aria-label="Picture of memory"></div></figure>'
             f'<h4 class="did">What the step did</h4><div data-slot="events"></div>'
-            f'<div data-slot="differs"></div>'
+            f'<div class="compared" data-slot="differs" id="{name}-differs"></div>'
             f'<template class="hint"><p class="title">Where to start</p><p>Step through the program with the '
             f'buttons or the arrow keys, or select an output line or a line of the source: the viewer goes to '
             f'its step.</p></template>'
@@ -567,8 +569,8 @@ def section(program, table):
     return (f'<section id="{name}" aria-labelledby="{name}-title">'
             f'<h2 id="{name}-title" tabindex="-1"><code>{esc(program)}</code></h2>'
             f'{libraries_line(stories, differences)}'
-            f'<div class="work{" reads" if read else ""}"><div class="sources"><h3>Source</h3>{sources}{read}'
-            f'</div><div class="side"><div class="outputs"><h3>Output</h3>{outputs}</div>'
+            f'<div class="work{" reads" if read else ""}"><div class="sources" id="{name}-source"><h3>Source</h3>'
+            f'{sources}{read}</div><div class="side"><div class="outputs" id="{name}-output"><h3>Output</h3>{outputs}</div>'
             f'{viewer_block(program, len(first.steps))}{notes}'
             f'<div class="all-steps"><h3>Steps</h3>{steps}</div></div></div>'
             f'{explanations}{parts}</section>')
@@ -583,9 +585,23 @@ def libraries_line(stories, differences):
         return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} run this program alike: the same '
                 f'{len(first.steps)} steps, with the same events in each.</p>')
     steps = max(len(first.steps), len(second.steps))
+    # The steps named, and one link, a single Tab stop, to the first (with the script, the viewer
+    # goes there, what differs shown under its statement, with a way on to the next).
+    named = [str(k) for k in differing[:NAMED_STEPS]]
+    if len(differing) > NAMED_STEPS:
+        which = f"{', '.join(named)} and {len(differing) - NAMED_STEPS} more"
+    else:
+        which = " and ".join(filter(None, (", ".join(named[:-1]), named[-1])))
+    k = differing[0]
+    first_link = (f'<a class="to-step" href="#{step_id(first.program, (first if k <= len(first.steps) else second).lib, k)}"'
+                  f' data-go="{k}">see step {k}</a>')
     return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
-            f'steps; in each, a line above the picture says so, and the lines that differ are marked '
+            f'steps: {"step" if len(differing) == 1 else "steps"} {which} ({first_link}); in each, a line above the '
+            f'picture says so, and the lines that differ are marked '
             f'(<a class="term" href="#term-marks">what the marks mean</a>).</p>')
+
+
+NAMED_STEPS = 10  # of the steps where the libraries differ, named at the top of the page; the rest counted
 
 
 # The colour key: each mark's colour, in plain words; data-colour is the class the mark has.
@@ -631,9 +647,32 @@ def summary(program):
     return " ".join(words)
 
 
+COMMENT_LINE = re.compile(r"^[ \t]*//.*\n", re.M)
+CSS_COMMENT = re.compile(r"/\*.*?\*/\n?", re.S)
+INDENT = re.compile(r"^[ \t]+", re.M)
+
+
+def inlined(text, comments):
+    """docs/page.css or docs/page.js as each page inlines it: without the comments and the
+    indentation that the file keeps for its reader."""
+    return re.sub(r"\n{2,}", "\n", INDENT.sub("", comments.sub("", text)))
+
+
+TAGS = re.compile(r"(<script\b.*?</script>|<[^>]*>)", re.S)
+
+
+def plain_quotes(markup):
+    """Markup with the quotes of its texts written as they are: esc writes them as entities,
+    which only an attribute's value needs (a word_count page holds some 6,500 in its steps)."""
+    pieces = TAGS.split(markup)
+    return "".join(piece if i % 2 else piece.replace("&quot;", '"').replace("&#x27;", "'")
+                   for i, piece in enumerate(pieces))
+
+
 def _document(title, body, script=True):
-    style = (DOCS / "page.css").read_text(encoding="utf-8")
-    code_ = (DOCS / "page.js").read_text(encoding="utf-8")
+    style = inlined((DOCS / "page.css").read_text(encoding="utf-8"), CSS_COMMENT)
+    code_ = inlined((DOCS / "page.js").read_text(encoding="utf-8"), COMMENT_LINE)
+    body = plain_quotes(body)
     tail = f"<script>\n{code_}</script>\n" if script else ""
     # Marked as scripted before the body is read: what only a page without the script shows (each
     # step list in full, both libraries' outputs) is then never laid out, which would take a large
@@ -683,7 +722,11 @@ def program_page(program, table=None, known=None, heading=None):
     key += "".join(f"<li>{sample} {esc(meaning)}</li>" for sample, meaning in SIGNS)
     shows = summary(program)
     index = '<li><a href="index.html">All programs</a></li>' if len(known) > 1 else ""
-    body = f"""<a class="skip" href="#{esc(ident(name))}-title">Skip to the program</a>
+    # The skip links: the output's and the source's first, each to the one Tab stop of its box.
+    skips = "".join(f'<li><a class="skip" href="#{esc(ident(name))}-{to}"{data}>Skip to the {what}</a></li>'
+                    for to, data, what in (("output", ' data-to="output"', "output"),
+                                           ("source", ' data-to="source"', "source"), ("title", "", "program")))
+    body = f"""<ul class="skips" aria-label="Skip links">{skips}</ul>
 <header>
 <h1><code>{esc(heading)}</code>: where each output line comes from</h1>
 {f"<p class='shows'>{esc(shows)}</p>" if shows else ""}
@@ -694,7 +737,7 @@ copied and destroyed. Each run of a statement is a <a class="term" href="#term-s
 output line (click it, or press Tab to reach the output and use the arrow keys) and the viewer goes to
 the step that printed it and says where the line comes from; pick a line of the source to see what it
 did. Move through the steps with the viewer's buttons, or with the arrow keys, Home and End once it has
-the focus. The words in blue are explained under <a href="#glossary">Words used on this page</a>.</p>
+the focus. The words in blue are explained under Words used on this page, the last link below.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>

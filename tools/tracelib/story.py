@@ -68,7 +68,7 @@ GLOSSARY = (
     ("allocate", "allocate, free", r"\ballocat(?:e|es|ed|ion)\b|\bfree[sd]?\b",
      "To allocate is to ask for a block of heap memory; to free is to give it back. A container allocates "
      "the storage for its elements and frees it when it moves them elsewhere or dies."),
-    ("block", "block", r"\bblocks?\b",
+    ("block", "block", r"\bblock \d+\b|\bblocks?\b",
      "One piece of heap memory, from one allocation: the memory a program asks for while it runs, apart "
      "from the frames of its functions (a priority queue's heap order is another thing). The page numbers "
      "blocks 1, 2, 3… in the order they were allocated; each library counts its own."),
@@ -95,7 +95,7 @@ GLOSSARY = (
      "destroyed keeps, struck through, the index it had."),
     ("destructor", "destructor", r"\bdestructors?\b",
      "The function that runs when an object dies. X's destructor prints a line with the value it holds."),
-    ("temporary", "temporary", r"\btemporar(?:y|ies)\b",
+    ("temporary", "temporary", r"\btemporary \d+\b|\btemporar(?:y|ies)\b",
      "An object without a name, made for one statement (such as Item(12) or Task(\"go to lunch\", 2)) "
      "and destroyed at its end; a library function can make temporaries of its own too. Where it makes "
      "several in one step, the lines and the picture number them alike, in the order made: temporary 1, "
