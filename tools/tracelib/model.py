@@ -14,7 +14,7 @@ from . import names, session
 from .model_blocks import Blocks
 from .model_objects import Objects, copy_element
 from .model_output import Output
-from .model_pointers import Pointers
+from .model_pointers import Pointers, holds_pointer
 from .model_states import States
 from .places import (has_no_move_constructor, is_own, library_via, on_stdout, relative, source_lines, source_text,
                      statement_of)
@@ -208,6 +208,7 @@ class Version:
     def __init__(self, record, items, edits):
         self.record, self.items, self.edits = record, items, edits
         self._index = None
+        self._marks = None
 
     @staticmethod
     def apply(last, record):
@@ -216,12 +217,25 @@ class Version:
         if edits is None:
             return Version(record, None, None)
         items = list(last.items) if last is not None and last.items is not None else []
+        # The count of elements that hold a pointer follows the edits, where the last one's is known.
+        marks = last.marks() if last is not None and last.items is not None else 0
         for edit in edits:
             if "set" in edit:
+                marks += holds_pointer(edit["set"]) - holds_pointer(items[edit["at"]])
                 items[edit["at"]] = edit["set"]
             else:
+                gone = items[edit["at"]:edit["at"] + edit["remove"]]
+                marks += sum(map(holds_pointer, edit["insert"])) - sum(map(holds_pointer, gone))
                 items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
-        return Version(record, items, edits)
+        version = Version(record, items, edits)
+        version._marks = marks  # pylint: disable=protected-access
+        return version
+
+    def marks(self):
+        """How many of its elements hold a pointer to name, in their value or key; counted once."""
+        if self._marks is None:
+            self._marks = sum(map(holds_pointer, self.items or ()))
+        return self._marks
 
     def index(self):
         """address: the element's index; built once, when first asked."""

@@ -15,6 +15,11 @@ def marked(text):
     return isinstance(text, str) and "\x01" in text
 
 
+def holds_pointer(item):
+    """Whether an element's value or key holds a pointer to name."""
+    return marked(item["value"]) or marked(item.get("key"))
+
+
 class Pointers:
     """The naming of a Model's raw pointers: in each event as the blocks stand where the event is
     in its step, and in each state as they stand at the step's end. A pointer that keeps its
@@ -166,7 +171,7 @@ class Pointers:
         before = kept[1] if kept is not None and kept[0] is before_raw else before_raw
         unchanged = raw is before_raw
         record, items = raw.record, raw.items
-        if not marked(record.get("value")) and not any(marked(i["value"]) or marked(i.get("key")) for i in items or ()):
+        if not marked(record.get("value")) and not raw.marks():
             named = before if unchanged and before is not None else raw
             self._named_versions[name] = (raw, named)
             return named, before
