@@ -121,21 +121,27 @@ class Pointers:
     def _name_event_pointers(self, step):
         """Each event's values named as the blocks stand where the event is in the step: those live
         after the step before, then each allocation and free up to it."""
-        live = set(self._memory[-1]["live"]) if self._memory else set()
+        live = None  # built only where an event has a pointer to name: the blocks come and go until then
+        came_or_went = []  # (block, whether it came) since live was last brought up to date
         for event, raw in zip(step.out["events"], step.raw):
             kind = event["event"]
             holder = event.pop("_at", None) if raw is None else raw.get("address")
-            if kind == "allocate":
-                live.add(event["block"])
-                continue
-            if kind == "free":
-                live.discard(event["block"])
+            if kind in ("allocate", "free"):
+                came_or_went.append((event["block"], kind == "allocate"))
                 continue
             objects = [event.get("object"), event.get("from"), *event.get("objects", ())]
             texts = [event.get("value"), event.get("before"), *event.get("values", ()),
                      *(o.get("key") for o in objects if o)]
             if not any(marked(t) for t in texts):
                 continue
+            if live is None:
+                live = set(self._memory[-1]["live"]) if self._memory else set()
+            for block, came in came_or_went:
+                if came:
+                    live.add(block)
+                else:
+                    live.discard(block)
+            came_or_went = []
             spans = self._spans(live)
             for key in ("value", "before"):
                 if marked(event.get(key)):
