@@ -208,6 +208,7 @@ class Version:
     def __init__(self, record, items, edits):
         self.record, self.items, self.edits = record, items, edits
         self._index = None
+        self._same_places = None  # the version before, when every element stands where it did there
         self._marks = None
 
     @staticmethod
@@ -229,6 +230,12 @@ class Version:
                 items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
         version = Version(record, items, edits)
         version._marks = marks  # pylint: disable=protected-access
+        if last is not None and last.items is not None and all(
+                "set" in edit and edit["set"]["address"] == last.items[edit["at"]]["address"] for edit in edits):
+            # Each element where it was: the index of the one before serves (it is never changed),
+            # or that of the one it shares its index with, so that no chain of versions is kept.
+            version._same_places = last if last._index is not None or last._same_places is None \
+                else last._same_places  # pylint: disable=protected-access
         return version
 
     def marks(self):
@@ -240,8 +247,11 @@ class Version:
     def index(self):
         """address: the element's index; built once, when first asked."""
         if self._index is None:
-            items = self.items or ()
-            self._index = dict(zip(map(ADDRESS, items), range(len(items))))
+            source = self._same_places or self  # a version with an index of its own
+            if source._index is None:
+                items = source.items or ()
+                source._index = dict(zip(map(ADDRESS, items), range(len(items))))
+            self._index, self._same_places = source._index, None
         return self._index
 
     def get(self, key, default=None):
