@@ -54,7 +54,7 @@ class Module:
             self.data = f.read()
         try:
             self._tables(path)
-        except (IndexError, ValueError, struct.error) as error:  # the file's bytes, not its tables, end
+        except (IndexError, ValueError, struct.error) as error:  # the file ends where its tables go on
             raise Unknown(f"{path}: its tables cut short ({type(error).__name__}: {error})") from error
 
     def _tables(self, path):
