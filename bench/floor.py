@@ -3,7 +3,13 @@
 # sets it, with a breakpoint whose Python does nothing on every statement address of main and on
 # operator new, operator delete (both forms), malloc and free (at their entries, as the recorder
 # places them): the stops no trace of a step and a block can do without. Standard output and error go to the files stdout and stderr.
+import os
+import sys
+
 import gdb  # pylint: disable=import-error
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+from tracelib.entries import at_entry  # noqa: E402  pylint: disable=wrong-import-position
 
 
 class Nothing(gdb.Breakpoint):
@@ -27,24 +33,8 @@ def floor():
     for name in ("operator new(unsigned long)", "operator delete(void*)", "operator delete(void*, unsigned long)"):
         Nothing(name, internal=True)
     for name in ("malloc", "free"):
-        at_entry(name)
+        at_entry(lambda where: Nothing(where, internal=True), name)
     gdb.execute("continue")
-
-
-def at_entry(name):
-    """A breakpoint on a C library function at its entry alone, as the recorder places its own: not
-    also at each place the dynamic linker expands its inline function of that name."""
-    breakpoint = Nothing(name, internal=True)
-    entries = []
-    for location in breakpoint.locations:
-        try:
-            if int(gdb.parse_and_eval(f"(long) &'{location.function}'")) == location.address:
-                entries.append(location.address)
-        except (gdb.error, TypeError):
-            continue
-    if len(entries) == 1 and len(breakpoint.locations) > 1:
-        breakpoint.delete()
-        Nothing(f"*{entries[0]:#x}", internal=True)
 
 
 floor()

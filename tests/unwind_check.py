@@ -11,7 +11,9 @@ usage: unwind_check.py CHECK LIB
           gdb's frame 1 says. It must also have made walks of its own on word_count's 100 words, whose output
           loop stops at the same places on every pass: an unwinder never used would pass the
           comparison vacuously. (A program whose walks all start from different places of main,
-          as most of the ten's do, gives it nothing to use what it learned on.)
+          as most of the ten's do, gives it nothing to use what it learned on.) On the ten, no
+          walk may be one it could not learn from or make (a rule it does not follow), as none
+          of them throws or crashes; those of the corpus's programs are listed with why.
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import concurrent.futures
@@ -59,8 +61,14 @@ def walks(lib):
             expect(False, f"{name} ({lib}): the own unwinding differs from gdb's: {json.dumps(differ)[:2000]}")
         expect(infile is None or checked["compared"] > 0,
                f"{name} ({lib}): none of its {checked['walks']} walks was made by the own unwinding")
+        # The ten neither throw nor crash: every place their walks start from is one the own
+        # unwinding follows, so that none is left to gdb for a rule it could not learn.
+        unlearned = checked["unlearned"]
+        expect(program not in session.programs() or not unlearned,
+               f"{name} ({lib}): walks the own unwinding could not learn or make: {json.dumps(unlearned)}")
         print(f"{name} ({lib}): {checked['compared']} of {checked['walks']} walks compared, "
-              f"{checked['callers']} callers")
+              f"{checked['callers']} callers" + "".join(f"; not learned {count}: {why}"
+                                                        for why, count in unlearned.items()))
 
 
 if __name__ == "__main__":

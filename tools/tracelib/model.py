@@ -14,7 +14,7 @@ from . import names, session
 from .model_blocks import Blocks
 from .model_objects import Objects, copy_element
 from .model_output import Output
-from .model_pointers import Pointers, marked_item
+from .model_pointers import Pointers, holds_pointer
 from .model_states import States
 from .places import (has_no_move_constructor, is_own, library_via, on_stdout, relative, source_lines, source_text,
                      statement_of)
@@ -206,10 +206,11 @@ class Version:
     container, its elements in full (items: {address, value, key, link}), rebuilt from the edits
     the record gives of the list before."""
 
-    def __init__(self, record, items, edits, marks=None):
+    def __init__(self, record, items, edits):
         self.record, self.items, self.edits = record, items, edits
         self._index = None
-        self._marks = marks  # how many items hold a pointer mark, when counted
+        self._same_places = None  # the version before, when every element stands where it did there
+        self._marks = None
 
     @staticmethod
     def apply(last, record):
@@ -219,31 +220,42 @@ class Version:
         record = dict(record)
         edits = record.pop("edits", None)
         if edits is None:
-            return Version(record, None, None, 0)
-        kept = last is not None and last.items is not None
-        items = list(last.items) if kept else []
-        marks = last.marked_items() if kept else 0
+            return Version(record, None, None)
+        items = list(last.items) if last is not None and last.items is not None else []
+        # The count of elements that hold a pointer follows the edits, where the last one's is known.
+        marks = last.marks() if last is not None and last.items is not None else 0
         for edit in edits:
             if "set" in edit:
-                marks += marked_item(edit["set"]) - marked_item(items[edit["at"]])
+                marks += holds_pointer(edit["set"]) - holds_pointer(items[edit["at"]])
                 items[edit["at"]] = edit["set"]
             else:
-                taken = items[edit["at"]:edit["at"] + edit["remove"]]
-                marks += sum(map(marked_item, edit["insert"])) - sum(map(marked_item, taken))
+                gone = items[edit["at"]:edit["at"] + edit["remove"]]
+                marks += sum(map(holds_pointer, edit["insert"])) - sum(map(holds_pointer, gone))
                 items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
-        return Version(record, items, edits, marks)
+        version = Version(record, items, edits)
+        version._marks = marks  # pylint: disable=protected-access
+        if last is not None and last.items is not None and all(
+                "set" in edit and edit["set"]["address"] == last.items[edit["at"]]["address"] for edit in edits):
+            # Each element where it was: the index of the one before serves (it is never changed),
+            # or that of the one it shares its index with, so that no chain of versions is kept.
+            version._same_places = last if last._index is not None or last._same_places is None \
+                else last._same_places  # pylint: disable=protected-access
+        return version
 
-    def marked_items(self):
-        """How many of its items hold a pointer mark (model_pointers names them)."""
+    def marks(self):
+        """How many of its elements hold a pointer to name, in their value or key; counted once."""
         if self._marks is None:
-            self._marks = sum(map(marked_item, self.items or ()))
+            self._marks = sum(map(holds_pointer, self.items or ()))
         return self._marks
 
     def index(self):
         """address: the element's index; built once, when first asked."""
         if self._index is None:
-            items = self.items or ()
-            self._index = dict(zip(map(ADDRESS, items), range(len(items))))
+            source = self._same_places or self  # a version with an index of its own
+            if source._index is None:
+                items = source.items or ()
+                source._index = dict(zip(map(ADDRESS, items), range(len(items))))
+            self._index, self._same_places = source._index, None
         return self._index
 
     def get(self, key, default=None):

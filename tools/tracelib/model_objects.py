@@ -329,7 +329,7 @@ class Objects:
                 elif type_name in self.trivial:
                     self._derive_birth(step, address, type_name, value)
             # Those of its elements before that it holds no more, in their order then.
-            for address in sorted(old.keys() - new.keys(), key=old.get) if old else ():
+            for address in sorted(old.keys() - new.keys(), key=old.get) if old and old is not new else ():
                 gone[address] = (type_name, last.items[old[address]]["value"])
         for address, value in touched.items():
             # Made or changed in this step and in no state after it: a temporary, gone with its

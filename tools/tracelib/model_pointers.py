@@ -15,8 +15,8 @@ def marked(text):
     return isinstance(text, str) and "\x01" in text
 
 
-def marked_item(item):
-    """Whether a container's element holds a pointer mark, in its value or its key."""
+def holds_pointer(item):
+    """Whether an element's value or key holds a pointer to name."""
     return marked(item["value"]) or marked(item.get("key"))
 
 
@@ -185,7 +185,7 @@ class Pointers:
         before = kept[1] if kept is not None and kept[0] is before_raw else before_raw
         unchanged = raw is before_raw
         record, items = raw.record, raw.items
-        if not marked(record.get("value")) and not raw.marked_items():
+        if not marked(record.get("value")) and not raw.marks():
             named = before if unchanged and before is not None else raw
             self._named_versions[name] = (raw, named)
             return named, before
@@ -197,7 +197,7 @@ class Pointers:
         if items is not None:
             named_items = {}  # only the items with a pointer in them: the others stand as they are
             for item in items:
-                if marked_item(item):
+                if holds_pointer(item):
                     named_items[id(item)] = dict(item, **{
                         k: self._named_text(item[k], step, self._block_of, True, holder=item["address"])
                         for k in ("value", "key") if marked(item.get(k))})

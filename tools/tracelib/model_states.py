@@ -47,7 +47,9 @@ class States:
         if "capacity" in entry:
             out["capacity"] = entry["capacity"]
         storage = entry.get("storage")
-        blocks = [b for b in (self._block_of(a) for a in entry.get("blocks", [])) if b is not None]
+        # A map's blocks are its nodes, which its elements' slots name: none listed apart.
+        blocks = [] if entry["kind"] == "map" else [b for b in (self._block_of(a) for a in entry.get("blocks", []))
+                                                    if b is not None]
         if "over" in entry:
             out["over"] = entry["over"]
         if storage_kind(entry) == "vector":

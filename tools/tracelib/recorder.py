@@ -60,6 +60,7 @@ import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tracelib import libcxx, libstdcxx, names, unwind  # noqa: E402  pylint: disable=wrong-import-position
+from tracelib.entries import at_entry, entry_locations, narrowed  # noqa: E402  pylint: disable=wrong-import-position
 from tracelib.memory import ADAPTORS, KEYED, TREES, Memory, checked, walk_tree  # noqa: E402  pylint: disable=wrong-import-position
 
 LIBRARY = next(library for library in (libstdcxx, libcxx) if library.NAME == os.environ["TRACE_LIBRARY"])
@@ -299,7 +300,7 @@ def frames_to_main():
     if CHECK_UNWIND and mine is not None:
         checked_walks["seconds"][0] += mid - started
         checked_walks["seconds"][1] += time.perf_counter() - mid
-    if whole and stopped_at["inside"]:
+    if whole and learnable:  # not where the own unwinding refused: it could learn nothing here
         learn(stack(), len(out))
     if CHECK_UNWIND:
         checked_walks["walks"] += 1
@@ -344,17 +345,18 @@ def gdb_walk(kept=True):
 # one checked to find the same pcs and stack pointers as the own unwinding. A frame is only ever
 # named from what gdb named at its pc, and only next to a frame gdb showed it beside (between two
 # frames gdb may show a tail call's, by what the older one called).
-own = {"maps": None, "modules": {}, "off": False}
+own = {"maps": None, "modules": {}, "off": False, "missed": set()}
 learned = {"groups": {}, "pairs": set(), "failed": {}}
 checked_walks = {"walks": 0, "compared": 0, "callers": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
 OWN_DEPTH = 256  # the deepest walk of the own unwinder: deeper, gdb's
 LEARN_TRIES = 8  # walks learned from a newest frame's place in vain before it is left to gdb
-struct_error = unwind.struct.error  # a file's bytes cut short where its tables say there are more
 
 
 def mapping_of(pc):
     """(unwind.Module, load bias) of the file whose code holds pc, or None."""
     for fresh in (False, True):
+        if fresh and pc in own["missed"]:
+            return None  # in no file when the maps were last read, after it was first missed
         if own["maps"] is None or fresh:
             read_maps()
         maps = own["maps"]
@@ -365,10 +367,11 @@ def mapping_of(pc):
             if module is False:
                 try:
                     module = unwind.Module(path)
-                except (unwind.Unknown, OSError, IndexError, ValueError, struct_error):
+                except (unwind.Unknown, OSError):
                     module = None
                 own["modules"][path] = module
             return None if module is None else (module, maps["base"][path] - module.first_load)
+    own["missed"].add(pc)
     return None
 
 
@@ -392,6 +395,7 @@ def read_maps():
     order = sorted(range(len(starts)), key=starts.__getitem__)
     own["maps"] = {"starts": [starts[i] for i in order], "ends": [ends[i] for i in order],
                    "paths": [paths[i] for i in order], "base": base, "stack": stack_span}
+    own["missed"] = set()
 
 
 def newest_registers():
@@ -415,9 +419,10 @@ def own_walk():
     (see above), else None; whether a walk of gdb's could teach it what it missed)."""
     if own["off"]:
         return None, False
+    first = None
     try:
         pc, sp, bp = newest_registers()
-        key = (pc, stopped_at["breakpoint"])
+        key = first = (pc, stopped_at["breakpoint"])
         if learned["failed"].get(key, 0) >= LEARN_TRIES:
             return None, False
         group = learned["groups"].get(key)
@@ -425,6 +430,7 @@ def own_walk():
             return None, True
         stack_bytes = stack_from(sp)
         if stack_bytes is None:
+            refused(key)
             return None, False
         out, caller_at = [], None
         for depth in range(OWN_DEPTH):
@@ -434,6 +440,7 @@ def own_walk():
                 return out, True
             found = mapping_of(pc)
             if found is None:
+                refused(first, "code in no file")
                 return None, False
             pc, sp, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
             if depth == 0 and len(group[0]) == 1:
@@ -445,9 +452,20 @@ def own_walk():
             if group is None or (key, older) not in learned["pairs"]:
                 return None, True
             key = older
-    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError, IndexError, ValueError, struct_error):
+    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError) as error:
+        if first is not None:
+            refused(first, error)
         return None, False
     return None, False
+
+
+def refused(key, why="not on the main stack"):
+    """Counts a walk from the newest frame's place key that the own unwinding cannot make, as learn
+    counts one it cannot learn (no walk of gdb's teaches it there), so that after LEARN_TRIES it is
+    left to gdb."""
+    learned["failed"][key] = learned["failed"].get(key, 0) + 1
+    if CHECK_UNWIND:
+        checked_walks["unlearned"][str(why)] = checked_walks["unlearned"].get(str(why), 0) + 1
 
 
 def learn(found, count):
@@ -488,7 +506,7 @@ def learn(found, count):
                 if found_at is None:
                     raise unwind.Unknown("code in no file")
                 pc, sp, bp = unwind.caller(found_at[0], found_at[1], pc, sp, bp, stack_bytes, depth == 0)
-    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError, IndexError, ValueError, struct_error) as error:
+    except (unwind.Unknown, gdb.error, gdb.MemoryError, OSError) as error:
         learned["failed"][first] = learned["failed"].get(first, 0) + 1
         if CHECK_UNWIND:
             checked_walks["unlearned"][str(error)] = checked_walks["unlearned"].get(str(error), 0) + 1
@@ -1754,17 +1772,6 @@ def place_new():
 quiet_malloc = [None]  # the breakpoint on malloc that is quiet while operator new runs
 
 
-def at_entry(make, name):
-    """A breakpoint made by make on a C library function by its name, standing at the function's
-    entry alone. gdb also places one at each place the dynamic linker expands its own inline
-    function of that name (dozens for malloc and free, called from code that only runs as
-    libraries are loaded), where the arguments are not yet where a call puts them; what the
-    dynamic linker allocates or frees after that goes through the C library's function, whose
-    entry is kept. Fewer locations make every breakpoint taken out and put back cheaper: gdb goes
-    through all of them each time."""
-    return narrowed(make, name, entry_locations)
-
-
 def in_c_library(make, name):
     """A breakpoint made by make on the C library's function of that name alone. gdb places a
     breakpoint named write on every function so named: std::ostream::write, its stub in the
@@ -1773,32 +1780,6 @@ def in_c_library(make, name):
     return narrowed(make, name, lambda breakpoint: [
         location for location in getattr(breakpoint, "locations", [])
         if re.search(r"/libc\.so", space.solib_name(location.address) or "")])
-
-
-def narrowed(make, name, kept):
-    """The breakpoint make places on name, made again at the one location of its several that
-    kept(breakpoint) keeps; as made, where kept keeps none or more than one, or it has one."""
-    breakpoint = make(name)
-    found = kept(breakpoint)
-    if len(found) != 1 or len(getattr(breakpoint, "locations", [])) == 1:
-        return breakpoint
-    address = found[0].address
-    breakpoint.delete()
-    return make(f"*{address:#x}")
-
-
-def entry_locations(breakpoint):
-    """The locations of a breakpoint that stand at the entry of the function gdb names for them
-    (not code of another function's where it is expanded inline)."""
-    found = []
-    for location in getattr(breakpoint, "locations", []):
-        try:
-            entry = int(gdb.parse_and_eval(f"(long) &'{location.function}'"))
-        except (gdb.error, TypeError):
-            continue
-        if entry == location.address:
-            found.append(location)
-    return found
 
 
 @functools.lru_cache(maxsize=None)

@@ -41,7 +41,8 @@ POLL = 0.02
 # another folder, or "off" to trace anew every time.
 STORE = BUILD / "recordings"
 # The tools' own sources that make a recording: a change to any of them makes every recording anew.
-RECORDING_SOURCES = ("session.py", "recorder.py", "memory.py", "names.py", "libstdcxx.py", "libcxx.py", "unwind.py")
+RECORDING_SOURCES = ("session.py", "recorder.py", "memory.py", "names.py", "libstdcxx.py", "libcxx.py", "unwind.py",
+                     "entries.py")
 
 
 @dataclasses.dataclass(frozen=True)

@@ -51,7 +51,14 @@ class Module:
 
     def __init__(self, path):
         with open(path, "rb") as f:
-            self.data = data = f.read()
+            self.data = f.read()
+        try:
+            self._tables(path)
+        except (IndexError, ValueError, struct.error) as error:  # the file ends where its tables go on
+            raise Unknown(f"{path}: its tables cut short ({type(error).__name__}: {error})") from error
+
+    def _tables(self, path):
+        data = self.data
         if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
             raise Unknown(f"{path}: not a 64-bit little-endian ELF file")
         shoff, = struct.unpack_from("<Q", data, 0x28)
@@ -84,7 +91,11 @@ class Module:
         """(CFA register, CFA offset, return address offset, frame pointer offset or None) at address."""
         found = self.rules.get(address)
         if found is None:
-            found = self.rules[address] = self._rule(address)
+            try:
+                found = self.rules[address] = self._rule(address)
+            except (IndexError, ValueError, struct.error) as error:  # its frame information cut short
+                raise Unknown(f"{address:#x}: frame information cut short ({type(error).__name__}: {error})") \
+                    from error
         return found
 
     def _rule(self, address):
