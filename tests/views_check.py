@@ -272,9 +272,11 @@ def names_agree(listing, pictures, what, every=True):
     [1]; "d[2]" alone in the slot drawn [2]), the source of each move the slot its arrow leaves;
     and the temporaries a library function made, numbered in the words as their boxes are drawn
     (none where there is only one), each made with the value its box holds, moved from and into
-    where the box's arrows go, and destroyed where its box is drawn destroyed. Every element the
-    words name must have its slot marked, or, with every false, those they give an index after the
-    step (a file's std::array or tree draws its elements otherwise)."""
+    where the box's arrows go, and destroyed where its box is drawn destroyed. Each move the words
+    tell is an arrow of its own, numbered in the order the words tell them (a slot assigned twice in
+    the step has two arrows into it; the same move made twice, two arrows), and each swap so too.
+    Every element the words name must have its slot marked, or, with every false, those they give
+    an index after the step (a file's std::array or tree draws its elements otherwise)."""
     found = []
     for n, lines in step_lines(listing).items():
         text = pictures(n)
@@ -282,7 +284,7 @@ def names_agree(listing, pictures, what, every=True):
             continue
         root = ET.fromstring(text)
         slots, temporaries = drawn_slots(root)
-        arrows = set()
+        drawn = []  # (from, to, the number the picture gives the move) of each copy or move arrow
         for path in root.iter(f"{SVG}path"):
             if path.attrib.get("data-move") in ("copy", "move"):
                 ends = []
@@ -290,7 +292,10 @@ def names_agree(listing, pictures, what, every=True):
                     where = path.attrib.get(f"data-{side}", "")
                     ends.append((int(where.split()[1]), int(path.attrib[f"data-{side}-slot"]))
                                 if f"data-{side}-slot" in path.attrib else where)
-                arrows.add(tuple(ends))
+                drawn.append((*ends, int(path.attrib.get("data-order", 0))))
+        arrows = {(a, b) for a, b, _ in drawn}
+        unused = list(drawn)  # each move the words tell takes an arrow of its own, in order
+        taken = []
         events = [line for line in lines if re.match(r"(construct|assign|destroy|change|swap) ", line)]
         # Where the words put each event: the slot whose tooltip holds its line (a temporary's box
         # holds no lines: its number says which it is).
@@ -327,21 +332,35 @@ def names_agree(listing, pictures, what, every=True):
                 continue
             at, after = _named(source)
             want = after if after is not None else at
-            origins = [slots.get(a) for a, b in arrows if b == places[0] and isinstance(a, tuple)]
+            origins = [slots.get(a) for a, b, _ in drawn if b == places[0] and isinstance(a, tuple)]
             if not any(o is not None and (o[0] == want or o[0] is None and after is None) for o in origins):
                 found.append(f"{what} step {n}: {line!r}: no arrow into its slot from a slot numbered [{want}]; "
                              f"from {[o[0] if o else None for o in origins]}")
+                continue
+            arrow = next((a for a in unused if a[1] == places[0] and isinstance(a[0], tuple) and slots.get(a[0])
+                          and (slots[a[0]][0] == want or slots[a[0]][0] is None and after is None)), None)
+            if arrow is None:
+                found.append(f"{what} step {n}: {line!r}: its arrow into the slot is drawn for an earlier move of "
+                             f"the step, none for this one")
+                continue
+            unused.remove(arrow)
+            taken.append((arrow[2], line))
+        if [order for order, _ in taken] != sorted(order for order, _ in taken):
+            found.append(f"{what} step {n}: the arrows of the moves are numbered {[order for order, _ in taken]}, "
+                         f"not in the order the words tell them: {[line for _, line in taken]}")
         # A swap's two elements, at the two ends of its arrow.
-        swaps = {frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
-                 for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple)}
+        swaps = collections.Counter(frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
+                                    for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple))
         for line in events:
             pair = re.match(rf"swap {PLACE},? and (?P<second>.*)$", line)
             second = re.match(PLACE, pair.group("second")) if pair else None
             if second is None:
                 continue
             want = frozenset(after if after is not None else at for at, after in (_named(pair), _named(second)))
-            if want not in swaps:
-                found.append(f"{what} step {n}: {line!r}, but no swap arrow joins slots numbered {sorted(want)}")
+            if swaps[want] < 1:
+                found.append(f"{what} step {n}: {line!r}, but no swap arrow of its own joins slots numbered "
+                             f"{sorted(want)}")
+            swaps[want] -= 1
         # The temporaries: numbered in the words as their boxes are, and the same ones.
         numbered = sorted({int(m) for line in events for m in TEMPORARY.findall(line)})
         labels = [temporaries[t][0] for t in sorted(temporaries, key=lambda t: int(t.split()[1]))]
@@ -353,7 +372,7 @@ def names_agree(listing, pictures, what, every=True):
         elif numbered or labels not in ([], ["temporary"]):
             found.append(f"{what} step {n}: {len(temporaries)} temporary drawn, labelled {labels}, yet the words "
                          f"number {numbered}")
-        told = set()
+        told = collections.Counter()
         for line in events:
             made = MADE.match(line)
             if made:
@@ -370,17 +389,18 @@ def names_agree(listing, pictures, what, every=True):
             source = re.search(r"(?:moved|copied) from temporary (\d+)\b", line)
             into = made and f"temporary {made.group(1)}" or next((p for p in marked[line] if isinstance(p, tuple)), None)
             if source and into is not None:
-                told.add((f"temporary {source.group(1)}", into))
+                told[(f"temporary {source.group(1)}", into)] += 1
             if made and made.group(2) and not made.group(2).startswith("temporary "):
                 place = re.match(PLACE, made.group(2))
                 at, after = _named(place) if place else (None, None)
                 want = after if after is not None else at
-                told.add((next((s for s, (index, _) in slots.items() if index == want and (s, into) in arrows),
-                               made.group(2)), into))
-        through = {(a, b) for a, b in arrows if len(temporaries) > 1 and "temporary" in f"{a} {b}"}
+                told[(next((s for s, (index, _) in slots.items() if index == want and (s, into) in arrows),
+                           made.group(2)), into)] += 1
+        through = collections.Counter((a, b) for a, b, _ in drawn
+                                      if len(temporaries) > 1 and "temporary" in f"{a} {b}")
         if through != told and len(temporaries) > 1:
-            found.append(f"{what} step {n}: the moves through temporaries drawn, {sorted(map(str, through))}, "
-                         f"are not those the words name, {sorted(map(str, told))}")
+            found.append(f"{what} step {n}: the moves through temporaries drawn, {sorted(map(str, through.elements()))}, "
+                         f"are not those the words name, {sorted(map(str, told.elements()))}")
     return found
 
 
