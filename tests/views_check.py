@@ -9,8 +9,10 @@ usage: views_check.py CHECK LIB
             past those shown
   pictures  every step's picture draws each block freed in the step faded, each copy or move
             arrow to a block for a construction or assignment of the step from a source, with the
-            kind (copy or move) the record gives it, every arrow to a block drawn, and a list's or
-            a hash table's nodes each linked to the next in the record's order
+            kind (copy or move) the record gives it, every arrow to a block drawn, a list's or
+            a hash table's nodes each linked to the next in the record's order, no two arrows of
+            moves meeting a slot at one point, and, where the moves are numbered, each number
+            once, beside its own arrow
   via       every output line's via in --json begins with the calls tools/line_origins, which
             records only the output, finds for that line
   words     every output line's explanation on the page tells of a container's storage moving, or
@@ -24,7 +26,8 @@ usage: views_check.py CHECK LIB
             d[1] after the step" in the slot drawn [1], "d[2]" alone in one drawn [2]), the source
             of a move at the other end of its arrow, a swap's two at the ends of its arrow; each
             temporary a library function made by its box's number (none for the only one of its
-            step), with the value, the moves and the end its box is drawn with
+            step), with the value, the moves and the end its box is drawn with; each move an
+            arrow of its own, numbered in the words' order; a slot last swapped marked swapped
   differs   where the page says the two libraries differ in a step: the steps --compare marks, each
             with as many of this library's lines said to be its alone as --compare marks, and every
             line --compare marks for the other library listed, none cut off (both libraries' traces)
@@ -207,6 +210,50 @@ def _picture_agrees(step, text, what, linked):
         if how in ("copy", "move") and to.startswith("block ") and how not in into.get(to, set()):
             found.append(f"{what}: a {how} arrow to {to}, where the step's copies and moves into it are "
                          f"{sorted(into.get(to, set()))}")
+    return found + _moves_apart(root, what)
+
+
+NUMBER = re.compile(r"-?\d+(?:\.\d+)?")
+
+
+def _path_points(path, count=24):
+    """Points along an SVG path of cubic curves, as diagram.py writes them (M, then C's)."""
+    values = [float(v) for v in NUMBER.findall(path.attrib.get("d", ""))]
+    points = list(zip(values[::2], values[1::2]))
+    for k in range(0, len(points) - 3, 3):
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = points[k:k + 4]
+        for i in range(count + 1):
+            t, u = i / count, 1 - i / count
+            yield (u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3,
+                   u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3)
+
+
+def _moves_apart(root, what):
+    """The arrows of a step's moves as a learner follows them: no two meet a slot at one point
+    (an arrow into a slot and one out of it stand apart), and the numbers of moves, where the
+    picture draws them, are 1 to n for its n arrows, each once and beside its own arrow."""
+    found = []
+    moves = [path for path in root.iter(f"{SVG}path") if path.attrib.get("data-move") in ("copy", "move", "swap")]
+    ends = {}
+    for path in moves:
+        points = NUMBER.findall(path.attrib.get("d", ""))
+        for end in (tuple(points[:2]), tuple(points[-2:])):
+            ends.setdefault(tuple(round(float(v)) for v in end), []).append(path.attrib.get("data-order"))
+    for end, orders in ends.items():
+        if len(orders) > 1:
+            found.append(f"{what}: the arrows of moves {orders} meet at one point, {end}")
+    numbers = [text for text in root.iter(f"{SVG}text") if "md-order" in text.attrib.get("class", "").split()]
+    if numbers:
+        shown = sorted(int(text.text) for text in numbers)
+        if shown != list(range(1, len(moves) + 1)):
+            found.append(f"{what}: the moves are numbered {shown}, for {len(moves)} arrows")
+        by_order = {path.attrib.get("data-order"): list(_path_points(path)) for path in moves}
+        for text in numbers:
+            x, y = float(text.attrib["x"]), float(text.attrib["y"]) - 4
+            near = min((((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in by_order.get(text.text, [])),
+                       default=None)
+            if near is None or near > 24:
+                found.append(f"{what}: move {text.text}'s number stands {near and round(near)} px from its arrow")
     return found
 
 
@@ -348,6 +395,21 @@ def names_agree(listing, pictures, what, every=True):
         if [order for order, _ in taken] != sorted(order for order, _ in taken):
             found.append(f"{what} step {n}: the arrows of the moves are numbered {[order for order, _ in taken]}, "
                          f"not in the order the words tell them: {[line for _, line in taken]}")
+        # A slot at an end of a swap arrow that the step did nothing else to (no line of its tooltip
+        # makes, assigns or ends it) is marked swapped, not assigned.
+        swapped = {end for pair in swap_arrows(root) for end in pair if isinstance(end, tuple)}
+        for g in root.iter(f"{SVG}g"):
+            for rect in g if "data-block" in g.attrib else ():
+                if rect.tag != f"{SVG}rect" or "data-slot" not in rect.attrib:
+                    continue
+                if (int(g.attrib["data-block"]), int(rect.attrib["data-slot"])) not in swapped:
+                    continue
+                title = rect.find(f"{SVG}title")
+                others = [line for line in events if title is not None and line in title.text
+                          and line.startswith(("construct ", "assign ", "destroy "))]
+                if not others and rect.attrib.get("data-change") != "swap":
+                    found.append(f"{what} step {n}: slot {rect.attrib['data-slot']} of block {g.attrib['data-block']}, "
+                                 f"swapped and nothing else, is marked {rect.attrib.get('data-change')}")
         # A swap's two elements, at the two ends of its arrow.
         swaps = collections.Counter(frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
                                     for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple))
