@@ -461,8 +461,9 @@ def names_agree(listing, pictures, what, every=True):
         through = collections.Counter((a, b) for a, b, _ in drawn
                                       if len(temporaries) > 1 and "temporary" in f"{a} {b}")
         if through != told and len(temporaries) > 1:
-            found.append(f"{what} step {n}: the moves through temporaries drawn, {sorted(map(str, through.elements()))}, "
-                         f"are not those the words name, {sorted(map(str, told.elements()))}")
+            found.append(f"{what} step {n}: the moves through temporaries drawn, "
+                         f"{sorted(map(str, through.elements()))}, are not those the words name, "
+                         f"{sorted(map(str, told.elements()))}")
     return found
 
 

@@ -378,7 +378,7 @@ class _Layout:
                 self.change[place] = "destroy"
             elif last_construct >= 0:
                 self.change[place] = "construct"
-            elif "assign" in kinds or "swap" in kinds:  # the last of them: a slot swapped, then assigned, was assigned
+            elif "assign" in kinds or "swap" in kinds:  # the later: swapped, then assigned, it was assigned
                 self.change[place] = [k for k in kinds if k in ("assign", "swap")][-1]
             else:
                 self.change[place] = "change"
@@ -1145,11 +1145,13 @@ class _Layout:
                 best, fewest = points, crossed
         return best
 
-    def _to_slot(self, start, end):
+    def _to_slot(self, start, end, xs=None):
         """The ways from a point (a local's dot) to a slot (x, y, w, h): down onto its top or up
-        under its index, each curving more or less; the nearer side first."""
+        under its index, each curving more or less; the nearer side first. xs, where given, the x
+        where it reaches the top and where it reaches the edge under the index."""
         x, y, w, h = end
-        top, under = (x + w / 2, y), (x + w / 2, y + h + INDEX_H)
+        xs = xs or (x + w / 2, x + w / 2)
+        top, under = (xs[0], y), (xs[1], y + h + INDEX_H)
         tops = [_horizontal(start, top, down=True, spread=f, bend=b) for f in (0.5, 0.15) for b in (40, 24, 64)]
         # From below its row: climbing first, left of the block, then over the row and down.
         tops += [[start, (start[0] + 40, rise), (top[0], top[1] - b), top] for rise in (y - 60, y - 30, y)
@@ -1224,8 +1226,10 @@ class _Layout:
         apart and fan out without crossing there."""
         ends, ports = {}, {}
         for i, origin, target, _, a, b in drawn:
-            if origin[0] not in ("slot", "temp"):
-                continue  # a local's arrow: _to_slot finds its end
+            if origin[0] not in ("slot", "temp"):  # a local's arrow: a point on each edge, for _to_slot to choose
+                for side in ("top", "bottom"):
+                    ends.setdefault((b, side, self._under(target)), []).append(((a[0], (0, 0)), True, i, side))
+                continue
             sides = self._sides(i, origin, target, a, b)
             arc = sides[0] == sides[1]
             for end, place, rect, side, other in (("from", origin, a, sides[0], b), ("to", target, b, sides[1], a)):
@@ -1258,7 +1262,8 @@ class _Layout:
         unders = (self._under(origin), self._under(target))
         if sides[0] in ("left", "right"):
             third = (end[0] - start[0]) / 3
-            return [[start, (start[0] + third, start[1]), (end[0] - third, end[1]), end]] + _between(a, b, unders=unders)
+            return ([[start, (start[0] + third, start[1]), (end[0] - third, end[1]), end]]
+                    + _between(a, b, unders=unders))
         if sides[0] == sides[1]:  # an arc, out from the row by its level
             away = -1 if sides[0] == "top" else 1
             lift = ARC_LIFT + ARC_LEVEL * self.levels.get(i, 0) + min(16, abs(end[0] - start[0]) / 10)
@@ -1268,12 +1273,12 @@ class _Layout:
                 + self._round_by_left(a, b, (start[0], end[0]), unders))
 
     def _number(self, arrows):
-        """Each arrow's number beside its start (else beside its head), where it covers no words
-        and no arrow passes through it."""
+        """Each arrow's number beside its start (else beside its head, else beside a point along
+        it), where it covers no words and no arrow passes through it."""
         if self.boxes is None:
             self.boxes = self._words_boxes()
-        curves = [list(_curve_points(arrow.points, count=240)) for arrow in _arrows_in(self.items_back + self.items
-                                                                                      + self.items_front)]
+        drawn = _arrows_in(self.items_back + self.items + self.items_front)
+        curves = [list(_curve_points(arrow.points, count=240)) for arrow in drawn]
         for arrow in arrows:
             tried = []
             for x, y, anchor in _number_places(arrow.points):
@@ -1321,7 +1326,7 @@ class _Layout:
                 points = self._route(self._move_ways(i, origin, target, start, end, ports))
             else:
                 data["from"] = origin[1]
-                points = self._route(self._to_slot(start, end))
+                points = self._route(self._to_slot(start, end, (ports[(i, "top")][0], ports[(i, "bottom")][0])))
                 words = origin[1]
             verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
             order = len(arrows) + 1
@@ -1767,9 +1772,8 @@ def _sample(tone, x, y):
     two-headed arrow in it for a swap (the slots swapped are outlined in the arrow's colour), else
     a small box in the tone."""
     if tone == "swap":
-        return Group("sample", items=[Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone),
-                                      Arrow([(x + 4, y + 9), (x + 9, y + 9), (x + 13, y + 9), (x + SAMPLE_W - 4, y + 9)],
-                                            "move", tone=tone)])
+        across = [(x + 4, y + 9), (x + 9, y + 9), (x + 13, y + 9), (x + SAMPLE_W - 4, y + 9)]
+        return Group("sample", items=[Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone), Arrow(across, "move", tone=tone)])
     if tone in ARROW_TONES:
         return Arrow([(x, y + 9), (x + 8, y + 9), (x + 14, y + 9), (x + SAMPLE_W, y + 9)], "move", tone=tone)
     return Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone)
