@@ -9,8 +9,10 @@ usage: views_check.py CHECK LIB
             past those shown
   pictures  every step's picture draws each block freed in the step faded, each copy or move
             arrow to a block for a construction or assignment of the step from a source, with the
-            kind (copy or move) the record gives it, every arrow to a block drawn, and a list's or
-            a hash table's nodes each linked to the next in the record's order
+            kind (copy or move) the record gives it, every arrow to a block drawn, a list's or
+            a hash table's nodes each linked to the next in the record's order, no two arrows of
+            moves meeting a slot at one point, and, where the moves are numbered, each number
+            once, beside its own arrow
   via       every output line's via in --json begins with the calls tools/line_origins, which
             records only the output, finds for that line
   words     every output line's explanation on the page tells of a container's storage moving, or
@@ -24,7 +26,8 @@ usage: views_check.py CHECK LIB
             d[1] after the step" in the slot drawn [1], "d[2]" alone in one drawn [2]), the source
             of a move at the other end of its arrow, a swap's two at the ends of its arrow; each
             temporary a library function made by its box's number (none for the only one of its
-            step), with the value, the moves and the end its box is drawn with
+            step), with the value, the moves and the end its box is drawn with; each move an
+            arrow of its own, numbered in the words' order; a slot last swapped marked swapped
   differs   where the page says the two libraries differ in a step: the steps --compare marks, each
             with as many of this library's lines said to be its alone as --compare marks, and every
             line --compare marks for the other library listed, none cut off (both libraries' traces)
@@ -212,6 +215,50 @@ def _picture_agrees(step, text, what, linked):
         if how in ("copy", "move") and to.startswith("block ") and how not in into.get(to, set()):
             found.append(f"{what}: a {how} arrow to {to}, where the step's copies and moves into it are "
                          f"{sorted(into.get(to, set()))}")
+    return found + _moves_apart(root, what)
+
+
+NUMBER = re.compile(r"-?\d+(?:\.\d+)?")
+
+
+def _path_points(path, count=24):
+    """Points along an SVG path of cubic curves, as diagram.py writes them (M, then C's)."""
+    values = [float(v) for v in NUMBER.findall(path.attrib.get("d", ""))]
+    points = list(zip(values[::2], values[1::2]))
+    for k in range(0, len(points) - 3, 3):
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = points[k:k + 4]
+        for i in range(count + 1):
+            t, u = i / count, 1 - i / count
+            yield (u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3,
+                   u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3)
+
+
+def _moves_apart(root, what):
+    """The arrows of a step's moves as a learner follows them: no two meet a slot at one point
+    (an arrow into a slot and one out of it stand apart), and the numbers of moves, where the
+    picture draws them, are 1 to n for its n arrows, each once and beside its own arrow."""
+    found = []
+    moves = [path for path in root.iter(f"{SVG}path") if path.attrib.get("data-move") in ("copy", "move", "swap")]
+    ends = {}
+    for path in moves:
+        points = NUMBER.findall(path.attrib.get("d", ""))
+        for end in (tuple(points[:2]), tuple(points[-2:])):
+            ends.setdefault(tuple(round(float(v)) for v in end), []).append(path.attrib.get("data-order"))
+    for end, orders in ends.items():
+        if len(orders) > 1:
+            found.append(f"{what}: the arrows of moves {orders} meet at one point, {end}")
+    numbers = [text for text in root.iter(f"{SVG}text") if "md-order" in text.attrib.get("class", "").split()]
+    if numbers:
+        shown = sorted(int(text.text) for text in numbers)
+        if shown != list(range(1, len(moves) + 1)):
+            found.append(f"{what}: the moves are numbered {shown}, for {len(moves)} arrows")
+        by_order = {path.attrib.get("data-order"): list(_path_points(path)) for path in moves}
+        for text in numbers:
+            x, y = float(text.attrib["x"]), float(text.attrib["y"]) - 4
+            near = min((((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in by_order.get(text.text, [])),
+                       default=None)
+            if near is None or near > 24:
+                found.append(f"{what}: move {text.text}'s number stands {near and round(near)} px from its arrow")
     return found
 
 
@@ -277,9 +324,11 @@ def names_agree(listing, pictures, what, every=True):
     [1]; "d[2]" alone in the slot drawn [2]), the source of each move the slot its arrow leaves;
     and the temporaries a library function made, numbered in the words as their boxes are drawn
     (none where there is only one), each made with the value its box holds, moved from and into
-    where the box's arrows go, and destroyed where its box is drawn destroyed. Every element the
-    words name must have its slot marked, or, with every false, those they give an index after the
-    step (a file's std::array or tree draws its elements otherwise)."""
+    where the box's arrows go, and destroyed where its box is drawn destroyed. Each move the words
+    tell is an arrow of its own, numbered in the order the words tell them (a slot assigned twice in
+    the step has two arrows into it; the same move made twice, two arrows), and each swap so too.
+    Every element the words name must have its slot marked, or, with every false, those they give
+    an index after the step (a file's std::array or tree draws its elements otherwise)."""
     found = []
     for n, lines in step_lines(listing).items():
         text = pictures(n)
@@ -287,7 +336,7 @@ def names_agree(listing, pictures, what, every=True):
             continue
         root = ET.fromstring(text)
         slots, temporaries = drawn_slots(root)
-        arrows = set()
+        drawn = []  # (from, to, the number the picture gives the move) of each copy or move arrow
         for path in root.iter(f"{SVG}path"):
             if path.attrib.get("data-move") in ("copy", "move"):
                 ends = []
@@ -295,7 +344,10 @@ def names_agree(listing, pictures, what, every=True):
                     where = path.attrib.get(f"data-{side}", "")
                     ends.append((int(where.split()[1]), int(path.attrib[f"data-{side}-slot"]))
                                 if f"data-{side}-slot" in path.attrib else where)
-                arrows.add(tuple(ends))
+                drawn.append((*ends, int(path.attrib.get("data-order", 0))))
+        arrows = {(a, b) for a, b, _ in drawn}
+        unused = list(drawn)  # each move the words tell takes an arrow of its own, in order
+        taken = []
         events = [line for line in lines if re.match(r"(construct|assign|destroy|change|swap) ", line)]
         # Where the words put each event: the slot whose tooltip holds its line (a temporary's box
         # holds no lines: its number says which it is).
@@ -332,21 +384,50 @@ def names_agree(listing, pictures, what, every=True):
                 continue
             at, after = _named(source)
             want = after if after is not None else at
-            origins = [slots.get(a) for a, b in arrows if b == places[0] and isinstance(a, tuple)]
+            origins = [slots.get(a) for a, b, _ in drawn if b == places[0] and isinstance(a, tuple)]
             if not any(o is not None and (o[0] == want or o[0] is None and after is None) for o in origins):
                 found.append(f"{what} step {n}: {line!r}: no arrow into its slot from a slot numbered [{want}]; "
                              f"from {[o[0] if o else None for o in origins]}")
+                continue
+            arrow = next((a for a in unused if a[1] == places[0] and isinstance(a[0], tuple) and slots.get(a[0])
+                          and (slots[a[0]][0] == want or slots[a[0]][0] is None and after is None)), None)
+            if arrow is None:
+                found.append(f"{what} step {n}: {line!r}: its arrow into the slot is drawn for an earlier move of "
+                             f"the step, none for this one")
+                continue
+            unused.remove(arrow)
+            taken.append((arrow[2], line))
+        if [order for order, _ in taken] != sorted(order for order, _ in taken):
+            found.append(f"{what} step {n}: the arrows of the moves are numbered {[order for order, _ in taken]}, "
+                         f"not in the order the words tell them: {[line for _, line in taken]}")
+        # A slot at an end of a swap arrow that the step did nothing else to (no line of its tooltip
+        # makes, assigns or ends it) is marked swapped, not assigned.
+        swapped = {end for pair in swap_arrows(root) for end in pair if isinstance(end, tuple)}
+        for g in root.iter(f"{SVG}g"):
+            for rect in g if "data-block" in g.attrib else ():
+                if rect.tag != f"{SVG}rect" or "data-slot" not in rect.attrib:
+                    continue
+                if (int(g.attrib["data-block"]), int(rect.attrib["data-slot"])) not in swapped:
+                    continue
+                title = rect.find(f"{SVG}title")
+                others = [line for line in events if title is not None and line in title.text
+                          and line.startswith(("construct ", "assign ", "destroy "))]
+                if not others and rect.attrib.get("data-change") != "swap":
+                    found.append(f"{what} step {n}: slot {rect.attrib['data-slot']} of block {g.attrib['data-block']}, "
+                                 f"swapped and nothing else, is marked {rect.attrib.get('data-change')}")
         # A swap's two elements, at the two ends of its arrow.
-        swaps = {frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
-                 for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple)}
+        swaps = collections.Counter(frozenset((slots.get(a, [None])[0], slots.get(b, [None])[0]))
+                                    for a, b in swap_arrows(root) if isinstance(a, tuple) and isinstance(b, tuple))
         for line in events:
             pair = re.match(rf"swap {PLACE},? and (?P<second>.*)$", line)
             second = re.match(PLACE, pair.group("second")) if pair else None
             if second is None:
                 continue
             want = frozenset(after if after is not None else at for at, after in (_named(pair), _named(second)))
-            if want not in swaps:
-                found.append(f"{what} step {n}: {line!r}, but no swap arrow joins slots numbered {sorted(want)}")
+            if swaps[want] < 1:
+                found.append(f"{what} step {n}: {line!r}, but no swap arrow of its own joins slots numbered "
+                             f"{sorted(want)}")
+            swaps[want] -= 1
         # The temporaries: numbered in the words as their boxes are, and the same ones.
         numbered = sorted({int(m) for line in events for m in TEMPORARY.findall(line)})
         labels = [temporaries[t][0] for t in sorted(temporaries, key=lambda t: int(t.split()[1]))]
@@ -358,7 +439,7 @@ def names_agree(listing, pictures, what, every=True):
         elif numbered or labels not in ([], ["temporary"]):
             found.append(f"{what} step {n}: {len(temporaries)} temporary drawn, labelled {labels}, yet the words "
                          f"number {numbered}")
-        told = set()
+        told = collections.Counter()
         for line in events:
             made = MADE.match(line)
             if made:
@@ -375,17 +456,19 @@ def names_agree(listing, pictures, what, every=True):
             source = re.search(r"(?:moved|copied) from temporary (\d+)\b", line)
             into = made and f"temporary {made.group(1)}" or next((p for p in marked[line] if isinstance(p, tuple)), None)
             if source and into is not None:
-                told.add((f"temporary {source.group(1)}", into))
+                told[(f"temporary {source.group(1)}", into)] += 1
             if made and made.group(2) and not made.group(2).startswith("temporary "):
                 place = re.match(PLACE, made.group(2))
                 at, after = _named(place) if place else (None, None)
                 want = after if after is not None else at
-                told.add((next((s for s, (index, _) in slots.items() if index == want and (s, into) in arrows),
-                               made.group(2)), into))
-        through = {(a, b) for a, b in arrows if len(temporaries) > 1 and "temporary" in f"{a} {b}"}
+                told[(next((s for s, (index, _) in slots.items() if index == want and (s, into) in arrows),
+                           made.group(2)), into)] += 1
+        through = collections.Counter((a, b) for a, b, _ in drawn
+                                      if len(temporaries) > 1 and "temporary" in f"{a} {b}")
         if through != told and len(temporaries) > 1:
-            found.append(f"{what} step {n}: the moves through temporaries drawn, {sorted(map(str, through))}, "
-                         f"are not those the words name, {sorted(map(str, told))}")
+            found.append(f"{what} step {n}: the moves through temporaries drawn, "
+                         f"{sorted(map(str, through.elements()))}, are not those the words name, "
+                         f"{sorted(map(str, told.elements()))}")
     return found
 
 

@@ -24,7 +24,7 @@ from .memory import HASHED, TREES, storage_kind
 @dataclass
 class Box:
     """A rectangle: a frame, a slot, a block, a tree node. role says what it draws, tone how it
-    is marked (plain, empty, freed, new, construct, assign, change, destroy, red, black)."""
+    is marked (plain, empty, freed, new, construct, assign, swap, change, destroy, red, black)."""
     x: float
     y: float
     w: float
@@ -95,7 +95,9 @@ COLUMN_GAP = 96
 ALL_UP_TO = 10    # a block of up to this many slots is drawn whole
 FIRST = 6         # of a longer run of like slots: its first ones,
 LAST = 1          # and its last
-ARC_ROOM = 40     # above a block whose elements move within it
+ARC_ROOM = 40     # above a block whose elements move within it (under it, where temporaries stand above)
+ARC_LIFT = 30     # how far an arc of a move within a row pulls away from it, at the least
+ARC_LEVEL = 14    # and how much further each arc that spans another goes, so that none runs on another
 ARROW_WORDS = {"copy": "\u2192", "move": "\u2192", "swap": "\u2194"}  # a move in words: from, arrow, to
 ENDS_HERE = "  (ends here)"
 MOVES_A_LINE = 4  # of the moves through a step's temporaries, listed in words  # after a local's value, in the step it ends
@@ -294,8 +296,11 @@ class _Layout:
         self.captions = {}      # block -> "above" or "below": where its caption stands
         self.boxes = None       # where the words stand, once every one is placed (_route)
         self.lanes = 0          # arrows offered the lane left of the blocks so far
+        self.arcs_below = set()  # blocks whose moves within their row are drawn under it
+        self.temp_under = INDEX_H  # how far under a temporary's box its arrows end: under its name
         self._contents()
         self._changes()
+        self.levels = self._arc_levels()
 
     # -- what each slot holds and what the step did to it --
 
@@ -340,8 +345,8 @@ class _Layout:
                 first, second = (self.places.of(o, new=False) for o in event["objects"])
                 for place in (first, second):
                     if place:
-                        self.marks.setdefault(place, []).append("assign")
-                        self.notes.setdefault(place, []).append("swapped")
+                        self.marks.setdefault(place, []).append("swap")
+                        self.notes.setdefault(place, []).append(self._words(event))
                 if first and second:
                     self.moves.append((first, second, "swap"))
                     self.told.append((first, second, "swap"))
@@ -375,8 +380,8 @@ class _Layout:
                 self.change[place] = "destroy"
             elif last_construct >= 0:
                 self.change[place] = "construct"
-            elif "assign" in kinds:
-                self.change[place] = "assign"
+            elif "assign" in kinds or "swap" in kinds:  # the later: swapped, then assigned, it was assigned
+                self.change[place] = [k for k in kinds if k in ("assign", "swap")][-1]
             else:
                 self.change[place] = "change"
         freed = {b for b, info in self.blocks.items() if info["status"] == "freed"}
@@ -447,6 +452,8 @@ class _Layout:
         owner = next((c for c in self.containers if c["kind"] != "object" and "error" not in c
                       and any(self.blocks.get(b, {}).get("owner") == c["name"] for b in exchanged)), None)
         if owner is None or self._first_block(owner) in exchanged:
+            # Over the row the temporaries' arrows come and go: the moves within it go under it.
+            self.arcs_below = exchanged if self.temps else set()
             y = self._temporaries(self.column, y)
         for entry in self.containers:
             if entry["kind"] == "object" or "error" in entry:
@@ -455,7 +462,11 @@ class _Layout:
             y = self._container_blocks(entry, self.column, y, owner=entry["name"], source=("local", entry["name"]))
             sections.append((entry["name"], top))
             if entry is owner and self._first_block(owner) not in exchanged:
-                y = self._temporaries(self.column, y, words_under=True)
+                # Under the slots they trade with, far enough down for the arrows to slope.
+                lefts = [self.anchors[place][0] for move in self.moves for place in move[:2]
+                         if place[0] == "slot" and place[1] in exchanged and place in self.anchors]
+                y = self._temporaries(max(self.column, min(lefts, default=self.column)), y + ARC_ROOM,
+                                      words_under=True)
         copy_tops = []
         for copy in self.copies:
             top = y
@@ -689,10 +700,12 @@ class _Layout:
             ("The moves, in order: " if i == 0 else "") + ", ".join(moves[i:i + MOVES_A_LINE])
             + ("," if i + MOVES_A_LINE < len(moves) else ".") for i in range(0, len(moves), MOVES_A_LINE)]
         lines = [part for line in lines for part in lines_of(line)]
-        # The words over the row, or under it where the arrows come in from above.
+        # The words over the row, or under it where the arrows come in from above; each box's name
+        # on the side away from the blocks, so that the arrows reach the box itself.
         words_h = len(lines) * LABEL_H + 2
-        row_y = y + (0 if words_under else words_h)
+        row_y = y + (0 if words_under else words_h + INDEX_H)
         words_y = row_y + SLOT_H + INDEX_H + 2 if words_under else y
+        self.temp_under = INDEX_H if words_under else 0
         for i, line in enumerate(lines):
             group.items.append(Text(x, words_y + 12 + i * LABEL_H, line, "label"))
         cx = x
@@ -709,12 +722,12 @@ class _Layout:
                                    data={"temporary": str(i + 1), "change": change},
                                    title=f"{label}, {temp['by']} with {value}; {ended}"))
             group.items.append(Text(cx + w / 2, row_y + 23, cut(value, w), "value", anchor="middle"))
-            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12, label.replace("the ", "", 1), "type",
-                                    anchor="middle"))
+            group.items.append(Text(cx + w / 2, row_y + SLOT_H + 12 if words_under else row_y - 4,
+                                    label.replace("the ", "", 1), "type", anchor="middle"))
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
             cx += w + 24
         self.items.append(group)
-        return row_y + SLOT_H + INDEX_H + ROW_GAP + (words_h if words_under else 0)
+        return row_y + SLOT_H + ROW_GAP + (words_h + INDEX_H if words_under else 0)
 
     def _place_words(self, place, with_block=False):
         """A place as the picture names it: a slot by its element's index (and its block, where
@@ -745,6 +758,29 @@ class _Layout:
                 outgoing = True
         return incoming and not outgoing
 
+    def _arc_levels(self):
+        """move's index -> its level, for the moves within one block's row, each an arc: an arc
+        that spans another (or the same slots, the same move made twice) goes a level further out,
+        the shortest first, so that arcs nest and none runs on another."""
+        arcs = [(i, o, t) for i, (o, t, _) in enumerate(self.moves)
+                if o[0] == t[0] == "slot" and o[1] == t[1] and o[2] != t[2]]
+        levels, placed = {}, []
+        for i, o, t in sorted(arcs, key=lambda arc: (abs(arc[1][2] - arc[2][2]), arc[0])):
+            lo, hi = sorted((o[2], t[2]))
+            level = 0
+            while any(block == o[1] and at == level and max(lo, a) < min(hi, b) for block, at, a, b in placed):
+                level += 1
+            placed.append((o[1], level, lo, hi))
+            levels[i] = level
+        return levels
+
+    def _arc_room(self, number):
+        """The room the arcs of moves within block number's row take beside it: none without one."""
+        levels = [self.levels[i] for i, (o, t, _) in enumerate(self.moves) if i in self.levels and o[1] == number]
+        if not levels:
+            return 0
+        return ARC_ROOM + round(0.75 * ARC_LEVEL * max(levels))  # a curve's bend reaches 3/4 of its pull
+
     def _local_y(self, name):
         """The middle of a local's row in main's frame, where its arrows start."""
         rows = [] if self.after_main else self.containers
@@ -761,14 +797,17 @@ class _Layout:
         count = info.get("holds") or (max(cells) + 1 if cells else 1)
         group = self._block_group(number)
         label = self._label(number)
-        arcs = any(o[0] == t[0] == "slot" and o[1] == t[1] == number for o, t, _ in self.moves)
+        # The arcs of moves within the row over it, or under it where the temporaries' arrows come
+        # and go over it: those have the room above.
+        arcs = self._arc_room(number)
+        over = ARC_ROOM if number in self.arcs_below else arcs
         lines = lines_of(label)
         caption_h = max(len(lines), caption_lines) * LABEL_H + 2
-        below = self._from_above(number, y + caption_h + (ARC_ROOM if arcs else 0))
+        below = self._from_above(number, y + caption_h + over)
         caption = [Text(x, y + 12 + i * LABEL_H, line, "label", tone="freed" if info["status"] == "freed" else "plain")
                    for i, line in enumerate(lines)]
         group.items.extend(caption)
-        row_y = y + (0 if below else caption_h) + (ARC_ROOM if arcs else 0) + (6 if below else 0)
+        row_y = y + (0 if below else caption_h) + over + (6 if below else 0)
         shown = self._elide(number, count)
         values = [cells[item[1]]["value"] or "" for item in shown if item[0] == "slot" and item[1] in cells]
         slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
@@ -780,7 +819,7 @@ class _Layout:
             else:
                 cx = self._gap(group, number, item[1], item[2], cells, cx, row_y, freed)
         self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
-        bottom = row_y + SLOT_H + INDEX_H
+        bottom = row_y + SLOT_H + INDEX_H + (arcs if number in self.arcs_below else 0)
         right = max([cx] + [x + sans_width(line) for line in lines])
         if heap:
             bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
@@ -1108,11 +1147,13 @@ class _Layout:
                 best, fewest = points, crossed
         return best
 
-    def _to_slot(self, start, end):
+    def _to_slot(self, start, end, xs=None):
         """The ways from a point (a local's dot) to a slot (x, y, w, h): down onto its top or up
-        under its index, each curving more or less; the nearer side first."""
+        under its index, each curving more or less; the nearer side first. xs, where given, the x
+        where it reaches the top and where it reaches the edge under the index."""
         x, y, w, h = end
-        top, under = (x + w / 2, y), (x + w / 2, y + h + INDEX_H)
+        xs = xs or (x + w / 2, x + w / 2)
+        top, under = (xs[0], y), (xs[1], y + h + INDEX_H)
         tops = [_horizontal(start, top, down=True, spread=f, bend=b) for f in (0.5, 0.15) for b in (40, 24, 64)]
         # From below its row: climbing first, left of the block, then over the row and down.
         tops += [[start, (start[0] + 40, rise), (top[0], top[1] - b), top] for rise in (y - 60, y - 30, y)
@@ -1125,19 +1166,21 @@ class _Layout:
                    for b in (8, 5)]
         return unders + tops if start[1] > y + h else tops + unders
 
-    def _round_by_left(self, a, b):
+    def _round_by_left(self, a, b, xs=None, unders=(INDEX_H, INDEX_H)):
         """The ways from one slot (x, y, w, h) to another in a row further down or up that pass
         every block between them on the left, in the lane between main's frame and the blocks:
-        out of the source's row and into the target's by the side away from its caption."""
+        out of the source's row and into the target's by the side away from its caption; xs, where
+        given, the x of its start and of its end."""
         ax, ay, aw, ah = a
         bx, by, bw, bh = b
+        sx, ex = xs or (ax + aw / 2, bx + bw / 2)
         # Each arrow that may take the lane a line of its own, so that arrows side by side stay apart.
         self.lanes += 1
         lane = self.column - 12 - 6 * (self.lanes % 4)
         spread = 3 * (self.lanes % 4)
         down = by > ay
-        start = (ax + aw / 2, ay + ah + INDEX_H) if down else (ax + aw / 2, ay)
-        end = (bx + bw / 2, by) if down else (bx + bw / 2, by + bh + INDEX_H)
+        start = (sx, ay + ah + unders[0]) if down else (sx, ay)
+        end = (ex, by) if down else (ex, by + bh + unders[1])
         step = 1 if down else -1
         return [_legs([start, (start[0], start[1] + step * (out + spread)), (lane, start[1] + step * (out + spread)),
                        (lane, end[1] - step * (into + spread)), (end[0], end[1] - step * (into + spread)), end])
@@ -1167,18 +1210,108 @@ class _Layout:
                                                                    "to": f"block {chunk}"},
                                           title=f"a pointer in the map, block {map_block}, to block {chunk}"))
 
+    def _sides(self, i, origin, target, a, b):
+        """The edges move i leaves its origin (x, y, w, h) by and reaches its target by: a move
+        within a row by the row's side for arcs, a temporary into the one beside it across the
+        gap, else the edges that face each other."""
+        if abs(a[1] - b[1]) < 1:
+            if origin[0] == target[0] == "temp" and abs(origin[1] - target[1]) == 1:
+                return ("right", "left") if a[0] < b[0] else ("left", "right")
+            side = "bottom" if i in self.levels and origin[1] in self.arcs_below else "top"
+            return side, side
+        return ("bottom", "top") if b[1] > a[1] else ("top", "bottom")
+
+    def _ports(self, drawn):
+        """(move's index, "from" or "to") -> the point where its arrow leaves or reaches its slot or
+        temporary: the ends on one edge spread along it, in the order of where their other ends
+        lie (an arc that spans another further out), so that arrows into and out of one slot stand
+        apart and fan out without crossing there."""
+        ends, ports = {}, {}
+        for i, origin, target, _, a, b in drawn:
+            if origin[0] not in ("slot", "temp"):  # a local's arrow: a point on each edge, for _to_slot to choose
+                for side in ("top", "bottom"):
+                    ends.setdefault((b, side, self._under(target)), []).append(((a[0], (0, 0)), True, i, side))
+                continue
+            sides = self._sides(i, origin, target, a, b)
+            arc = sides[0] == sides[1]
+            for end, place, rect, side, other in (("from", origin, a, sides[0], b), ("to", target, b, sides[1], a)):
+                x, y, w, h = rect
+                if side in ("left", "right"):
+                    ports[(i, end)] = (x + w if side == "right" else x, y + h / 2)
+                    continue
+                there, here = other[0] + other[2] / 2, x + w / 2
+                if arc:  # those leaving to the left, the nearest first; then those to the right, the farthest first
+                    level, right = self.levels.get(i, 0), there > here
+                    key = (here + (0.5 if right else -0.5), (-abs(there - here), -level) if right
+                           else (abs(there - here), level))
+                else:
+                    key = (there, (0, 0))
+                ends.setdefault((rect, side, self._under(place)), []).append((key, end == "to", i, end))
+        for ((x, y, w, h), side, under), on in ends.items():
+            for k, (*_, i, end) in enumerate(sorted(on)):
+                ports[(i, end)] = (x + w * (k + 1) / (len(on) + 1), y if side == "top" else y + h + under)
+        return ports
+
+    def _under(self, place):
+        """How far under a box its arrows' lower ends stand: under a slot's index, under a
+        temporary's name where that stands under its box."""
+        return self.temp_under if place[0] == "temp" else INDEX_H
+
+    def _move_ways(self, i, origin, target, a, b, ports):
+        """The curves move i's arrow could take between its ports, the likeliest first."""
+        start, end = ports[(i, "from")], ports[(i, "to")]
+        sides = self._sides(i, origin, target, a, b)
+        unders = (self._under(origin), self._under(target))
+        if sides[0] in ("left", "right"):
+            third = (end[0] - start[0]) / 3
+            return ([[start, (start[0] + third, start[1]), (end[0] - third, end[1]), end]]
+                    + _between(a, b, unders=unders))
+        if sides[0] == sides[1]:  # an arc, out from the row by its level
+            away = -1 if sides[0] == "top" else 1
+            lift = ARC_LIFT + ARC_LEVEL * self.levels.get(i, 0) + min(16, abs(end[0] - start[0]) / 10)
+            return [[start, (start[0], start[1] + away * f * lift), (end[0], end[1] + away * f * lift), end]
+                    for f in (1, 0.85, 1.15)] + _between(a, b, unders=unders)
+        return (_between(a, b, (start[0], end[0]), unders)
+                + self._round_by_left(a, b, (start[0], end[0]), unders))
+
+    def _number(self, arrows):
+        """Each arrow's number beside its start (else beside its head, else beside a point along
+        it), where it covers no words and no arrow passes through it."""
+        if self.boxes is None:
+            self.boxes = self._words_boxes()
+        drawn = _arrows_in(self.items_back + self.items + self.items_front)
+        curves = [list(_curve_points(arrow.points, count=240)) for arrow in drawn]
+        for arrow in arrows:
+            tried = []
+            for x, y, anchor in _number_places(arrow.points):
+                text = Text(x, y, arrow.data["order"], "order", anchor=anchor, tone=arrow.tone)
+                left, top, right, bottom = box = _text_box(text)
+                covered = sum(1 for b in self.boxes if b[0] < right and left < b[2] and b[1] < bottom and top < b[3])
+                crossed = sum(1 for curve in curves if any(left - 2 < px < right + 2 and top - 2 < py < bottom + 2
+                                                          for px, py in curve))
+                tried.append((covered + crossed + (left < 0), len(tried), text, box))
+                if not tried[-1][0]:
+                    break
+            _, _, text, box = min(tried, key=lambda t: t[:2])
+            self.items_front.append(text)
+            self.boxes.append(box)
+
     def _move_arrows(self):
-        seen = set()
-        for origin, target, how in self.moves:
-            if (origin, target) in seen:
-                continue
-            seen.add((origin, target))
-            start = self.anchors.get(origin)
-            end = self.anchors.get(target)
-            if start is None or end is None or target[0] not in ("slot", "temp"):
-                continue
-            if how == "swap":  # its ends left of the slots' middles, where the moves' heads stand
-                start, end = ((x - w / 5, y, w, h) for x, y, w, h in (start, end))
+        """An arrow for every move of the step, each of its own, in the order made: a slot assigned
+        twice in the step has two arrows into it. Each leaves and reaches its slot at a point of
+        its own on the slot's edge (see _ports); a move within a row is an arc on the side of the
+        row away from the temporaries, nested as _arc_levels says; a temporary moved into the one
+        made next, a short arrow across the gap between their boxes. Where the order of the moves
+        tells what happened (a place written after the step read or wrote it), each arrow has its
+        number beside its start."""
+        drawn = []  # (index in self.moves, origin, target, how, origin's anchor, target's anchor)
+        for i, (origin, target, how) in enumerate(self.moves):
+            start, end = self.anchors.get(origin), self.anchors.get(target)
+            if start is not None and end is not None and target[0] in ("slot", "temp"):
+                drawn.append((i, origin, target, how, start, end))
+        ports = self._ports(drawn)
+        arrows = []
+        for i, origin, target, how, start, end in drawn:
             if target[0] == "temp":
                 data = {"move": how, "to": f"temporary {target[1] + 1}"}
                 into = self._place_words(target)
@@ -1192,17 +1325,21 @@ class _Layout:
                 else:
                     data["from"] = f"temporary {origin[1] + 1}"
                     words = self._place_words(origin)
-                points = self._route(_between(start, end) + self._round_by_left(start, end))
+                points = self._route(self._move_ways(i, origin, target, start, end, ports))
             else:
                 data["from"] = origin[1]
-                points = self._route(self._to_slot(start, end))
+                points = self._route(self._to_slot(start, end, (ports[(i, "top")][0], ports[(i, "bottom")][0])))
                 words = origin[1]
             verb = {"copy": "copied", "move": "moved", "swap": "swapped"}[how]
-            order = len([a for a in self.items_front if isinstance(a, Arrow) and a.role == "move"]) + 1
+            order = len(arrows) + 1
             data["order"] = str(order)
-            self.items_front.append(Arrow(points, "move", tone=how, data=data,
-                                          title=f"move {order} of the step: {verb} from {words} to {into}"))
+            arrow = Arrow(points, "move", tone=how, data=data,
+                          title=f"move {order} of the step: {verb} from {words} to {into}")
+            arrows.append(arrow)
+            self.items_front.append(arrow)
             self.tones.add(how)
+        if _order_matters([(origin, target, how) for _, origin, target, how, _, _ in drawn]):
+            self._number(arrows)
         # A container that moved to a new block with no element seen moving (ints: bytes copied).
         for entry in self.containers:
             old, new = entry.get("moved_from"), entry.get("block")
@@ -1421,22 +1558,75 @@ def _upward(start, end, bend=40):
     return [start, (start[0] + max(40, (end[0] - start[0]) / 2), start[1]), (end[0], end[1] + bend), end]
 
 
-def _between(a, b):
+def _order_matters(moves):
+    """Whether the order of the moves tells what happened: one writes a place that an earlier one
+    read or wrote (a swap reads and writes both of its places)."""
+    read, written = set(), set()
+    for origin, target, how in moves:
+        reads = {origin, target} if how == "swap" else {origin}
+        writes = {origin, target} if how == "swap" else {target}
+        if writes & (read | written) or reads & written:
+            return True
+        read |= reads
+        written |= writes
+    return False
+
+
+def _arrows_in(items):
+    for item in items:
+        if isinstance(item, Group):
+            yield from _arrows_in(item.items)
+        elif isinstance(item, Arrow):
+            yield item
+
+
+def _number_places(points):
+    """Where an arrow's number may stand, the likeliest first: beside its start, beside its head,
+    else beside a point along it."""
+    places = _beside(points)[::2] + _beside(points)[1::2] + _beside(points[::-1])
+    along = list(_curve_points(points, count=24))
+    last = len(along) - 1
+    for t in (0.1, 0.9, 0.5, 0.3, 0.7):
+        k = round(t * last)
+        (x, y), (ax, ay), (bx, by) = along[k], along[max(0, k - 2)], along[min(last, k + 2)]
+        length = ((bx - ax) ** 2 + (by - ay) ** 2) ** 0.5 or 1
+        nx, ny = (ay - by) / length, (bx - ax) / length  # square to the arrow there
+        places += [(x + nx * d, y + ny * d + 4, "middle") for d in (11, -11, 17, -17)]
+    return places
+
+
+def _beside(points):
+    """Where an arrow's number may stand beside the end points[0]: either side of a leg that leaves
+    it up or down, over or under one that leaves it across; (x, baseline, anchor) each."""
+    x, y = points[0]
+    towards = next((p for p in points[1:] if p != points[0]), points[-1])
+    dx, dy = towards[0] - x, towards[1] - y
+    if abs(dy) >= abs(dx):
+        base = y - 4 if dy < 0 else y + 14
+        return [(x - side, base, "end") for side in (6, 14)] + [(x + side, base, "start") for side in (6, 14)]
+    ahead = "start" if dx > 0 else "end"
+    step = 3 if dx > 0 else -3
+    return [(x + step, y - 6, ahead), (x + step, y + 15, ahead)]
+
+
+def _between(a, b, xs=None, unders=(INDEX_H, INDEX_H)):
     """The curves from one slot (x, y, w, h) to another, the likeliest first: over the row when
     they share it (under it second, higher or lower), else from the edge of one facing the other,
-    or round by the far edges."""
+    or round by the far edges; xs, where given, the x of its start and of its end on those edges;
+    unders, how far under each box its lower end stands (under a slot's index)."""
     ax, ay, aw, ah = a
     bx, by, bw, bh = b
     if abs(ay - by) < 1:
         start, end = (ax + aw / 2, ay), (bx + bw / 2, by)
         lift = 26 + min(ARC_ROOM - 8, abs(end[0] - start[0]) / 8)
-        low = (start[0], ay + ah + INDEX_H), (end[0], by + bh + INDEX_H)
+        low = (start[0], ay + ah + unders[0]), (end[0], by + bh + unders[1])
         return ([[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (1, 0.75)]
                 + [[low[0], (low[0][0], low[0][1] + f * lift), (low[1][0], low[1][1] + f * lift), low[1]]
                    for f in (0.75, 1, 0.5, 0.35)]
                 + [[start, (start[0], ay - f * lift), (end[0], by - f * lift), end] for f in (0.5, 0.35)])
-    tops = (ax + aw / 2, ay), (bx + bw / 2, by)
-    unders = (ax + aw / 2, ay + ah + INDEX_H), (bx + bw / 2, by + bh + INDEX_H)
+    sx, ex = xs or (ax + aw / 2, bx + bw / 2)
+    tops = (sx, ay), (ex, by)
+    unders = (sx, ay + ah + unders[0]), (ex, by + bh + unders[1])
     if by > ay:  # leave below the source's index, arrive on the target's top
         start, end = unders[0], tops[1]
     else:
@@ -1580,8 +1770,12 @@ SAMPLE_W, SAMPLE_H = 22, 18  # a mark's sample: a box as a slot is outlined, or 
 
 
 def _sample(tone, x, y):
-    """The sample of a mark, its top left at x, y: a short arrow for a copy, a move or a swap, else
+    """The sample of a mark, its top left at x, y: a short arrow for a copy or a move, a box with a
+    two-headed arrow in it for a swap (the slots swapped are outlined in the arrow's colour), else
     a small box in the tone."""
+    if tone == "swap":
+        across = [(x + 4, y + 9), (x + 9, y + 9), (x + 13, y + 9), (x + SAMPLE_W - 4, y + 9)]
+        return Group("sample", items=[Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone), Arrow(across, "move", tone=tone)])
     if tone in ARROW_TONES:
         return Arrow([(x, y + 9), (x + 8, y + 9), (x + 14, y + 9), (x + SAMPLE_W, y + 9)], "move", tone=tone)
     return Box(x, y + 2, SAMPLE_W, 14, "key", tone=tone)
@@ -1628,18 +1822,20 @@ TONES = {  # fill, stroke, stroke width
     "new": ("#eaf3ff", "#1f5fbf", 1.5),
     "construct": ("#e6f4e6", "#2e7d32", 2.5),
     "assign": ("#fff1dc", "#c45f00", 2.5),
+    "swap": ("#e0f4f6", "#00838f", 2.5),  # a slot swapped with another: the two-headed arrow's colour
     "change": ("#f3e6f7", "#7b1fa2", 2.5),
     "destroy": ("#fdeaea", "#c62828", 2.5),
     "red": ("#ffffff", "#c62828", 2.5),
     "black": ("#ffffff", "#1b1b1b", 2.5),
     "unknown": ("#ffffff", "#8a8a8a", 1.5),
 }
-ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#c45f00"}
+ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#00838f"}
 TEXTS = {  # font size, weight, colour, monospace
     "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (12, "normal", MUTED, True),
     "detail": (12, "normal", INK, True), "label": (12, "normal", INK, False), "value": (12, "normal", INK, True),
     "index": (12, "normal", MUTED, True), "corner": (12, "normal", MUTED, True), "note": (12, "normal", INK, False),
     "gap": (12, "normal", MUTED, True), "pointer": (12, "normal", "#1f3a93", True),
+    "order": (12, "bold", INK, True),  # a move's number, in its arrow's colour
 }
 FONTS = ("DejaVu Sans, Verdana, sans-serif", "DejaVu Sans Mono, Menlo, Consolas, monospace")
 
@@ -1699,11 +1895,13 @@ def _render_item(item, out, faded=False):
         size, weight, colour, mono = TEXTS.get(item.role, TEXTS["label"])
         if item.tone in ("gone", "freed"):
             colour = MUTED
+        if item.role == "order":
+            colour = ARROWS.get(item.tone, colour)
         attrs = [("class", f"md-{item.role}"), ("x", _number(item.x)), ("y", _number(item.y)),
                  ("font-size", size), ("font-weight", weight if weight != "normal" else None), ("fill", colour),
                  ("font-family", FONTS[1] if mono else None),
                  ("text-anchor", item.anchor if item.anchor != "start" else None)]
-        if item.role == "label":  # a halo: what runs under a caption stops short of its words
+        if item.role in ("label", "order"):  # a halo: what runs under a caption stops short of its words
             attrs += [("stroke", "#ffffff"), ("stroke-width", "3"), ("stroke-linejoin", "round"),
                       ("paint-order", "stroke")]
         out.append(f"<text{_attrs(attrs)}>{html.escape(item.text)}</text>")
