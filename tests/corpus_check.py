@@ -197,7 +197,7 @@ def check_program(source, lib, library):
     room = {e["block"]: e.get("holds") for _, e in events_of(steps, "allocate")}
     for step in steps:
         for entry in step["state"]:
-            if entry["kind"] == "vector" and entry.get("block") in room and "vector<bool" not in entry["type"]:
+            if entry["kind"] == "vector" and entry.get("block") in room:
                 expect_here(room[entry["block"]] == entry["capacity"],
                             f"step {step['step']}: {entry['name']} has capacity {entry['capacity']} in block "
                             f"{entry['block']}, which has room for {room[entry['block']]}")

@@ -805,6 +805,10 @@ class _Layout:
         tone = change or ("plain" if filled else "empty")
         # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
         words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
+        info = self.blocks[number]
+        if "words" in info:  # a std::vector<bool>'s: a slot is a bit of a word, no object
+            per = info["holds"] // info["words"]
+            words = [f"block {number}, bit {slot % per} of word {slot // per}"]
         if cell is not None and cell["index"] is not None:
             words.append(cell["of"])
         if filled:
@@ -812,7 +816,7 @@ class _Layout:
         elif cell is not None and cell["value"] is not None:
             words.append(f"empty now; held {cell['value']}")
         else:
-            words.append("empty: room for an element")
+            words.append("unused: room for a bool" if "words" in info else "empty: room for an element")
         words += self.notes.get(place, [])
         box = Box(x, y, w, SLOT_H, "slot", tone=tone, data=data, title="; ".join(words))
         group.items.append(box)
@@ -1279,6 +1283,8 @@ class VectorLayout(ContainerLayout):
             return f"{name} has no storage yet"
         info = layout.blocks.get(block, {})
         room = f"{info['holds']} {info['holds_what']}" if "holds" in info else entry.get("capacity")
+        if "words" in info:  # a std::vector<bool>'s bools, in the bits of its words
+            room = views.room_words(info)[len(", room for "):]
         return f"{name} holds block {block} (room for {room}, {entry['size']} filled)"
 
 

@@ -224,10 +224,11 @@ class Version:
         return Version(record, items, edits)
 
     def index(self):
-        """address: the element's index; built once, when first asked."""
+        """address: the element's index; built once, when first asked. A bit of a std::vector<bool>
+        has no address, so no address finds one."""
         if self._index is None:
             items = self.items or ()
-            self._index = dict(zip(map(ADDRESS, items), range(len(items))))
+            self._index = {a: i for i, a in enumerate(map(ADDRESS, items)) if a is not None}
         return self._index
 
     def get(self, key, default=None):

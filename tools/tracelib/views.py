@@ -106,6 +106,9 @@ def room_words(event):
     if what == "pointers to blocks":
         count = event["holds"]
         return f", the map of the deque's blocks: room for {count} pointer{'s' if count != 1 else ''}"
+    if "words" in event:  # a std::vector<bool>'s: its bools are the bits of its words
+        words = event["words"]
+        return f", room for {event['holds']} bools in {words} word{'s' if words != 1 else ''}"
     return f", room for {event['holds']} {what}"
 
 
@@ -137,6 +140,8 @@ SEEN = {"buffer": "found in standard output's buffer as the step ended: a C func
 
 
 NO_CALL = "; seen in memory: no function ran for it"
+# A std::vector<bool>'s element: a bit of a word, which no call of the trace's shows changing.
+IN_A_WORD = "; seen in memory: a bit in a word of its block, no object of its own"
 
 
 def event_line(event, step_number):
@@ -182,7 +187,7 @@ def event_line(event, step_number):
     typed = "" if temporary else f" ({event['type']})"
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
-    seen = NO_CALL if event.get("call") is False else ""
+    seen = (IN_A_WORD if event["object"].get("bit") else NO_CALL) if event.get("call") is False else ""
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
         if ", which is " in a:  # the clause closed before the second: "the top of q, which is [0] of q's vector,"
@@ -243,6 +248,8 @@ def state_line(entry):
                 where += f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
             elif entry.get("first_storage"):
                 where += " (its first storage)"
+            if "bits_per_word" in entry:
+                where += f", its bools as bits, {entry['bits_per_word']} to a word"
             parts.append(where)
     elif storage_kind(entry).startswith("unordered_"):
         count = entry["size"]
