@@ -248,8 +248,8 @@ def state_line(entry):
                 where += f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
             elif entry.get("first_storage"):
                 where += " (its first storage)"
-            if "bits_per_word" in entry:
-                where += f", its bools as bits, {entry['bits_per_word']} to a word"
+            if "bits_per_word" in entry and ("moved_from" in entry or entry.get("first_storage")):
+                where += f", its bools as bits, {entry['bits_per_word']} to a word"  # said where its block is new
             parts.append(where)
     elif storage_kind(entry).startswith("unordered_"):
         count = entry["size"]

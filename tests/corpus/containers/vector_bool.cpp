@@ -3,7 +3,7 @@
 // listing: allocate block …: … bytes, room for … bools in …, for flags
 // listing: state of flags (…): size 10, capacity …, block … (its first storage), its bools as bits, …: [false, …]
 // listing: change flags[3] (bool): false becomes true; seen in memory: a bit in a word of its block, no object …
-// listing: state of flags (…): size 10, …: [false, false, false, true, false, false, false, false, false, false]
+// listing: state of flags (std::vector<bool>): size 10, capacity …, block …: [false, false, false, true, false, …]
 // listing: change flags[3] (bool): true becomes false; seen in memory: a bit in a word of its block, …
 // listing: change flags[9] (bool): false becomes true; seen in memory: a bit in a word of its block, …
 // listing: state of flags (…): size 10, …: [true, true, true, false, true, true, true, true, true, true]
@@ -12,7 +12,7 @@
 // listing: state of flags (…): size 20, …; changed beyond these: [16] true, [17] true, [18] true, [19] true
 // listing: state of copy (…): size 20, capacity …, block … (its first storage), …: [true, true, true, false, …]
 // listing: output line 1: flags[3] 0, copy[4] 1, seen 70, set 24…
-// listing: state of flags (…): size 0, capacity …, its bools as bits, … to a word, no elements
+// listing: state of flags (std::vector<bool>): size 0, capacity …, block …, no elements
 #include <iostream>
 #include <vector>
 
