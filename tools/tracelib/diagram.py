@@ -385,10 +385,18 @@ class _Layout:
                     before[(block, slot)] = state["elements"][i]
         has_before = "before" in self.memory
         for block, cells in self.cells.items():
+            bits = "words" in self.blocks.get(block, {})  # a std::vector<bool>'s: no object is made or ended
             for slot, cell in cells.items():
                 place = ("slot", block, slot)
                 if place in self.change:
                     if self.change[place] == "destroy":
+                        cell["gone"] = True
+                    continue
+                if bits:
+                    if has_before and not cell["gone"] and (block, slot) not in before and block not in freed:
+                        self.change[place] = "change"  # its bit written as the vector grew over it
+                        self.notes.setdefault(place, []).append("a bit the vector grew over, set in memory")
+                    elif block in freed:
                         cell["gone"] = True
                     continue
                 if cell["gone"]:
@@ -843,7 +851,7 @@ class _Layout:
         gone = [cells[s] for s in range(start, end + 1) if s in cells and cells[s]["gone"]]
         values = {c["value"] for c in held}
         if gone and not held:
-            second = f"{len(gone)} destroyed"
+            second = f"{len(gone)} unused now" if "words" in self.blocks[number] else f"{len(gone)} destroyed"
         elif not held:
             second = "empty"
         elif len(held) == count and len(values) == 1:
