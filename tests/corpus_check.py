@@ -27,7 +27,8 @@ against docs/trace.schema.json, must:
 A program that starts threads says "// not logged: WHY" and is not held to the log: the
 interposer's own thread-local storage makes a thread's first block larger, and the threads'
 blocks come in the order the threads happen to run. Every state of a vector has the capacity its
-block has room for.
+block has room for (a std::vector<bool>'s both in bools), and each bit of a std::vector<bool> that a
+step changes has a change event of its own, and no other has one.
 A program may also say, on comment lines "// listing: LINE", lines the listing of tools/trace
 FILE --lib LIB must hold, each a whole line but for its indent, "…" standing for any text: what
 both libraries must say of it, whatever the numbers they choose.
@@ -200,10 +201,31 @@ def check_program(source, lib, library):
     room = {e["block"]: e.get("holds") for _, e in events_of(steps, "allocate")}
     for step in steps:
         for entry in step["state"]:
-            if entry["kind"] == "vector" and entry.get("block") in room and "vector<bool" not in entry["type"]:
+            if entry["kind"] == "vector" and entry.get("block") in room:
                 expect_here(room[entry["block"]] == entry["capacity"],
                             f"step {step['step']}: {entry['name']} has capacity {entry['capacity']} in block "
                             f"{entry['block']}, which has room for {room[entry['block']]}")
+    # A std::vector<bool>'s bits have no calls and no addresses: a change event names each bit whose
+    # value a step changed, by its index, with its value before and after, and names nothing else.
+    bits = {}
+    for step in steps:
+        told = {(e["object"]["container"], e["object"]["index"], e["before"], e["value"])
+                for _, e in events_of([step], "change") if e["object"].get("bit")}
+        changed = set()
+        for entry in step["state"]:
+            if "bits_per_word" not in entry:
+                continue
+            last = bits.get(entry["name"])
+            now = list(last or [])
+            for edit in entry["edits"]:
+                if "set" in edit:
+                    now[edit["at"]] = edit["set"]["value"]
+                else:
+                    now[edit["at"]:edit["at"] + edit["remove"]] = [item["value"] for item in edit["insert"]]
+            changed |= {(entry["name"], i, a, b) for i, (a, b) in enumerate(zip(last or [], now)) if a != b}
+            bits[entry["name"]] = now
+        expect_here(told == changed, f"step {step['step']}: the bits changed are {sorted(changed)[:6]}, its change "
+                                     f"events say {sorted(told)[:6]}")
     said_life, listed_life = printed_life(steps, out)
     expect_here(len(said_life) == len(listed_life)
                 and all(a[0] in b[0].split(" or ") and b[1] in (a[1], None) for a, b in zip(said_life, listed_life)),

@@ -89,6 +89,8 @@ def placed(entry, before):
                   if not edit["at"] <= i < edit["at"] + edit["remove"]]
             at.extend(range(edit["at"], edit["at"] + len(edit["insert"])))
     values = full_after(before, entry["edits"])
+    if "bits_per_word" in entry:  # a std::vector<bool>'s bit is known by its index: new, or holding another value
+        return [i for i, value in enumerate(values) if i >= len(before) or before[i] != value]
     return sorted(i for i in set(at) if i < len(values) and had.get(values[i], 0) == 0)
 
 

@@ -392,10 +392,18 @@ class _Layout:
                     before[(block, slot)] = state["elements"][i]
         has_before = "before" in self.memory
         for block, cells in self.cells.items():
+            bits = "words" in self.blocks.get(block, {})  # a std::vector<bool>'s: no object is made or ended
             for slot, cell in cells.items():
                 place = ("slot", block, slot)
                 if place in self.change:
                     if self.change[place] == "destroy":
+                        cell["gone"] = True
+                    continue
+                if bits:
+                    if has_before and not cell["gone"] and (block, slot) not in before and block not in freed:
+                        self.change[place] = "change"  # its bit written as the vector grew over it
+                        self.notes.setdefault(place, []).append("a bit the vector grew over, set in memory")
+                    elif block in freed:
                         cell["gone"] = True
                     continue
                 if cell["gone"]:
@@ -846,6 +854,10 @@ class _Layout:
         tone = change or ("plain" if filled else "empty")
         # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
         words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
+        info = self.blocks[number]
+        if "words" in info:  # a std::vector<bool>'s: a slot is a bit of a word, no object
+            per = info["holds"] // info["words"]
+            words = [f"block {number}, bit {slot % per} of word {slot // per}"]
         if cell is not None and cell["index"] is not None:
             words.append(cell["of"])
         if filled:
@@ -853,7 +865,7 @@ class _Layout:
         elif cell is not None and cell["value"] is not None:
             words.append(f"empty now; held {cell['value']}")
         else:
-            words.append("empty: room for an element")
+            words.append("unused: room for a bool" if "words" in info else "empty: room for an element")
         words += self.notes.get(place, [])
         box = Box(x, y, w, SLOT_H, "slot", tone=tone, data=data, title="; ".join(words))
         group.items.append(box)
@@ -880,7 +892,7 @@ class _Layout:
         gone = [cells[s] for s in range(start, end + 1) if s in cells and cells[s]["gone"]]
         values = {c["value"] for c in held}
         if gone and not held:
-            second = f"{len(gone)} destroyed"
+            second = f"{len(gone)} unused now" if "words" in self.blocks[number] else f"{len(gone)} destroyed"
         elif not held:
             second = "empty"
         elif len(held) == count and len(values) == 1:
@@ -1418,6 +1430,8 @@ class VectorLayout(ContainerLayout):
             return f"{name} has no storage yet"
         info = layout.blocks.get(block, {})
         room = f"{info['holds']} {info['holds_what']}" if "holds" in info else entry.get("capacity")
+        if "words" in info:  # a std::vector<bool>'s bools, in the bits of its words
+            room = views.room_words(info)[len(", room for "):]
         return f"{name} holds block {block} (room for {room}, {entry['size']} filled)"
 
 

@@ -5,7 +5,8 @@ libc++ 14 ships no pretty printers for gdb, so the containers are read member by
 read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, size_of, walk_tree
+from .memory import (HASHED, TREES, Memory, checked, container_patterns, inline, is_packed, linked, packed, pointer,
+                     size_of, walk_tree)
 
 NAME = "libc++"
 COMPILER = "clang++"
@@ -39,6 +40,10 @@ DESTROY = [(re.compile(r"^std::__1::allocator<.*>::destroy$"), "member", 0),
            (re.compile(r"^std::__1::allocator_traits<.*>::destroy$"), "free", 1),
            (re.compile(r"^std::__1::(__)?destroy_at$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__1::allocator<.*>::allocate$")
+
+# The member of a std::vector<bool>'s that asks its allocator for words to keep its bits in (the first
+# frame above the allocator's allocate but allocator_traits).
+PACKED_ALLOCATE = re.compile(r"^std::__1::vector<bool, ")
 
 # What a block holds, by the type its allocator allocates (the first pattern that matches): a
 # node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
@@ -115,6 +120,10 @@ def read_container(value, kind, inferior):
         return linked(inferior, node, stop, links, element, next_at=8 if kind == "list" else 0)  # __prev_, __next_
     if kind == "array":  # its elements are inside it
         return inline(value["__elems_"])
+    if kind == "vector" and is_packed(value):  # its size in bits, its capacity in words
+        words, word = int(value["__begin_"]), value["__begin_"].type.strip_typedefs().target().sizeof
+        return packed(inferior, words, word, int(value["__size_"]), int(_compressed(value["__cap_alloc_"])) * word * 8,
+                      value.type.strip_typedefs().template_argument(0))
     if kind == "vector":
         start, finish = int(value["__begin_"]), int(value["__end_"])
         end = int(_compressed(value["__end_cap_"]))

@@ -4,7 +4,8 @@ one element, the members of each container, and how its names are shortened.
 The read_* functions run inside gdb and take gdb.Value objects."""
 import re
 
-from .memory import HASHED, TREES, Memory, checked, container_patterns, inline, linked, pointer, size_of, walk_tree
+from .memory import (HASHED, TREES, Memory, checked, container_patterns, inline, is_packed, linked, packed, pointer,
+                     size_of, walk_tree)
 
 NAME = "libstdc++"
 COMPILER = "g++"
@@ -50,6 +51,10 @@ CONSTRUCT = [(re.compile(r"^std::__new_allocator<.*>::construct$"), "member"),
 DESTROY = [(re.compile(r"^std::__new_allocator<.*>::destroy$"), "member", 0),
            (re.compile(r"^std::_Destroy$"), "free", 0)]
 ALLOCATE = re.compile(r"^std::__new_allocator<.*>::allocate$")
+
+# The member of a std::vector<bool>'s that asks its allocator for words to keep its bits in (the first
+# frame above the allocator's allocate but allocator_traits).
+PACKED_ALLOCATE = re.compile(r"^std::(_Bvector_base<|vector<bool, )")
 
 # What a block holds, by the type its allocator allocates (the first pattern that matches): a
 # node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
@@ -112,6 +117,13 @@ def read_container(value, kind, inferior):
         return linked(inferior, node, stop, links, element)
     if kind == "array":  # its elements are inside it
         return inline(value["_M_elems"])
+    if kind == "vector" and is_packed(value):  # iterators of a word and a bit in it; the end of storage a word
+        impl = value["_M_impl"]
+        start, finish = impl["_M_start"], impl["_M_finish"]
+        words, word = int(start["_M_p"]), start["_M_p"].type.strip_typedefs().target().sizeof
+        size = (int(finish["_M_p"]) - words) * 8 + int(finish["_M_offset"]) - int(start["_M_offset"])
+        return packed(inferior, words, word, size, (int(impl["_M_end_of_storage"]) - words) * 8,
+                      value.type.strip_typedefs().template_argument(0))
     if kind == "vector":
         impl = value["_M_impl"]
         start, finish, end = (int(impl[name]) for name in ("_M_start", "_M_finish", "_M_end_of_storage"))

@@ -42,6 +42,22 @@ def checked(count):
     return count
 
 
+def is_packed(value):
+    """Whether a vector is a std::vector<bool>, which both libraries keep as bits in words."""
+    return str(value.type.strip_typedefs().template_argument(0)) == "bool"
+
+
+def packed(inferior, words, word_bytes, size, capacity, element):
+    """A std::vector<bool>'s state, as read_container gives it: its bools are the bits of the words
+    its block holds, element i bit i % (bits in a word) of word i / (bits in a word), the lowest bit
+    first; none has an address of its own, so "elements" is empty and "bits" holds their values."""
+    size, capacity = checked(size), checked(capacity)
+    raw = bytes(inferior.read_memory(words, -(-size // 8))) if size else b""
+    return {"size": size, "capacity": capacity, "storage": words or None, "blocks": [words] if words else [],
+            "element_type": element, "elements": [], "bits_per_word": word_bytes * 8,
+            "bits": ["true" if raw[i // 8] >> (i % 8) & 1 else "false" for i in range(size)]}
+
+
 def pointer(inferior, address):
     """The 8-byte pointer stored at an address."""
     return int.from_bytes(bytes(inferior.read_memory(address, 8)), "little")

@@ -249,12 +249,13 @@ class Version:
         return self._marks
 
     def index(self):
-        """address: the element's index; built once, when first asked."""
+        """address: the element's index; built once, when first asked. A bit of a std::vector<bool>
+        has no address, so no address finds one."""
         if self._index is None:
             source = self._same_places or self  # a version with an index of its own
             if source._index is None:
                 items = source.items or ()
-                source._index = dict(zip(map(ADDRESS, items), range(len(items))))
+                source._index = {a: i for i, a in enumerate(map(ADDRESS, items)) if a is not None}
             self._index, self._same_places = source._index, None
         return self._index
 

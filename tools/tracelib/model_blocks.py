@@ -143,7 +143,18 @@ class Blocks:
             return {"holds": 1, "holds_what": node}
         if shown.endswith("*") and self._owned_by_deque(event):
             return {"holds": count, "holds_what": "pointers to blocks"}
+        if self._asked_for_bits(event):  # a std::vector<bool>'s words: room for as many bools as they have bits
+            return {"holds": count * size * 8, "holds_what": "bool", "words": count}
         return {"holds": count, "holds_what": shown}
+
+    def _asked_for_bits(self, event):
+        """Whether a std::vector<bool> asked for a block, to keep its bools as the bits of words."""
+        frames = [f["name"] for f in event.get("frames", ())]
+        at = next((i for i, name in enumerate(frames) if self.library.ALLOCATE.match(name)), None)
+        if at is None:
+            return False
+        asking = next((name for name in frames[at + 1:] if "allocator_traits<" not in name), "")
+        return bool(self.library.PACKED_ALLOCATE.match(asking))
 
     def _owned_by_deque(self, event):
         """Whether the container whose member asked for a block is a deque (or a queue over one, or

@@ -331,6 +331,7 @@ class Objects:
             # Those of its elements before that it holds no more, in their order then.
             for address in sorted(old.keys() - new.keys(), key=old.get) if old and old is not new else ():
                 gone[address] = (type_name, last.items[old[address]]["value"])
+        self._derive_bit_changes(step)
         for address, value in touched.items():
             # Made or changed in this step and in no state after it: a temporary, gone with its
             # statement; but one in a live heap block (a node of a container whose layout the trace
@@ -348,6 +349,23 @@ class Objects:
         self._derive_local_births(step)
         if step.closing:
             self._derive_local_deaths(step)
+
+    def _derive_bit_changes(self, step):
+        """A bit of a std::vector<bool> of main's that holds another value after the step than
+        before: a change of the element at its index, as memory shows it (a bit is no object and has
+        no address, so only its index names it, and only its value tells it changed)."""
+        for name, version in step.after.items():
+            last = step.before.get(name)
+            if version is last or last is None or "bits_per_word" not in version.record or not last.items \
+                    or not version.items:
+                continue
+            block = self._block_of(version["storage"]) if version.get("storage") else None
+            for index, (old, new) in enumerate(zip(last.items, version.items)):
+                if old["value"] != new["value"]:
+                    step.append({"event": "change", "type": "bool",
+                                 "object": {"kind": "element", "container": name, "index": index, "block": block,
+                                            "storage": "current", "bit": True},
+                                 "before": old["value"], "value": new["value"], "call": False, "via": []}, None)
 
     def _derive_local_births(self, step):
         """A local of main of a class with no constructor call to see (an aggregate, Node head{0,

@@ -61,6 +61,8 @@ class States:
             out["blocks"] = blocks
         if entry["kind"] == "priority_queue":
             out["heap"] = True
+        if "bits_per_word" in entry:
+            out["bits_per_word"] = entry["bits_per_word"]
         old = last if last is not None and "elements" in last else {"elements": [], "items": []}
         items = list(old["items"])
         # Changed: an element whose value the container did not hold before the step, by value,
@@ -83,7 +85,14 @@ class States:
                 items[edit["at"]:edit["at"] + edit["remove"]] = fresh
                 changed = [i if i < edit["at"] else i + len(fresh) - edit["remove"] for i in changed]
                 changed.extend(range(edit["at"], edit["at"] + len(fresh)))
-        changed = [i for i in changed if i < len(items) and counts[items[i]["value"]] <= 0]
+        if "bits_per_word" in entry:
+            # A bit has no identity but its index: one changed where its index holds another value
+            # than before, or is new; moved to another block with its value, it did not change.
+            before = old["items"]
+            changed = [i for i in changed
+                       if i < len(items) and (i >= len(before) or before[i]["value"] != items[i]["value"])]
+        else:
+            changed = [i for i in changed if i < len(items) and counts[items[i]["value"]] <= 0]
         counts.update(held)
         out["items"] = items
         out["edits"] = [dict(edit, set=self._item(edit["set"], entry["element_size"])) if "set" in edit
@@ -112,6 +121,9 @@ class States:
     def _item(self, item, size):
         """One element as the views read it: its value, where it lies ([block, slot], the slot counted
         in elements from the block's start), a map's key and its node's links by block number."""
+        if "bit" in item:  # a std::vector<bool>'s: its slot is its bit's place in the block's words
+            return {"value": item["value"], "slot": [self._block_of(item["storage"]) if item["storage"] else None,
+                                                     item["bit"]]}
         number = self._block_of(item["address"])
         start = self.block_info[number]["address"] if number is not None else item["address"]
         node = number is not None and self.block_info[number]["holds"].get("holds_what") in ("list node", "hash node")

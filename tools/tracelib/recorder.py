@@ -838,6 +838,9 @@ def items_of(state):
         item["key"] = key
     for item, link in zip(items, state.pop("tree", [])):
         item["link"] = link
+    if "bits_per_word" in state:  # a bit has no address: where it lies is its place in the words
+        for bit, item in enumerate(items):
+            item.update(bit=bit, storage=state["storage"])
     return items
 
 
@@ -1141,9 +1144,13 @@ def read_container(name, kind, gdb_type, value):
 def state_record(name, kind, gdb_type, state):
     element = state.pop("element_type")
     addresses = state.pop("elements")
+    bits = state.pop("bits", None)  # a std::vector<bool>'s values, read from its words
+    if bits is not None:
+        addresses = [None] * len(bits)
     is_class = element.strip_typedefs().code == gdb.TYPE_CODE_STRUCT
     out = {"name": name, "kind": kind, "type": str(gdb_type), "element_type": str(element),
-           "element_size": element.sizeof, "values": element_values(element, addresses, kind),
+           "element_size": element.sizeof,
+           "values": bits if bits is not None else element_values(element, addresses, kind),
            "addresses": addresses, "class_elements": is_class}
     if kind in KEYED:
         out["keys"] = [describe(LIBRARY.map_key(gdb.Value(a).cast(element.pointer()).dereference()))

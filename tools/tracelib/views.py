@@ -134,6 +134,9 @@ def room_words(event):
     if what == "pointers to blocks":
         count = event["holds"]
         return f", the map of the deque's blocks: room for {count} pointer{'s' if count != 1 else ''}"
+    if "words" in event:  # a std::vector<bool>'s: its bools are the bits of its words
+        words = event["words"]
+        return f", room for {event['holds']} bools in {words} word{'s' if words != 1 else ''}"
     return f", room for {event['holds']} {what}"
 
 
@@ -165,6 +168,8 @@ SEEN = {"buffer": "found in standard output's buffer as the step ended: a C func
 
 
 NO_CALL = "; seen in memory: no function ran for it"
+# A std::vector<bool>'s element: a bit of a word, which no call of the trace's shows changing.
+IN_A_WORD = "; seen in memory: a bit in a word of its block, no object of its own"
 
 
 def event_line(event, step_number):
@@ -211,7 +216,7 @@ def event_line(event, step_number):
     typed = "" if temporary else f" ({event['type']})"
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
-    seen = NO_CALL if event.get("call") is False else ""
+    seen = (IN_A_WORD if event["object"].get("bit") else NO_CALL) if event.get("call") is False else ""
     if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
         seen = f"; seen in memory after {' and '.join(event['ran'])} ran on it"
     if kind == "swap":
@@ -275,6 +280,8 @@ def state_line(entry):
                 where += f" (storage moved from block {entry['moved_from']} to block {entry['block']})"
             elif entry.get("first_storage"):
                 where += " (its first storage)"
+            if "bits_per_word" in entry and ("moved_from" in entry or entry.get("first_storage")):
+                where += f", its bools as bits, {entry['bits_per_word']} to a word"  # said where its block is new
             parts.append(where)
     elif storage_kind(entry).startswith("unordered_"):
         count = entry["size"]
