@@ -498,6 +498,16 @@ def check_own():
                        and len(gone) == len(before) - 6 and all(t.startswith("Destructor invoked") for t in gone),
                        f"lifetime_copy with reserve(3) under {lib}, compared with lifetime_copy: {one}")
         check_what_ifs(served, validators)
+        # A program written anew over lifetime_copy, though named as edited from it, is one's own: it is
+        # shown as such, and not compared with lifetime_copy, which it shares almost nothing with.
+        anew = "#include <iostream>\n#include <vector>\n\nint main()\n{\n    std::vector<int> v;\n    v.reserve(3);\n" \
+               "    for (int i = 0; i < 3; ++i) v.push_back(i);\n    std::cout << v.capacity() << '\\n';\n}\n"
+        status, answer = served.trace(anew, "libstdc++", **{"from": "lifetime_copy"})
+        if expect(status == 200 and "compared" not in answer,
+                  f"a program written anew over lifetime_copy is compared with it: {status} {answer!r:.300}"):
+            got, page = served.request("GET", answer["page"])
+            expect(got == 200 and b"your own program" in page and b"as you edited it" not in page,
+                   "the page of a program written anew over lifetime_copy does not name it one's own")
         # The program as it stands, named as edited from itself, is traced as itself: nothing to compare.
         status, answer = served.trace(copy, "libstdc++", **{"from": "lifetime_copy"})
         expect(status == 200 and answer["program"] == "lifetime_copy" and "compared" not in answer,

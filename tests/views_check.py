@@ -745,9 +745,29 @@ def check_pairing():
     expect(mark == "libstdc++, and libc++ with another size:", f"pairing: the mark reads {mark!r}")
 
 
+def check_parted(lib):
+    """Where clang++ and g++ stop at other statements (a corpus program whose loop clang++ ends at its
+    closing brace), the page compares the steps only up to where the builds part, and says so: no
+    step is said to differ between the libraries for being another statement's."""
+    from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    other = "libc++" if lib == "libstdc++" else "libstdc++"
+    program = str(ROOT / "tests" / "corpus" / "containers" / "array.cpp")
+    mine, theirs = words.Story(program, lib), words.Story(program, other)
+    parted = words.parting(mine, theirs)
+    if not expect(parted is not None, f"array.cpp: the builds stop at the same statements, which this check needs"):
+        return
+    found = page.step_differences(mine, theirs)
+    expect(all(number < parted for number in found), f"array.cpp under {lib}: steps {sorted(found)} are said to "
+                                                     f"differ, though the builds part at step {parted}")
+    said = page.libraries_line({lib: mine, other: theirs}, {lib: found, other: page.step_differences(theirs, mine)})
+    expect(f"From step {parted} on, the two builds stop at different statements" in said,
+           f"array.cpp: the page's top does not say where the builds part: {said!r}")
+
+
 def check_differs(lib):
     from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
     check_pairing()
+    check_parted(lib)
     other = "libc++" if lib == "libstdc++" else "libstdc++"
     for program in programs():
         mine, theirs = words.Story(program, lib), words.Story(program, other)

@@ -199,7 +199,7 @@
       more.appendChild(element("summary", "and " + plural(items.length - SHOWN, "more " + what)));
       items.slice(SHOWN).forEach(function (item, i) { fill(rest, item, SHOWN + i); });
       more.appendChild(rest);
-      where.appendChild(where.tagName === "UL" ? add(element("li"), more) : more);
+      where.appendChild(where.tagName === "UL" ? add(element("li"), more) : add(document.createDocumentFragment(), ", ", more));
     }
   }
   function lineList(where, lines) {

@@ -581,6 +581,17 @@ def libraries_line(stories, differences):
     them need not go through every step under each to learn that they agree."""
     first, second = (stories[lib] for lib in LIBRARIES)
     differing = sorted(set(differences[first.lib]) | set(differences[second.lib]))
+    parted = words.parting(first, second)
+    apart = ""
+    if parted is not None:
+        # Where the builds stop at other statements, steps of the same number are not comparable.
+        apart = (f' From step {parted} on, the two builds stop at different statements ({esc(first.lib)} in '
+                 f'{len(first.steps)} steps, {esc(second.lib)} in {len(second.steps)}: g++ and clang++ mark the '
+                 f'program\'s lines differently, as at a loop\'s closing brace), so the steps from there on are '
+                 f'not compared.')
+        if not differing:
+            return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} run its first {parted - 1} steps '
+                    f'alike, with the same events in each.{apart}</p>')
     if not differing and len(first.steps) == len(second.steps):
         return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} run this program alike: the same '
                 f'{len(first.steps)} steps, with the same events in each.</p>')
@@ -598,7 +609,7 @@ def libraries_line(stories, differences):
     return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
             f'steps: {"step" if len(differing) == 1 else "steps"} {which} ({first_link}); in each, a line above the '
             f'picture says so, and the lines that differ are marked '
-            f'(<a class="term" href="#term-marks">what the marks mean</a>).</p>')
+            f'(<a class="term" href="#term-marks">what the marks mean</a>).{apart}</p>')
 
 
 NAMED_STEPS = 10  # of the steps where the libraries differ, named at the top of the page; the rest counted

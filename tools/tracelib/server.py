@@ -161,7 +161,18 @@ def parse_request(body):
             infile.encode("utf-8")
     except UnicodeEncodeError as error:
         raise Refused("bad_request", "the text holds a lone surrogate, which is no character") from error
+    if edited_from is not None and not still_from(edited_from, source):
+        edited_from = None  # a text written anew over one of the ten is one's own, not an edit of it
     return source, list(session.LIBRARIES) if lib == "both" else [lib], infile, edited_from
+
+
+def still_from(program, source):
+    """Whether a text is still an edit of one of the ten: at least half of its lines and the
+    program's match, as difflib pairs them. A learner who began from lifetime_copy and wrote a
+    program of their own over it is shown their own program, not lifetime_copy compared."""
+    original = (ROOT / session.sources_of(program)[0]).read_text(encoding="utf-8").splitlines()
+    lines = source.splitlines()
+    return difflib.SequenceMatcher(None, original, lines, autojunk=False).ratio() >= 0.5
 
 
 # ---- a failure, told apart --------------------------------------------------------------------------
@@ -308,6 +319,8 @@ class Tracer:
                                           f"{type(outcome).__name__}: {outcome})", lib=lib)
         job.phase = "drawing"
         models = {lib: Model(program, lib, outcome) for lib, outcome in results.items() if isinstance(outcome, dict)}
+        for lib, model in models.items():  # the progress file is written twice a second at most: the last counts
+            job.progress[lib] = {"steps": len(model.steps), "lines": len(model.lines)}
         for lib in libs:
             if models[lib].failure is not None:
                 raise Refused("trace", f"the trace of {models[lib].program} under {lib} failed at step "

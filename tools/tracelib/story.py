@@ -483,7 +483,7 @@ def origin_words(story, row):
         if pieces:
             parts.append(pieces_words(step, row, pieces))
         else:
-            parts.append(f"Produced in step {step['step']}.")
+            parts.append(f"Produced in {step_button(step['step'])}.")
     parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
@@ -989,6 +989,8 @@ def differences(first, second):
     or states differ between the libraries."""
     out = {}
     for a, b in zip(first.model.steps, second.model.steps):
+        if statement_key(a) != statement_key(b):
+            break  # the two builds part here (see parting): what follows is not step for step
         left = [line.strip() for line in views.step_lines(a, False, first.model.library)]
         right = [line.strip() for line in views.step_lines(b, False, second.model.library)]
         if left == right:
@@ -1003,6 +1005,24 @@ def differences(first, second):
         out[a["step"]] = Difference(mine, theirs, mine_all, theirs_all,
                                     *paired(mine, theirs, first.freed_roles(a), second.freed_roles(b)))
     return out
+
+
+def statement_key(step):
+    """Which statement a step is of, as both builds of a program name it."""
+    statement = step["statement"]
+    return step["after_main"], statement and (statement["file"], statement["line"])
+
+
+def parting(first, second):
+    """The first step at which the two builds stop at different statements (clang++ stops at a loop's
+    closing brace on each pass, g++ at none), or None where they stop at the same ones throughout:
+    from there on, a step of one is not the same statement's step of the other."""
+    for a, b in zip(first.model.steps, second.model.steps):
+        if statement_key(a) != statement_key(b):
+            return a["step"]
+    if len(first.model.steps) != len(second.model.steps):
+        return min(len(first.model.steps), len(second.model.steps)) + 1
+    return None
 
 
 class Difference(collections.namedtuple("Difference", "mine theirs mine_all theirs_all kinds_mine kinds_theirs "
