@@ -68,6 +68,11 @@ class Blocks:
                     return {"as": "pointee", "of": element_words(obj)}
                 if element and not self.library.STRING.match(element) and "key" not in obj:
                     return {"as": "held", "of": element_words(obj)}  # inside an element: a member's
+                mapped = held.get("mapped_type")  # a map's mapped value holds it, not its key
+                if mapped and (mapped.endswith("*") or self.library.SMART_POINTER.match(mapped)):
+                    return {"as": "pointee", "of": element_words(obj)}
+                if mapped and not self.library.STRING.match(mapped):
+                    return {"as": "held", "of": element_words(obj)}
                 return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)

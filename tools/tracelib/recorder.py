@@ -1359,7 +1359,32 @@ def element_holders(name, kind, new_blocks):
     elif kind in TREES:
         offset = map_shadows[name]["offset"] if name in map_shadows else 32
         items = [i for i in items if i["address"] - offset in new_blocks]
-    return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
+    holders = [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
+    mapped = mapped_part(state["element_type"]) if kind in TREES else None
+    if mapped is None:
+        return holders
+    # A map's mapped value that holds blocks of its own (a std::vector<int>) may allocate in any
+    # element, not only in a new one; and what holds the block is the mapped value, not the key.
+    at, mapped_type = mapped
+    holders = [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, at)) for i in items[:1000]]
+    return holders + [({"element": i["address"], "member": "second", "mapped_type": mapped_type},
+                       lambda a=i["address"]: read_pointers(a + at, size - at)) for i in state["items"][:1000]]
+
+
+@functools.lru_cache(maxsize=None)
+def mapped_part(name):
+    """Where in a map's element its mapped value begins, and the mapped value's type, where that
+    value may hold blocks of its own (not a scalar); else None."""
+    if plain_mapped(name):
+        return None
+    fields, at = [f for f in gdb.lookup_type(name).strip_typedefs().fields() if not f.is_base_class], 0
+    while len(fields) == 1 and fields[0].type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+        at += fields[0].bitpos  # libc++'s element wraps the pair in a member of its own
+        fields = [f for f in fields[0].type.strip_typedefs().fields() if not f.is_base_class]
+    second = next((f for f in fields if f.name == "second"), None)
+    if second is None or not hasattr(second, "bitpos") or (at + second.bitpos) % (8 * POINTER):
+        return None
+    return (at + second.bitpos) // 8, str(second.type.strip_typedefs())
 
 
 def pointer_at(address):
