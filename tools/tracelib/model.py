@@ -557,7 +557,8 @@ class Model(Blocks, Objects, Output, Pointers, States):
     def _on_catch(self, step, event):
         frame = next((f for f in event["frames"] if is_own(f["file"])), None)
         where = None if frame is None else {"function": names.function_name(frame["name"]),
-                                            "file": relative(frame["file"]), "line": frame["line"]}
+                                            "file": relative(frame["file"]),
+                                            "line": event.get("clause_line", frame["line"])}
         step.append({"event": "catch", "type": self.short(event["type"]), "where": where, "via": []}, event)
 
     def _end(self, recording):

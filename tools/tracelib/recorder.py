@@ -2192,6 +2192,7 @@ class Throw(Stop):
         by_program = len(frames) > 1 and frames[1]["file"] in SOURCES
         add("throw", type=type_name, what=message_of(obj, type_name), by_program=by_program, frames=frames)
         throwing.append(type_name)
+        thrown_kinds[type_name] = kinds_of(register("rsi"))
         return False
 
 
@@ -2210,11 +2211,81 @@ class Catch(Stop):
             # Only a catch clause of the program's own: the library catches for its own ends too
             # (std::terminate, to print what an exception that nothing caught says).
             if frames and frames[0]["file"] in SOURCES:
-                add("catch", type=caught, frames=frames)
+                event = add("catch", type=caught, frames=frames)
+                clause = catch_clause(handler, caught, frames[0])
+                if clause is not None:
+                    event["clause_line"] = clause
         return False
 
 
+def catch_clause(handler, caught, frame):
+    """The line of the catch clause that takes an exception of type caught, found among the named
+    parameters of the clauses in the innermost scope at the handler that has one for it, as the
+    runtime chooses: the first whose type is caught's or a base of it. clang gives the handler's
+    call of __cxa_begin_catch another line (the try's last, or another clause's), so the frame's
+    line cannot say; g++ scopes each clause's parameter apart, so there the clause is the one."""
+    thrown = set(thrown_kinds.get(caught, [caught]))
+    try:
+        block = handler.block()
+    except (gdb.error, RuntimeError):
+        return None
+    lines = source_lines(frame["file"])
+    clauses = []
+    while block is not None and block.function is None:
+        for symbol in block:
+            text = lines[symbol.line - 1] if 0 < symbol.line <= len(lines) else ""
+            if symbol.is_variable and "catch" in text and takes(symbol.type, thrown):
+                clauses.append(symbol.line)
+        if clauses:
+            break  # the innermost scope that has a clause for it
+        block = block.superblock
+    if not clauses:
+        return None
+    return min(clauses)
+
+
+def takes(declared, thrown):
+    """Whether a catch clause's parameter of this type takes an exception whose class or one of
+    whose bases is named in thrown."""
+    kind = declared.strip_typedefs()
+    if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        kind = kind.target().strip_typedefs()
+    kind = kind.unqualified().strip_typedefs()
+    return (kind.tag or str(kind)) in thrown
+
+
+@functools.lru_cache(maxsize=None)
+def source_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            return source.read().splitlines()
+    except OSError:
+        return []
+
+
 throwing = []  # the types of the exceptions thrown and not yet caught, the newest last
+thrown_kinds = {}  # a thrown type: its name and its bases' names, which a catch clause may name
+
+
+def kinds_of(type_info, depth=0):
+    """The name of the class a std::type_info describes and of each of its bases, read from the
+    runtime's type_info objects (the library's debug information may lack the base classes): a
+    __si_class_type_info keeps its one base after its name; a __vmi_class_type_info, a count of
+    bases and then each base with its offset."""
+    found = [demangled_type(type_info)]
+    if depth > 16:
+        return found
+    try:
+        table = gdb.execute(f"info symbol {pointer_at(type_info):#x}", to_string=True)
+        if "__si_class_type_info" in table:
+            found += kinds_of(pointer_at(type_info + 2 * POINTER), depth + 1)
+        elif "__vmi_class_type_info" in table:
+            count = int.from_bytes(bytes(inferior().read_memory(type_info + 2 * POINTER + 4, 4)), "little")
+            for i in range(min(count, 64)):
+                found += kinds_of(pointer_at(type_info + 3 * POINTER + 2 * POINTER * i), depth + 1)
+    except (gdb.error, gdb.MemoryError):
+        pass
+    return found
 # The standard exceptions whose what() is the message they were made with, kept as a C string in
 # their first member, after the pointer to their table of virtual functions.
 MESSAGE_EXCEPTIONS = {"std::logic_error", "std::domain_error", "std::invalid_argument", "std::length_error",
