@@ -3,7 +3,17 @@ import bisect
 
 from . import names
 from .memory import ADAPTORS
-from .places import element_words, library_via
+from .places import element_words, is_own, library_via
+
+
+def own_function(frames):
+    """The program's own function that main called, among the frames of an allocation (innermost
+    first), where the allocation ran inside one (not a constructor the compiler wrote for it: the
+    function main called is whose the local or temporary is); None where main asked the library."""
+    own = [names.function_name(frame["name"]) for frame in frames if is_own(frame["file"])]
+    if len(own) < 2 or own[-1] != "main":
+        return None
+    return own[-2]
 
 
 class Blocks:
@@ -107,6 +117,9 @@ class Blocks:
             return {"as": "held", "of": local["name"]}
         if role == "FILE":
             return {"as": "FILE"}
+        function = own_function(event["frames"]) if event["allocator"] == "operator new" else None
+        if function is not None:  # a local or a temporary of a function of the program's, not main's
+            return {"as": "function", "of": function}
         return {"as": "library"}
 
     # The roles a block may have before a container of main is seen holding it as its storage.

@@ -242,6 +242,7 @@ _OWNER_TEXTS = {
     "file buffer": lambda o: f"{possessive(o['of'])} file buffer",
     "held": lambda o: f"held by {o['of']}",
     "library": lambda o: "the library's own",
+    "function": lambda o: f"{possessive(o['of'])} own",
     "thread": lambda o: "another thread's",
 }
 
@@ -254,7 +255,7 @@ def owner_text(owned):
 def owner_phrase(owned):
     """Whose a block is, as a listing says it after the block: for v, held by p, the library's own."""
     text = owner_text(owned)
-    return text if owned["as"] in ("held", "library", "thread") else f"for {text}"
+    return text if owned["as"] in ("held", "library", "function", "thread") else f"for {text}"
 
 
 def and_list(words):
