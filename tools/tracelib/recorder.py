@@ -690,6 +690,8 @@ def describe(value, depth=0):
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if what == "scalar":
         return str(int(value))
+    if what == "floating":  # the shortest digits that give the same double back: 2.0, 0.1
+        return repr(float(value))
     if what == "pointer":
         return pointer_words(int(value), kind.target().strip_typedefs())
     if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
@@ -697,8 +699,12 @@ def describe(value, depth=0):
             owned = pointer_at(int(value.address))
             if not owned:
                 return "nullptr"
-            return "-> " + describe(gdb.Value(owned).cast(kind.template_argument(0).pointer()).dereference(),
-                                         depth + 1)
+            target = gdb.Value(owned).cast(kind.template_argument(0).pointer())
+            # What it owns as what it is: a Square, where the pointer is to its base Shape.
+            dynamic = target.dynamic_type
+            if dynamic.strip_typedefs() != target.type.strip_typedefs():
+                target = target.cast(dynamic)
+            return "-> " + describe(target.dereference(), depth + 1)
         except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
             return "?"
     if plan["container"] is not None and depth < 4:
@@ -757,6 +763,8 @@ def plan_of(kind):
             plan["what"] = "string"
         elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
             plan["what"] = "scalar"
+        elif kind.code == gdb.TYPE_CODE_FLT:
+            plan["what"] = "floating"
         elif LIBRARY.SMART_POINTER.match(name):
             plan["what"] = "smart"
         elif kind.code == gdb.TYPE_CODE_PTR:
@@ -1852,7 +1860,12 @@ def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
     frames = stack()
-    caller = frame_at(frames, 1)
+    i, callee, caller = 1, frame_at(frames, 0), frame_at(frames, 1)
+    if caller is not None and callee is not None and "~" in (callee.name or "") and caller.name == callee.name:
+        # clang's deleting destructor, which a virtual destructor's call through the table of
+        # virtual functions reaches, ends the object with the complete one and then frees it:
+        # who called the pair is who ended it.
+        i, caller = 2, frame_at(frames, 2)
     if caller is None:
         return None
     if caller.name == "main":
@@ -1861,7 +1874,7 @@ def caller_kind():
         return None
     # Only the library code compiled into the program (its containers and algorithms) leads into
     # main's objects; the shared library's own work (a stream's formatting) is not theirs.
-    i, place = 1, caller
+    place = caller
     while place is not None:
         if place.name == "main":
             return "library"
