@@ -1916,6 +1916,8 @@ class Construct(Stop):
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
+        if not self.library_entry and caller_kind() != "main" and in_main_frame(address):
+            event["main_frame"] = True  # a statement's temporary that a library function returns in place
         if self.parts:
             event["parts"] = [{"member": member, "type": type_name, "how": how,
                                "source": pointer_at(register(where)) if in_tuple else register(where)}
