@@ -463,6 +463,10 @@ class Model(Blocks, Objects, Output, Pointers, States):
     def _on_construct(self, step, event):
         self.temporaries.pop(event["address"], None)
         obj = self._part(step, event, event["address"], event.get("frames", []))
+        if obj is not None and obj.get("kind") == "library" and event.get("main_frame"):
+            # Made by the library in main's frame (substr's or make_unique's result, returned in
+            # place): the statement's own temporary, not one the library made for itself.
+            obj = {"kind": "temporary"}
         type_name = self.short(event["type"])
         out = {"event": "construct", "type": type_name, "object": obj, "how": event["how"],
                "value": event.get("value")}
@@ -557,7 +561,8 @@ class Model(Blocks, Objects, Output, Pointers, States):
     def _on_catch(self, step, event):
         frame = next((f for f in event["frames"] if is_own(f["file"])), None)
         where = None if frame is None else {"function": names.function_name(frame["name"]),
-                                            "file": relative(frame["file"]), "line": frame["line"]}
+                                            "file": relative(frame["file"]),
+                                            "line": event.get("clause_line", frame["line"])}
         step.append({"event": "catch", "type": self.short(event["type"]), "where": where, "via": []}, event)
 
     def _end(self, recording):

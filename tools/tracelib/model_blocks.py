@@ -3,7 +3,17 @@ import bisect
 
 from . import names
 from .memory import ADAPTORS
-from .places import element_words, library_via
+from .places import element_words, is_own, library_via
+
+
+def own_function(frames):
+    """The program's own function that main called, among the frames of an allocation (innermost
+    first), where the allocation ran inside one (not a constructor the compiler wrote for it: the
+    function main called is whose the local or temporary is); None where main asked the library."""
+    own = [names.function_name(frame["name"]) for frame in frames if is_own(frame["file"])]
+    if len(own) < 2 or own[-1] != "main":
+        return None
+    return own[-2]
 
 
 class Blocks:
@@ -68,6 +78,11 @@ class Blocks:
                     return {"as": "pointee", "of": element_words(obj)}
                 if element and not self.library.STRING.match(element) and "key" not in obj:
                     return {"as": "held", "of": element_words(obj)}  # inside an element: a member's
+                mapped = held.get("mapped_type")  # a map's mapped value holds it, not its key
+                if mapped and (mapped.endswith("*") or self.library.SMART_POINTER.match(mapped)):
+                    return {"as": "pointee", "of": element_words(obj)}
+                if mapped and not self.library.STRING.match(mapped):
+                    return {"as": "held", "of": element_words(obj)}
                 return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)
@@ -102,6 +117,9 @@ class Blocks:
             return {"as": "held", "of": local["name"]}
         if role == "FILE":
             return {"as": "FILE"}
+        function = own_function(event["frames"]) if event["allocator"] == "operator new" else None
+        if function is not None:  # a local or a temporary of a function of the program's, not main's
+            return {"as": "function", "of": function}
         return {"as": "library"}
 
     # The roles a block may have before a container of main is seen holding it as its storage.

@@ -434,8 +434,27 @@ class Objects:
 
     def _derive_change(self, step, address, type_name, before, value):
         ran = list(dict.fromkeys(step.ran.get(address, ())))  # the member functions seen running on it
-        step.append(self._derived(step, "change", address, type_name, before=before, value=value,
-                                  **({"ran": ran} if ran else {})), None)
+        fields = {"ran": ran} if ran else {}
+        # A move seen as a call, out of this object, left it changed: the mover ran on it.
+        mover = next((event for event, raw in zip(step.out["events"], step.raw)
+                      if raw is not None and raw["kind"] in ("construct", "assign") and raw.get("source") == address
+                      and raw.get("how") in ("rvalue", "move") and not event.get("copies")), None)
+        if mover is not None:
+            fields["moved_into"] = mover["object"]
+        elif not ran and self._library_changed(type_name):
+            fields["library_call"] = True
+        step.append(self._derived(step, "change", address, type_name, before=before, value=value, **fields), None)
+
+    def _library_changed(self, type_name):
+        """Whether a change of an object of this type needs a call of the library's: a std::string
+        or another of the library's classes that is not copied as bytes, or a map's element whose
+        mapped value is one (its key cannot change); not a change of a scalar member."""
+        if self.library.STRING.match(type_name):
+            return True
+        mapped = names.mapped_type(type_name)
+        if mapped is not None:
+            return mapped.startswith("std::") and mapped not in self.trivial
+        return False
 
     def _derive_death(self, step, address, type_name, value):
         event = self._derived(step, "destroy", address, type_name, value=value)

@@ -138,6 +138,24 @@ def scope_parts(name):
     return parts
 
 
+def mapped_type(name):
+    """The second type of a std::pair (a map's element: its mapped value's type), or None."""
+    match = re.match(r"^std::(?:__1::)?(?:pair|__value_type)<", name)
+    if match is None or not name.endswith(">"):
+        return None
+    inner, depth, start, parts = name[match.end():-1], 0, 0, []
+    for i, c in enumerate(inner):
+        if c in "<(":
+            depth += 1
+        elif c in ">)":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(inner[start:i].strip())
+            start = i + 1
+    parts.append(inner[start:].strip())
+    return parts[1] if len(parts) == 2 else None
+
+
 def is_constructor(callee):
     parts = scope_parts(callee)
     return len(parts) >= 2 and strip_templates(parts[-1]) == strip_templates(parts[-2]).split("::")[-1]
@@ -224,6 +242,7 @@ _OWNER_TEXTS = {
     "file buffer": lambda o: f"{possessive(o['of'])} file buffer",
     "held": lambda o: f"held by {o['of']}",
     "library": lambda o: "the library's own",
+    "function": lambda o: f"{possessive(o['of'])} own",
     "thread": lambda o: "another thread's",
 }
 
@@ -236,7 +255,7 @@ def owner_text(owned):
 def owner_phrase(owned):
     """Whose a block is, as a listing says it after the block: for v, held by p, the library's own."""
     text = owner_text(owned)
-    return text if owned["as"] in ("held", "library", "thread") else f"for {text}"
+    return text if owned["as"] in ("held", "library", "function", "thread") else f"for {text}"
 
 
 def and_list(words):

@@ -690,6 +690,8 @@ def describe(value, depth=0):
         return names.cpp_string(LIBRARY.read_string(value, inferior()))
     if what == "scalar":
         return str(int(value))
+    if what == "floating":  # the shortest digits that give the same double back: 2.0, 0.1
+        return repr(float(value))
     if what == "pointer":
         return pointer_words(int(value), kind.target().strip_typedefs())
     if what == "smart" and depth < 4:  # what it owns, or that it owns nothing
@@ -697,8 +699,12 @@ def describe(value, depth=0):
             owned = pointer_at(int(value.address))
             if not owned:
                 return "nullptr"
-            return "-> " + describe(gdb.Value(owned).cast(kind.template_argument(0).pointer()).dereference(),
-                                         depth + 1)
+            target = gdb.Value(owned).cast(kind.template_argument(0).pointer())
+            # What it owns as what it is: a Square, where the pointer is to its base Shape.
+            dynamic = target.dynamic_type
+            if dynamic.strip_typedefs() != target.type.strip_typedefs():
+                target = target.cast(dynamic)
+            return "-> " + describe(target.dereference(), depth + 1)
         except (gdb.error, gdb.MemoryError, RuntimeError, TypeError):
             return "?"
     if plan["container"] is not None and depth < 4:
@@ -757,6 +763,8 @@ def plan_of(kind):
             plan["what"] = "string"
         elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
             plan["what"] = "scalar"
+        elif kind.code == gdb.TYPE_CODE_FLT:
+            plan["what"] = "floating"
         elif LIBRARY.SMART_POINTER.match(name):
             plan["what"] = "smart"
         elif kind.code == gdb.TYPE_CODE_PTR:
@@ -1359,7 +1367,32 @@ def element_holders(name, kind, new_blocks):
     elif kind in TREES:
         offset = map_shadows[name]["offset"] if name in map_shadows else 32
         items = [i for i in items if i["address"] - offset in new_blocks]
-    return [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
+    holders = [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, size)) for i in items[:1000]]
+    mapped = mapped_part(state["element_type"]) if kind in TREES else None
+    if mapped is None:
+        return holders
+    # A map's mapped value that holds blocks of its own (a std::vector<int>) may allocate in any
+    # element, not only in a new one; and what holds the block is the mapped value, not the key.
+    at, mapped_type = mapped
+    holders = [({"element": i["address"]}, lambda a=i["address"]: read_pointers(a, at)) for i in items[:1000]]
+    return holders + [({"element": i["address"], "member": "second", "mapped_type": mapped_type},
+                       lambda a=i["address"]: read_pointers(a + at, size - at)) for i in state["items"][:1000]]
+
+
+@functools.lru_cache(maxsize=None)
+def mapped_part(name):
+    """Where in a map's element its mapped value begins, and the mapped value's type, where that
+    value may hold blocks of its own (not a scalar); else None."""
+    if plain_mapped(name):
+        return None
+    fields, at = [f for f in gdb.lookup_type(name).strip_typedefs().fields() if not f.is_base_class], 0
+    while len(fields) == 1 and fields[0].type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+        at += fields[0].bitpos  # libc++'s element wraps the pair in a member of its own
+        fields = [f for f in fields[0].type.strip_typedefs().fields() if not f.is_base_class]
+    second = next((f for f in fields if f.name == "second"), None)
+    if second is None or not hasattr(second, "bitpos") or (at + second.bitpos) % (8 * POINTER):
+        return None
+    return (at + second.bitpos) // 8, str(second.type.strip_typedefs())
 
 
 def pointer_at(address):
@@ -1827,7 +1860,12 @@ def caller_kind():
     """Who called the function whose entry we stand at: "main", "library" (a library function
     below main that the trace does not record as an event of its own), or None."""
     frames = stack()
-    caller = frame_at(frames, 1)
+    i, callee, caller = 1, frame_at(frames, 0), frame_at(frames, 1)
+    if caller is not None and callee is not None and "~" in (callee.name or "") and caller.name == callee.name:
+        # clang's deleting destructor, which a virtual destructor's call through the table of
+        # virtual functions reaches, ends the object with the complete one and then frees it:
+        # who called the pair is who ended it.
+        i, caller = 2, frame_at(frames, 2)
     if caller is None:
         return None
     if caller.name == "main":
@@ -1836,7 +1874,7 @@ def caller_kind():
         return None
     # Only the library code compiled into the program (its containers and algorithms) leads into
     # main's objects; the shared library's own work (a stream's formatting) is not theirs.
-    i, place = 1, caller
+    place = caller
     while place is not None:
         if place.name == "main":
             return "library"
@@ -1878,6 +1916,8 @@ class Construct(Stop):
         source = register(self.argument_register) if self.how in ("copy", "rvalue") else None
         event = add("construct", address=address, type=self.type_name, how=self.how, value=None,
                     source=source, frames=frames_to_main())
+        if not self.library_entry and caller_kind() != "main" and in_main_frame(address):
+            event["main_frame"] = True  # a statement's temporary that a library function returns in place
         if self.parts:
             event["parts"] = [{"member": member, "type": type_name, "how": how,
                                "source": pointer_at(register(where)) if in_tuple else register(where)}
@@ -2167,6 +2207,7 @@ class Throw(Stop):
         by_program = len(frames) > 1 and frames[1]["file"] in SOURCES
         add("throw", type=type_name, what=message_of(obj, type_name), by_program=by_program, frames=frames)
         throwing.append(type_name)
+        thrown_kinds[type_name] = kinds_of(register("rsi"))
         return False
 
 
@@ -2185,11 +2226,81 @@ class Catch(Stop):
             # Only a catch clause of the program's own: the library catches for its own ends too
             # (std::terminate, to print what an exception that nothing caught says).
             if frames and frames[0]["file"] in SOURCES:
-                add("catch", type=caught, frames=frames)
+                event = add("catch", type=caught, frames=frames)
+                clause = catch_clause(handler, caught, frames[0])
+                if clause is not None:
+                    event["clause_line"] = clause
         return False
 
 
+def catch_clause(handler, caught, frame):
+    """The line of the catch clause that takes an exception of type caught, found among the named
+    parameters of the clauses in the innermost scope at the handler that has one for it, as the
+    runtime chooses: the first whose type is caught's or a base of it. clang gives the handler's
+    call of __cxa_begin_catch another line (the try's last, or another clause's), so the frame's
+    line cannot say; g++ scopes each clause's parameter apart, so there the clause is the one."""
+    thrown = set(thrown_kinds.get(caught, [caught]))
+    try:
+        block = handler.block()
+    except (gdb.error, RuntimeError):
+        return None
+    lines = source_lines(frame["file"])
+    clauses = []
+    while block is not None and block.function is None:
+        for symbol in block:
+            text = lines[symbol.line - 1] if 0 < symbol.line <= len(lines) else ""
+            if symbol.is_variable and "catch" in text and takes(symbol.type, thrown):
+                clauses.append(symbol.line)
+        if clauses:
+            break  # the innermost scope that has a clause for it
+        block = block.superblock
+    if not clauses:
+        return None
+    return min(clauses)
+
+
+def takes(declared, thrown):
+    """Whether a catch clause's parameter of this type takes an exception whose class or one of
+    whose bases is named in thrown."""
+    kind = declared.strip_typedefs()
+    if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        kind = kind.target().strip_typedefs()
+    kind = kind.unqualified().strip_typedefs()
+    return (kind.tag or str(kind)) in thrown
+
+
+@functools.lru_cache(maxsize=None)
+def source_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            return source.read().splitlines()
+    except OSError:
+        return []
+
+
 throwing = []  # the types of the exceptions thrown and not yet caught, the newest last
+thrown_kinds = {}  # a thrown type: its name and its bases' names, which a catch clause may name
+
+
+def kinds_of(type_info, depth=0):
+    """The name of the class a std::type_info describes and of each of its bases, read from the
+    runtime's type_info objects (the library's debug information may lack the base classes): a
+    __si_class_type_info keeps its one base after its name; a __vmi_class_type_info, a count of
+    bases and then each base with its offset."""
+    found = [demangled_type(type_info)]
+    if depth > 16:
+        return found
+    try:
+        table = gdb.execute(f"info symbol {pointer_at(type_info):#x}", to_string=True)
+        if "__si_class_type_info" in table:
+            found += kinds_of(pointer_at(type_info + 2 * POINTER), depth + 1)
+        elif "__vmi_class_type_info" in table:
+            count = int.from_bytes(bytes(inferior().read_memory(type_info + 2 * POINTER + 4, 4)), "little")
+            for i in range(min(count, 64)):
+                found += kinds_of(pointer_at(type_info + 3 * POINTER + 2 * POINTER * i), depth + 1)
+    except (gdb.error, gdb.MemoryError):
+        pass
+    return found
 # The standard exceptions whose what() is the message they were made with, kept as a C string in
 # their first member, after the pointer to their table of virtual functions.
 MESSAGE_EXCEPTIONS = {"std::logic_error", "std::domain_error", "std::invalid_argument", "std::length_error",

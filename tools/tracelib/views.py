@@ -219,6 +219,10 @@ def event_line(event, step_number):
     seen = (IN_A_WORD if event["object"].get("bit") else NO_CALL) if event.get("call") is False else ""
     if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
         seen = f"; seen in memory after {' and '.join(event['ran'])} ran on it"
+    elif event.get("moved_into"):  # the move out of it, seen as a call, changed it
+        seen = f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
+    elif event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
+        seen = "; seen in memory: the library's call that changed it is not followed"
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
         if ", which is " in a:  # the clause closed before the second: "the top of q, which is [0] of q's vector,"
