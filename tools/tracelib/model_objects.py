@@ -221,7 +221,7 @@ class Objects:
             if value is None:
                 value = next((out["value"] for out, raw in events if raw is not None and raw["kind"] == "destroy"
                               and raw["address"] == start), None)
-            event = self._derived(step, "construct", start, whole, how="value", value=value)
+            event = self._derived(step, "construct", start, whole, how="value", value=value, members=True)
             event["object"] = {"kind": "temporary"}
             step.insert(first, event)
             events.insert(first, (event, None))

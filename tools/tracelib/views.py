@@ -217,6 +217,8 @@ def event_line(event, step_number):
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
     seen = (IN_A_WORD if event["object"].get("bit") else NO_CALL) if event.get("call") is False else ""
+    if event.get("members"):  # an aggregate: no constructor of its own, but its members' run
+        seen = "; it has no constructor of its own: its members are built in it"
     if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
         seen = f"; seen in memory after {' and '.join(event['ran'])} ran on it"
     elif event.get("moved_into"):  # the move out of it, seen as a call, changed it

@@ -4,7 +4,7 @@
 // listing: assign students[0].name (std::string), a copy of students[1].name: "" becomes "Alan"
 // A temporary Student has no constructor to see: it begins with its first member. Its marks, made
 // before the statement's own first line, are held by the element it moves into.
-// listing: construct a temporary Student {"Ada", [90, 85]}, from a value; seen in memory: no function ran for it
+// listing: construct a temporary Student {"Ada", [90, 85]}, from a value; it has no constructor of its own: …
 // listing: allocate block …: 8 bytes, room for 2 int, held by students[2]
 #include <iostream>
 #include <string>
