@@ -228,11 +228,16 @@
       return n;
     }
     function best(k, beyond, wide) {
-      var most = Math.max(0, w * k - room) + beyond, lo = 0, hi = changed.length ? left * k : wide ? most : 0, want = 0;
+      // (Where not all of them fit, the first may start a little left of the box's edge: by less
+      // than its outline's width.)
+      var apart = changed.length && (right - left) * k > room + 1;
+      var most = Math.max(0, w * k - room) + beyond, lo = 0, want = 0;
+      var hi = changed.length ? left * k + (apart ? 0.9 : 0) : wide ? most : 0;
       if (changed.length && right * k > room) {
         // All the changes in sight; else the first of them whole, or its left end at least.
         var whole = firsts.filter(function (c) { return c[1] - c[0] <= room / k; }).map(function (c) { return c[1]; });
-        lo = right - left <= room / k ? right * k - room : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
+        // (Within a pixel of the box's width they fit: all of them are wanted in sight.)
+        lo = (right - left) * k <= room + 1 ? right * k - room : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
           whole.map(function (end) { return end * k - room; })));
         want = from * k - EDGE_PX;
         if (tree) { want = (left + right) / 2 * k - room / 2; }

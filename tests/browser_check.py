@@ -1868,11 +1868,12 @@ def check_edges():
     opens with no word cut through by its box's left edge; where all the step changed fits in the
     box, with every change wholly in sight; where it does not, with the first change in sight; and
     with no word cut by the right edge either, wherever a scale and a scroll the page may take
-    would keep that. Prints how many pictures open with a word cut at the right edge otherwise."""
+    would keep that. Prints how many pictures open with a word cut at the right edge otherwise,
+    and those whose changes are wider than their box (only the first of them is in sight)."""
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             driver.set_script_timeout(600)
-            scrolled, cut = 0, []
+            scrolled, cut, wide = 0, [], []
             for program in session.programs():
                 for lib in LIBRARIES:
                     choose(driver, lib)
@@ -1886,6 +1887,11 @@ def check_edges():
                                 expect(False, f"{where}: no picture")
                                 continue
                             scrolled += got["overflow"] > 1
+                            if got["changed"]:
+                                span = max(c[1] for c in got["changed"]) - min(c[0] for c in got["changed"])
+                                if span > got["box"] + 1:
+                                    wide.append(f"{where}: {span / got['scale']:.0f} units of changes, the box "
+                                                f"{got['box'] / got['scale']:.0f} at scale {got['scale']:.3f}")
                             faults, right_cuts = edge_faults(got, where)
                             for fault in faults:
                                 expect(False, fault)
@@ -1894,6 +1900,8 @@ def check_edges():
             expect(scrolled > (0 if width >= 1000 else 50), f"{width} px: only {scrolled} pictures wider than their box")
             print(f"{width} px: {scrolled} pictures wider than their box; {len(cut)} open with a word cut at the right "
                   f"edge that no opening avoids" + "".join(f"\n  {c}" for c in cut))
+            print(f"{width} px: {len(wide)} pictures whose changes are wider than their box"
+                  + "".join(f"\n  {w}" for w in wide))
 
 
 # Where the parts of a viewer stand in the window after a selection: the statement it shows, its

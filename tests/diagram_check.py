@@ -8,9 +8,9 @@ usage: diagram_check.py CHECK LIB
              for, as many of them filled as v has elements, an arrow from v to it, and an arrow for
              each element copied from the old block to the new
   by_value   deque_demo's print_deque steps, and every other program's call of a by-value routine,
-             draw the copy's frame beside main's, with its own blocks (those the trace allocated
-             for the copy, freed in the step) and an arrow from its parameter; no other step draws
-             such a frame
+             draw the copy's frame besides main's, with its own blocks (those the trace allocated
+             for the copy, freed in the step), the frame under them in their column, and an arrow
+             from its parameter; no other step draws such a frame
   sizes      queue_demo, task_queue and deque_demo, every step: each block drawn carries the bytes
              of its allocate event, each block live or freed in the step is drawn once, and none
              other; a block of slots has as many slots (drawn or counted in a "… more" box) as the
@@ -20,7 +20,8 @@ usage: diagram_check.py CHECK LIB
              output line), each with the word as key and its count, in key order left to right,
              each child below its parent, the root black and no red node with a red child
   heap       task_queue after its pushes: the heap under the queue's block has a node per element
-             and a line from each [i] to its parent [(i-1)/2]; the block's slots name the top of
+             and a line from each [i] to its parent [(i-1)/2], each node on a slot of its own (as
+             wide and where it is); the block's slots name the top of
              tasks and the others by their place in its vector, as the queue has no []
   every_step every step of every program, drawn through the module the page uses: the SVG parses,
              its <title> comes first and says which step, its size and viewBox are set, it has no
@@ -202,6 +203,16 @@ def check_by_value(lib):
                        f"{program} step {n}: the copy's block {event['block']} is not drawn as its own")
                 expect(g is not None and (g.attrib.get("data-freed") == "true") == (event["block"] in freed),
                        f"{program} step {n}: the copy's block {event['block']} freed in the step, not drawn so")
+            # The copy's frame stands in its blocks' column, under them: the call's frame, blocks
+            # and copied elements one span of the picture.
+            boxes = [r for r in frames[0].iter(f"{SVG}rect") if "md-frame" in r.attrib.get("class", "")] if frames else []
+            cards = [r for e in copies[n] if block(root, e["block"]) is not None
+                     for r in block(root, e["block"]).iter(f"{SVG}rect") if "md-card" in r.attrib.get("class", "")]
+            if boxes and cards:
+                fx, fy = float(boxes[0].attrib["x"]), float(boxes[0].attrib["y"])
+                expect(fx >= min(float(c.attrib["x"]) for c in cards) - 1
+                       and fy >= max(float(c.attrib["y"]) + float(c.attrib["height"]) for c in cards),
+                       f"{program} step {n}: the copy's frame at ({fx}, {fy}) is not under its blocks, in their column")
             name = parameter[0].attrib["data-parameter"] if parameter else None
             first = min(e["block"] for e in copies[n])
             expect([p for p in having(root, "arrow") if p.attrib.get("data-from") == f"{name} in {function}"
@@ -339,6 +350,14 @@ def check_heap(lib):
                                                                  for i in range(1, state["size"])]
     expect(all(f"; {w}; " in t for w, t in zip(want, cells)) and len(cells) == len(want),
            f"task_queue step {n}: the slots of block {state['block']} are {cells}, not named {want}")
+    # The tree stands on the row's slots: each node as wide as a slot and where one is, no two on
+    # one place, so that an edge between the row's words is an edge between the tree's too.
+    places = {(round(float(r.attrib["x"]), 1), round(float(r.attrib["width"]), 1))
+              for r in slots(block(root, state["block"]))}
+    rects = [r for node in nodes for r in node.iter(f"{SVG}rect")] or nodes
+    on = [(round(float(r.attrib["x"]), 1), round(float(r.attrib["width"]), 1)) for r in rects]
+    expect(all(p in places for p in on) and len(set(on)) == len(on),
+           f"task_queue step {n}: the heap's nodes {on} do not stand each on a slot of its own {sorted(places)}")
 
 
 def check_every_step(lib):

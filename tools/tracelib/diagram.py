@@ -1,5 +1,5 @@
-"""Pictures of memory after one step, drawn as on a board: main's frame in a left column (and the
-frame of a function that took a container by value, beside it), the heap's blocks to the right,
+"""Pictures of memory after one step, drawn as on a board: main's frame in a left column (the
+frame of a function that took a container by value under its copy's blocks), the heap's blocks to the right,
 an arrow from each container to the block that holds its elements, and what the step changed
 marked: blocks new and freed, slots constructed, assigned, changed and destroyed, elements copied
 or moved from one slot to another.
@@ -102,6 +102,7 @@ ARROW_WORDS = {"copy": "\u2192", "move": "\u2192", "swap": "\u2194"}  # a move i
 ENDS_HERE = "  (ends here)"
 MOVES_A_LINE = 4  # of the moves through a step's temporaries, listed in words  # after a local's value, in the step it ends
 NODE_H = 42
+HEAP_NODE_H = 40  # a heap's node: its index, then its value, under it
 LEVEL_H = 70
 TREE_GAP = 10
 
@@ -296,6 +297,7 @@ class _Layout:
         self.captions = {}      # block -> "above" or "below": where its caption stands
         self.boxes = None       # where the words stand, once every one is placed (_route)
         self.lanes = 0          # arrows offered the lane left of the blocks so far
+        self.copy_frames = {}   # ("parameter", function, name) -> (x, y, w, h) of a by-value copy's frame
         self.arcs_below = set()  # blocks whose moves within their row are drawn under it
         self.temp_under = INDEX_H  # how far under a temporary's box its arrows end: under its name
         self._contents()
@@ -475,13 +477,17 @@ class _Layout:
                          if place[0] == "slot" and place[1] in exchanged and place in self.anchors]
                 y = self._temporaries(max(self.column, min(lefts, default=self.column)), y + ARC_ROOM,
                                       words_under=True)
+        # A by-value copy's frame stands under the copy's own blocks, in their column: what the
+        # call made (the frame, the blocks, the elements copied in) is one span of the picture,
+        # not main's column and the blocks' at once, and the copies into its slots come down from
+        # main's blocks above without crossing the frame.
         copy_tops = []
         for copy in self.copies:
-            top = y
             owner = names.owner_text({"as": "copy", "of": copy["of"], "for": copy["function"]})
             source = ("parameter", copy["function"], copy["parameter"])
             y = self._container_blocks(dict(copy["state"]), self.column, y, owner=owner, source=source)
-            copy_tops.append(top)
+            copy_tops.append(y)
+            y += self._copy_frame_height(copy) + ROW_GAP
         rest = [b for b in sorted(self.blocks) if b not in self.drawn]
         for number in rest:
             y = self._other_block(number, self.column, y)
@@ -578,10 +584,10 @@ class _Layout:
             row_y += self._row_height(entry)
         self.items.append(frame)
         bottom = y + height
+        x = self.column - 8
         for copy, top in zip(self.copies, copy_tops):
-            top = max(top, bottom + 24)
             entry = copy["state"]
-            box_h = 30 + self._row_height(entry) + 8
+            box_h = self._copy_frame_height(copy)
             group = Group("frame", {"frame": copy["function"]},
                           title=f"the frame of {copy['function']}, called in this step: its parameter "
                                 f"{copy['parameter']} is a copy of {_copied_words(copy)}, gone by the step's end")
@@ -591,8 +597,11 @@ class _Layout:
             place = ("parameter", copy["function"], copy["parameter"])
             group.items.append(self._local_row(entry, x, top + 30, width, place, "parameter", name=copy["parameter"]))
             self.items.append(group)
-            bottom = top + box_h
+            self.copy_frames[place] = (x, top, width, box_h)
         return bottom
+
+    def _copy_frame_height(self, copy):
+        return 30 + self._row_height(copy["state"]) + 8
 
     @staticmethod
     def _row_height(entry):
@@ -1069,7 +1078,10 @@ class _Layout:
 
     def _heap(self, block_group, number, cells, x, y, slot_w):
         """Under a priority queue's block, its elements as the tree the heap order makes; returns
-        the bottom and the right edge."""
+        the bottom and the right edge. The nodes stand left to right in the tree's order, each as
+        wide as a slot and on a slot's place, its index over its value: the tree is no wider than
+        the row, and the edges between its nodes fall where the slots' edges fall, so that one
+        scroll of the picture can cut neither row's words."""
         filled = sorted(s for s, c in cells.items() if not c["gone"])
         count = len(filled)
         if count == 0 or filled != list(range(count)):
@@ -1091,23 +1103,25 @@ class _Layout:
         lines = lines_of(words)
         group.items.extend(Text(x, y + 12 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
         top = y + 24 + (len(lines) - 1) * LABEL_H
-        w = slot_w + 30
-        where = {i: (x + order[i] * (w + 12), top + depth[i] * 46) for i in range(count)}
+        # Next to each other in the tree's order, two nodes are a parent and its child, a level
+        # apart: side by side with no gap, they never meet.
+        w, h, level_h = slot_w, HEAP_NODE_H, HEAP_NODE_H + 20
+        where = {i: (x + order[i] * w, top + depth[i] * level_h) for i in range(count)}
         for i in range(1, count):
             parent = (i - 1) // 2
             px, py = where[parent]
             qx, qy = where[i]
-            group.items.append(Arrow([(px + w / 2, py + 26), (px + w / 2, py + 36), (qx + w / 2, qy - 10),
+            group.items.append(Arrow([(px + w / 2, py + h), (px + w / 2, py + h + 10), (qx + w / 2, qy - 10),
                                       (qx + w / 2, qy)], "edge", head=False,
                                      data={"heap-parent": str(parent), "heap-child": str(i)}))
         for i in range(count):
             hx, hy = where[i]
             value = cells[i]["value"] or ""
-            group.items.append(Box(hx, hy, w, 26, "heapnode", data={"heap-slot": str(i)}, title=f"[{i}] {value}"))
-            group.items.append(Text(hx + 5, hy + 17, f"[{i}]", "index"))
-            group.items.append(Text(hx + 30 + (w - 30) / 2, hy + 17, cut(value, w - 30), "value", anchor="middle"))
+            group.items.append(Box(hx, hy, w, h, "heapnode", data={"heap-slot": str(i)}, title=f"[{i}] {value}"))
+            group.items.append(Text(hx + 5, hy + 14, f"[{i}]", "index"))
+            group.items.append(Text(hx + w / 2, hy + 32, cut(value, w), "value", anchor="middle"))
         block_group.items.append(group)
-        return top + (max(depth) + 1) * 46 - 14, x + max(order) * (w + 12) + w
+        return top + (max(depth) + 1) * level_h - 14, x + max(order) * w + w
 
     # -- blocks of no container: standard output's buffer, a FILE, a string's characters --
 
@@ -1206,6 +1220,12 @@ class _Layout:
                 continue
             label = source[1] if source[0] == "local" else f"{source[2]} in {source[1]}"
             routes = [_horizontal(start, end, spread=f) for f in (0.5, 0.25, 0.75, 0.1, 0.9)]
+            if source in self.copy_frames:
+                frame = self.copy_frames[source]
+                card = self.anchors[("card", target[1])]
+                between = [c for k, c in self.anchors.items() if k[0] == "card" and c[1] < frame[1] and
+                           c[1] + c[3] > card[1]]
+                routes = self._up_to_card(start, card, frame, max(c[0] + c[2] for c in between + [card]))
             self.items_front.append(Arrow(self._route(routes), "pointer",
                                           data={"arrow": "", "from": label, "to": f"block {target[1]}"},
                                           title=f"{label} keeps its elements in block {target[1]}"))
@@ -1221,6 +1241,25 @@ class _Layout:
             self.items_front.append(Arrow(points, "pointer", data={"arrow": "", "from": f"block {map_block}",
                                                                    "to": f"block {chunk}"},
                                           title=f"a pointer in the map, block {map_block}, to block {chunk}"))
+
+    @staticmethod
+    def _up_to_card(start, card, frame, right):
+        """The ways from a copy's dot, in its frame under the copy's block, up to that block's
+        card: straight up, or up at a point of the card's bottom further right; else out of the
+        frame by its right side, up past the right end of every block between (right) and into
+        the card's right edge."""
+        cx, cy, cw, ch = card
+        fx, fy, fw, _ = frame
+        bottom = cy + ch
+        ways = []
+        # Straight up only to the block right over the frame (not across a deque's blocks to its map).
+        for ex in (start[0], cx + cw - 22, start[0] + 24, start[0] - 24) if fy - bottom < 2 * ROW_GAP else ():
+            if cx + 12 <= ex <= cx + cw - 12:
+                ways.append(_legs([start, (start[0], start[1] - 14), (ex, start[1] - 14), (ex, bottom)])
+                            if ex != start[0] else [start, (ex, start[1] - 12), (ex, bottom + 12), (ex, bottom)])
+        side = max(right, fx + fw) + 16
+        ways.append(_legs([start, (side, start[1]), (side, cy + 30), (cx + cw, cy + 30)]))
+        return ways
 
     def _sides(self, i, origin, target, a, b):
         """The edges move i leaves its origin (x, y, w, h) by and reaches its target by: a move
