@@ -483,7 +483,7 @@ def origin_words(story, row):
         if pieces:
             parts.append(pieces_words(step, row, pieces))
         else:
-            parts.append(f"Produced in {step_button(step['step'])}.")
+            parts.append(f"Produced in step {step['step']}.")
     parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
