@@ -143,16 +143,7 @@ def mapped_type(name):
     match = re.match(r"^std::(?:__1::)?(?:pair|__value_type)<", name)
     if match is None or not name.endswith(">"):
         return None
-    inner, depth, start, parts = name[match.end():-1], 0, 0, []
-    for i, c in enumerate(inner):
-        if c in "<(":
-            depth += 1
-        elif c in ">)":
-            depth -= 1
-        elif c == "," and depth == 0:
-            parts.append(inner[start:i].strip())
-            start = i + 1
-    parts.append(inner[start:].strip())
+    parts = split_top(name[match.end():-1])
     return parts[1] if len(parts) == 2 else None
 
 
