@@ -172,6 +172,22 @@ NO_CALL = "; seen in memory: no function ran for it"
 IN_A_WORD = "; seen in memory: a bit in a word of its block, no object of its own"
 
 
+def seen_words(event):
+    """How an event no call of its object's own showed was seen, said after it: what ran on it
+    instead, where the trace saw that, else that no function ran for it."""
+    if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
+        return f"; seen in memory after {' and '.join(event['ran'])} ran on it"
+    if event.get("moved_into"):  # the move out of it, seen as a call, changed it
+        return f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
+    if event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
+        return "; seen in memory: the library's call that changed it is not followed"
+    if event.get("members"):  # an aggregate: no constructor of its own, but its members' run
+        return "; it has no constructor of its own: its members are built in it"
+    if event.get("call") is False:
+        return IN_A_WORD if event["object"].get("bit") else NO_CALL
+    return ""
+
+
 def event_line(event, step_number):
     """One event in words; the text of an output line stays raw, as the program wrote it."""
     kind = event["event"]
@@ -216,15 +232,7 @@ def event_line(event, step_number):
     typed = "" if temporary else f" ({event['type']})"
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
-    seen = (IN_A_WORD if event["object"].get("bit") else NO_CALL) if event.get("call") is False else ""
-    if event.get("members"):  # an aggregate: no constructor of its own, but its members' run
-        seen = "; it has no constructor of its own: its members are built in it"
-    if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
-        seen = f"; seen in memory after {' and '.join(event['ran'])} ran on it"
-    elif event.get("moved_into"):  # the move out of it, seen as a call, changed it
-        seen = f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
-    elif event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
-        seen = "; seen in memory: the library's call that changed it is not followed"
+    seen = seen_words(event)
     if kind == "swap":
         a, b = (object_words(o, event["type"], None) for o in event["objects"])
         if ", which is " in a:  # the clause closed before the second: "the top of q, which is [0] of q's vector,"
