@@ -2133,20 +2133,42 @@ class Assign(Stop):
 
 
 class MemberCall(Stop):
-    """A member function of one of the program's classes that may change its object (not const),
-    on the object it runs on; what it changes is read from memory as the step ends."""
+    """A function of the program's own that may change an object of its classes: a member function
+    (not const) on the object it runs on, or one that takes such an object by a reference or a
+    pointer that is not const, on that object; what it changes is read from memory as the step
+    ends, and the change then names the function."""
 
     FRAMES = False
     MAIN_THREAD = True
 
-    def __init__(self, pc, function):
+    def __init__(self, pc, function, registers=("rdi",)):
         super().__init__(f"*{pc:#x}", internal=True)
-        self.function = function
+        self.function, self.registers = function, registers
 
     def stop(self):
         if recording():
-            add("member call", address=register("rdi"), function=self.function)
+            for name in self.registers:
+                add("member call", address=register(name), function=self.function)
         return False
+
+
+def changes_through(symbol, callee, params):
+    """The registers of the parameters by which a function of the program's own may change an
+    object of a class (Account& a, Account* a; not const, not an rvalue reference); none for one
+    that may return a class in memory, whose registers would start one later."""
+    try:
+        if symbol.type.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+            return ()
+    except (gdb.error, RuntimeError, TypeError):
+        return ()
+    found = []
+    for i, param in enumerate((params or [])[:len(ARGUMENT_REGISTERS)]):
+        text = param.replace(" ", "")
+        if text.endswith("&&") or "const" in param or not text.endswith(("&", "*")) or callee == "main":
+            continue
+        if class_type(param.rstrip("&* ").strip()):
+            found.append(ARGUMENT_REGISTERS[i])
+    return tuple(found)
 
 
 class Swap(Stop):
@@ -2567,6 +2589,10 @@ def set_breakpoints():
         if scope in traced:
             member(address, callee, scope, params, place, specials, destructors,
                    re.search(r"\)\s*const$", symbol.name) is not None)
+        elif own_file(symbol) and not scope:
+            through = changes_through(symbol, callee, params)
+            if through:
+                place(address, lambda: MemberCall(address, callee, through))
         swapped = free_swap_of(callee, params)
         if swapped is not None:
             place(address, lambda: Swap(address, swapped))

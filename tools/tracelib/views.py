@@ -176,7 +176,8 @@ def seen_words(event):
     """How an event no call of its object's own showed was seen, said after it: what ran on it
     instead, where the trace saw that, else that no function ran for it."""
     if event.get("ran"):  # no call made the change itself, but the program's own functions ran on it
-        return f"; seen in memory after {' and '.join(event['ran'])} ran on it"
+        ran = event["ran"]
+        return f"; seen in memory after {' and '.join(filter(None, (', '.join(ran[:-1]), ran[-1])))} ran on it"
     if event.get("moved_into"):  # the move out of it, seen as a call, changed it
         return f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
     if event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
