@@ -43,17 +43,21 @@ class Objects:
         else:
             version = step.after.get(obj["container"]) or step.before.get(obj["container"])
             whole_type, offset, whole = (version or {}).get("element_type"), 0, {"whole": obj}
-        wanted = self.short(type_name).replace("const ", "")
-        if whole_type is None or self.short(whole_type).replace("const ", "") == wanted:
+        wanted = self._plain(type_name)
+        if whole_type is None or self._plain(whole_type) == wanted:
             return obj
         field = self._field(whole_type, offset, wanted)
         return {"kind": "member", **whole, **({"field": field} if field else {})}
+
+    def _plain(self, type_name):
+        """A type as the program spells it, without const: a member's and its whole's are compared so."""
+        return self.short(type_name).replace("const ", "")
 
     def _field(self, type_name, offset, wanted):
         """The member of a class of the program's at an offset that is of the type wanted, by its
         path (name, or book.title for one inside a member); None where none is known."""
         for name, start, kind in self.recording.get("members", {}).get(type_name, ()):
-            if self.short(kind).replace("const ", "") == wanted and start == offset:
+            if self._plain(kind) == wanted and start == offset:
                 return name
             inner = self._field(kind, offset - start, wanted) if start <= offset else None
             if inner is not None:
