@@ -373,13 +373,25 @@ class Objects:
 
     def _derive_local_births(self, step):
         """A local of main of a class with no constructor call to see (an aggregate, Node head{0,
-        &a}) begins where its value is first read, with how its declaration makes it: a copy of
-        another local of its type, from values, or by default."""
-        built = {raw["address"] for raw in step.raw if raw is not None and raw["kind"] == "construct"}
+        &a}, or Shelf shelf{{3, "Emma"}, "top"}, whose members' constructors run in it) begins where
+        its value is first read, with how its declaration makes it: a copy of another local of its
+        type, from values, or by default; one whose members were built in it, before the first."""
+        events = list(zip(step.out["events"], step.raw))
+        built = {(raw["address"], raw["type"]) for _, raw in events if raw is not None and raw["kind"] == "construct"}
         for local in self.locals:
             name = local["name"]
-            if local["type"] not in self.trivial or local["container"] or local["address"] in built \
+            if local["container"] or (local["address"], local["type"]) in built \
                     or name not in step.after or name in step.before or step.after[name].get("kind") != "object":
+                continue
+            first_member = next((i for i, (out, raw) in enumerate(events) if raw is not None
+                                 and raw["kind"] == "construct" and out["object"].get("kind") == "member"
+                                 and out["object"].get("of") == name), None)
+            if first_member is not None:
+                step.insert(first_member, self._derived(step, "construct", local["address"], local["type"],
+                                                        how="value", value=step.after[name].get("value"),
+                                                        members=True))
+                continue
+            if local["type"] not in self.trivial:
                 continue
             source = source_text(self._main_file(), local.get("line") or 0)
             written = re.search(rf"\b{re.escape(name)}\s*(?:=\s*(\w+)\s*;|[({{]\s*(\w+)\s*[)}}]|([=({{]))", source)

@@ -6,6 +6,8 @@
 // before the statement's own first line, are held by the element it moves into.
 // listing: construct a temporary Student {"Ada", [90, 85]}, from a value; it has no constructor of its own: …
 // listing: allocate block …: 8 bytes, room for 2 int, held by students[2]
+// So does a local Student, made the same way.
+// listing: construct best (Student), from a value: {"Grace", [99]}; it has no constructor of its own: …
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ int main()
     students[0].name = students[1].name;
     students[1].marks.push_back(3);
     students.push_back({"Ada", {90, 85}});
+    Student best{"Grace", {99}};
+    best.name += "!";
     std::cout << students[0].name << ' ' << students[1].marks.size() << '\n';
     return 0;
 }
