@@ -43,6 +43,9 @@ usage: trace_check.py CHECK LIB
              every block has the owner it has with it
   store      a recording read from the store gives what tracing anew gives, one is kept per inFile,
              a damaged one is made anew, and one read from the store is still held to the line limit
+  versions   the index of a container's elements by address that the model finds through the edits
+             since an earlier version gives, for every address, what an index built from the
+             version's own elements gives (the last place of an address held twice)
 Exit status 0 when the property holds, 1 with a report when it does not.
 """
 import json
@@ -631,10 +634,67 @@ def check_store(lib):
                "word_count's two inFiles: a trace that is not its inFile's")
 
 
+def _version_cases():
+    """Edit sequences, each applied step by step to an empty container: (name, [edits of each step])."""
+    def item(address):
+        return {"address": address, "value": str(address)}
+
+    def insert(at, *addresses, remove=0):
+        return {"at": at, "remove": remove, "insert": [item(a) for a in addresses]}
+
+    def put(at, address):
+        return {"at": at, "set": item(address)}
+
+    shuffled = [(i * 7919) % 101 for i in range(101)]  # a map's nodes, put in out of order
+    map_steps, keys = [], []
+    for key in shuffled:
+        at = sum(k < key for k in keys)
+        keys.insert(at, key)
+        map_steps.append([insert(at, 1000 + key), put(max(at - 1, 0), 1000 + keys[max(at - 1, 0)])])
+    return [
+        ("a map gains a node at each step", map_steps),
+        ("a vector grows, moves to a larger block, then is erased from the front",
+         [[insert(0, 10)], [insert(1, 11)], [insert(0, *range(20, 90), remove=2)], [insert(0, remove=1)],
+          [insert(3, remove=2)], [put(0, 21), put(1, 99)], [insert(0, remove=65)]]),
+        ("an element set in place to another address, then back",
+         [[insert(0, 1, 2, 3)], [put(1, 7)], [put(1, 2)], [put(0, 3), insert(1, 3)]]),
+        ("an address held twice, after a set and after an insertion",
+         [[insert(0, 1, 2, 3)], [put(2, 1)], [insert(0, 2)], [insert(0, remove=1)], [insert(0, 5, 5)]]),
+        ("bits without addresses beside elements with them",
+         [[insert(0, None, None)], [insert(1, 4)], [put(0, None)], [put(2, 8)], [insert(0, remove=3)]]),
+        ("more steps than an index is found through", [[insert(i, 500 + i)] for i in range(40)]),
+    ]
+
+
+def check_versions(_lib):
+    sys.path.insert(0, str(ROOT / "tools"))
+    from tracelib.model import Version  # pylint: disable=import-outside-toplevel
+    for name, steps in _version_cases():
+        # Asked in the order of the steps, then, of versions made anew, backwards: a version's
+        # index may be asked before those of the versions it is found through.
+        for backwards in (False, True):
+            versions, last = [], None
+            for edits in steps:
+                last = Version.apply(last, {"name": "c", "edits": edits})
+                versions.append(last)
+            everywhere = {i["address"] for v in versions for i in v.items} | {None, -1}
+            for n in reversed(range(len(versions))) if backwards else range(len(versions)):
+                version, full = versions[n], {}
+                for i, element in enumerate(version.items):
+                    if element["address"] is not None:
+                        full[element["address"]] = i
+                index = version.index()
+                found = {a: index.get(a) for a in everywhere}
+                expect(found == {a: full.get(a) for a in everywhere}
+                       and all((a in index) == (a in full) for a in everywhere) and bool(index) == bool(full)
+                       and all(index[a] == i for a, i in full.items()),
+                       f"{name}: version {n} finds {sorted(found.items(), key=str)}, its elements {full}")
+
+
 CHECKS = {"bytes": check_bytes, "lifetime": check_lifetime, "capacity": check_capacity, "by_value": check_by_value,
           "blocks": check_blocks, "objects": check_objects, "moves": check_moves, "content": check_content,
           "sources": check_sources, "queue": check_queue, "names": check_names, "compare": check_compare, "errors": check_errors,
-          "store": check_store, "nodebug": check_nodebug}
+          "store": check_store, "nodebug": check_nodebug, "versions": check_versions}
 
 
 def main(argv):

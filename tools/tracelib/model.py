@@ -136,6 +136,8 @@ def name_unknown_elements(model, recording):
     containers = {local["name"] for local in model.locals if local["container"] == "unknown"}
     unread = {p["address"] for e in recording["events"] if e["kind"] == "call" for p in e["parameters"]
               if p["state"] is None}
+    if not containers and not unread:
+        return  # no block can be such a container's: nothing to look through the events for
     live, number, owners, raw_steps = {}, 0, {}, {}
     for event in recording["events"]:
         if event["kind"] == "allocate":
@@ -201,6 +203,68 @@ class Step:
         self.raw.insert(index, None)
 
 
+# The most edits a version's index of its elements is found through, from the index built in
+# full of a version before it (see Places), and the most elements one edit may put in for it to be
+# one of them: a map that gains a node at each step would otherwise build each step's index anew.
+CHAIN = 16
+CHAIN_INSERT = 64
+
+
+class Places:
+    """address: index of the elements of a version whose index is not built in full: the full index
+    of a version before it (its root) and the edits made since, each (at, removed, inserted,
+    {address: place among the inserted}), replayed at each look-up. True, as a full index is,
+    when an element has an address."""
+
+    __slots__ = ("base", "edits", "items")
+
+    def __init__(self, base, edits, items):
+        self.base, self.edits, self.items = base, edits, items
+
+    def __bool__(self):
+        return any(a is not None for a in map(ADDRESS, self.items))
+
+    def get(self, address, default=None):
+        return self._through(address, len(self.edits), default)
+
+    def _through(self, address, count, default=None):
+        """The address's index after the first count edits."""
+        at = self.base.get(address)
+        for start, removed, inserted, places in self.edits[:count]:
+            if at is not None:
+                if at >= start + removed:
+                    at += inserted - removed
+                elif at >= start:
+                    at = None
+            place = places.get(address)
+            if place is not None:
+                at = start + place
+        return default if at is None else at
+
+    def __contains__(self, address):
+        return self.get(address) is not None
+
+    def keys(self):
+        return {a for a in map(ADDRESS, self.items) if a is not None}
+
+    def __getitem__(self, address):
+        at = self.get(address)
+        if at is None:
+            raise KeyError(address)
+        return at
+
+    def distinct(self):
+        """Whether no edit put in an address the elements already held (where it was not taken out
+        by that edit): a full index keeps the last of the places an address is at, which the
+        replay does not follow. The root's own are checked as its index is built."""
+        for i, (start, removed, _, places) in enumerate(self.edits):
+            for address in places:
+                at = self._through(address, i)
+                if at is not None and not start <= at < start + removed:
+                    return False
+        return True
+
+
 class Version:
     """A container or object of main as recorded after one step: the record's own keys and, for a
     container, its elements in full (items: {address, value, key, link}), rebuilt from the edits
@@ -209,7 +273,10 @@ class Version:
     def __init__(self, record, items, edits):
         self.record, self.items, self.edits = record, items, edits
         self._index = None
-        self._same_places = None  # the version before, when every element stands where it did there
+        # The version whose index is built in full that this one's is found through, and the edits
+        # from its elements to these, as Places replays them.
+        self._root, self._chain = self, ()
+        self._distinct = None  # of a root: whether no two of its elements share an address
         self._marks = None
 
     @staticmethod
@@ -224,22 +291,30 @@ class Version:
         items = list(last.items) if last is not None and last.items is not None else []
         # The count of elements that hold a pointer follows the edits, where the last one's is known.
         marks = last.marks() if last is not None and last.items is not None else 0
+        chain = []  # the edits as Places replays them: a set that keeps the element's address moves none
         for edit in edits:
             if "set" in edit:
                 marks += holds_pointer(edit["set"]) - holds_pointer(items[edit["at"]])
+                new = ADDRESS(edit["set"])
+                if new != ADDRESS(items[edit["at"]]):
+                    chain.append((edit["at"], 1, 1, {new: 0} if new is not None else {}))
                 items[edit["at"]] = edit["set"]
             else:
                 gone = items[edit["at"]:edit["at"] + edit["remove"]]
                 marks += sum(map(holds_pointer, edit["insert"])) - sum(map(holds_pointer, gone))
                 items[edit["at"]:edit["at"] + edit["remove"]] = edit["insert"]
+                places = None  # none where it puts in many, or one address twice: the version's index is built
+                if len(edit["insert"]) <= CHAIN_INSERT:
+                    addresses = [a for a in map(ADDRESS, edit["insert"]) if a is not None]
+                    places = {a: i for i, a in enumerate(map(ADDRESS, edit["insert"])) if a is not None}
+                    places = places if len(places) == len(addresses) else None
+                chain.append((edit["at"], edit["remove"], len(edit["insert"]), places))
         version = Version(record, items, edits)
         version._marks = marks  # pylint: disable=protected-access
-        if last is not None and last.items is not None and all(
-                "set" in edit and edit["set"]["address"] == last.items[edit["at"]]["address"] for edit in edits):
-            # Each element where it was: the index of the one before serves (it is never changed),
-            # or that of the one it shares its index with, so that no chain of versions is kept.
-            version._same_places = last if last._index is not None or last._same_places is None \
-                else last._same_places  # pylint: disable=protected-access
+        if last is not None and last.items is not None and len(last._chain) + len(chain) <= CHAIN \
+                and all(places is not None for *_, places in chain):  # pylint: disable=protected-access
+            # pylint: disable-next=protected-access
+            version._root, version._chain = last._root, last._chain + tuple(chain)
         return version
 
     def marks(self):
@@ -249,15 +324,34 @@ class Version:
         return self._marks
 
     def index(self):
-        """address: the element's index; built once, when first asked. A bit of a std::vector<bool>
-        has no address, so no address finds one."""
+        """address: the element's index; built once, when first asked, in full or through the
+        index of a version before it (see Places). A bit of a std::vector<bool> has no address,
+        so no address finds one."""
         if self._index is None:
-            source = self._same_places or self  # a version with an index of its own
-            if source._index is None:
-                items = source.items or ()
-                source._index = {a: i for i, a in enumerate(map(ADDRESS, items)) if a is not None}
-            self._index, self._same_places = source._index, None
+            root = self._root
+            if root._index is None:  # pylint: disable=protected-access
+                items = root.items or ()
+                root._index = {a: i for i, a in enumerate(map(ADDRESS, items)) if a is not None}
+                root._distinct = len(root._index) == sum(1 for item in items if ADDRESS(item) is not None)
+            if root is not self:
+                places = Places(root._index, self._chain, self.items)  # pylint: disable=protected-access
+                if root._distinct and places.distinct():  # pylint: disable=protected-access
+                    self._index = places
+                else:  # as a full index has it: the last place of an address held twice
+                    self._root, self._chain = self, ()
+                    return self.index()
         return self._index
+
+    def keeps_all(self, last):
+        """Whether every element of the last version is known to be among this one's without
+        comparing them: this one's index is found through last's edits and more that take nothing
+        out (of indexes both built, so that their edits are known to put in no address twice)."""
+        # pylint: disable=protected-access
+        if self._index is None or last._index is None or self._root is not last._root:
+            return False
+        chain, before = self._chain, last._chain
+        return len(chain) >= len(before) and all(a is b for a, b in zip(chain, before)) \
+            and not any(removed for _, removed, *_ in chain[len(before):])
 
     def get(self, key, default=None):
         return self.record.get(key, default)

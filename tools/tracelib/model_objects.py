@@ -333,7 +333,8 @@ class Objects:
                 elif type_name in self.trivial:
                     self._derive_birth(step, address, type_name, value)
             # Those of its elements before that it holds no more, in their order then.
-            for address in sorted(old.keys() - new.keys(), key=old.get) if old and old is not new else ():
+            kept = old is new or bool(old) and bool(new) and version.keeps_all(last)
+            for address in sorted(old.keys() - new.keys(), key=old.get) if old and not kept else ():
                 gone[address] = (type_name, last.items[old[address]]["value"])
         self._derive_bit_changes(step)
         for address, value in touched.items():
