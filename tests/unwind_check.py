@@ -8,9 +8,11 @@ usage: unwind_check.py CHECK LIB
           unwinding could make must name the frames gdb's names, in the same order, and the own
           unwinding must find each frame's pc and stack pointer as gdb did in every walk it learns
           from, and where the newest frame's caller resumes (where a return is waited for) as
-          gdb's frame 1 says. It must also have made walks of its own on word_count's 100 words, whose output
-          loop stops at the same places on every pass: an unwinder never used would pass the
-          comparison vacuously. (A program whose walks all start from different places of main,
+          gdb's frame 1 says; what asked for each block operator new returns (the outermost object
+          below main whose member function asked, the allocator's element type) must be what
+          gdb's frames give. It must also have made walks of its own on word_count's 100 words, whose output
+          loop stops at the same places on every pass, and found there by them what asked for the
+          map's nodes: an unwinder never used would pass the comparison vacuously. (A program whose walks all start from different places of main,
           as most of the ten's do, gives it nothing to use what it learned on.) On the ten, no
           walk may be one it could not learn from or make (a rule it does not follow), as none
           of them throws or crashes; those of the corpus's programs are listed with why.
@@ -61,13 +63,15 @@ def walks(lib):
             expect(False, f"{name} ({lib}): the own unwinding differs from gdb's: {json.dumps(differ)[:2000]}")
         expect(infile is None or checked["compared"] > 0,
                f"{name} ({lib}): none of its {checked['walks']} walks was made by the own unwinding")
+        expect(infile is None or checked["asked"] > 0,
+               f"{name} ({lib}): what asked for no block was found by the own unwinding")
         # The ten neither throw nor crash: every place their walks start from is one the own
         # unwinding follows, so that none is left to gdb for a rule it could not learn.
         unlearned = checked["unlearned"]
         expect(program not in session.programs() or not unlearned,
                f"{name} ({lib}): walks the own unwinding could not learn or make: {json.dumps(unlearned)}")
         print(f"{name} ({lib}): {checked['compared']} of {checked['walks']} walks compared, "
-              f"{checked['callers']} callers" + "".join(f"; not learned {count}: {why}"
+              f"{checked['callers']} callers, {checked['asked']} askers" + "".join(f"; not learned {count}: {why}"
                                                         for why, count in unlearned.items()))
 
 

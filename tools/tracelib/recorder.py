@@ -188,7 +188,7 @@ def register(name):
 # The newest frame of the stop being handled, its stack as far as walked, the stops so far, the
 # breakpoint stopped at, and where its caller resumes (pc, stack pointer) when the own unwinding found it.
 stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True, "breakpoint": None,
-              "caller": None}
+              "caller": None, "walk": None}
 
 
 def newest():
@@ -221,7 +221,7 @@ class Stop(gdb.Breakpoint):
                 if self.MAIN_THREAD and threads[0] and gdb.selected_thread().num != 1:
                     return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
-                stopped_at["caller"] = None
+                stopped_at["caller"], stopped_at["walk"] = None, None
                 stopped_at["frames"], stopped_at["breakpoint"] = self.FRAMES, self.number
                 stopped_at["count"] += 1
                 try:
@@ -236,6 +236,7 @@ class Stop(gdb.Breakpoint):
 # gdb reads as the place itself rather than a return address, and its place among the frames of
 # an inlined call that share the pc).
 places_of_frames = {}
+known_of_where = {}  # id of each place's where (the frame an event names): what is known of that place
 
 
 class Place:
@@ -249,6 +250,7 @@ class Place:
             path = sal.symtab.fullname() if sal.symtab is not None else None
             self.known = places_of_frames[key] = {"where": {"name": frame.name() or "??", "file": path,
                                                             "line": sal.line}}
+            known_of_where[id(self.known["where"])] = self.known
         self.where = self.known["where"]
         self.name, self.file, self.line = self.where["name"], self.where["file"], self.where["line"]
 
@@ -347,7 +349,8 @@ def gdb_walk(kept=True):
 # frames gdb may show a tail call's, by what the older one called).
 own = {"maps": None, "modules": {}, "off": False, "missed": set()}
 learned = {"groups": {}, "pairs": set(), "failed": {}}
-checked_walks = {"walks": 0, "compared": 0, "callers": 0, "differ": [], "unlearned": {}, "seconds": [0.0, 0.0]}
+checked_walks = {"walks": 0, "compared": 0, "callers": 0, "asked": 0, "differ": [], "unlearned": {},
+                 "seconds": [0.0, 0.0]}
 OWN_DEPTH = 256  # the deepest walk of the own unwinder: deeper, gdb's
 LEARN_TRIES = 8  # walks learned from a newest frame's place in vain before it is left to gdb
 
@@ -432,17 +435,21 @@ def own_walk():
         if stack_bytes is None:
             refused(key)
             return None, False
-        out, caller_at = [], None
+        out, caller_at, walk = [], None, []
         for depth in range(OWN_DEPTH):
             out.extend(group[0])
             if group[1]:
                 stopped_at["caller"] = caller_at
+                walk.append((group[0], None))
+                stopped_at["walk"] = (walk, stack_bytes)
                 return out, True
             found = mapping_of(pc)
             if found is None:
                 refused(first, "code in no file")
                 return None, False
-            pc, sp, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
+            pc, cfa, bp = unwind.caller(found[0], found[1], pc, sp, bp, stack_bytes, depth == 0)
+            walk.append((group[0], cfa))  # the frame's address: its caller's stack pointer
+            sp = cfa
             if depth == 0 and len(group[0]) == 1:
                 # The newest frame is no inlined call's: gdb's next frame is its caller, which
                 # resumes at pc with its stack pointer sp (what when_returned waits for).
@@ -1631,7 +1638,21 @@ class Malloc(Stop):
 
 def who_asked():
     """What asked for a block: the allocator's element type, and the outermost object below main
-    whose member function asked (with the object it copies, for a copy constructor)."""
+    whose member function asked (with the object it copies, for a copy constructor). From the own
+    unwinding's frames where it knows them all (see own_asked), else from gdb's."""
+    mine = own_asked() if stopped_at["inside"] else None
+    if mine is not None and not CHECK_UNWIND:
+        return mine
+    found = gdb_asked()
+    if mine is not None and mine != found and len(checked_walks["differ"]) < 20:
+        checked_walks["differ"].append({"own asked": mine, "gdb asked": found})
+    checked_walks["asked"] += mine is not None
+    return found
+
+
+def gdb_asked():
+    """who_asked's answer through gdb's frames; what it finds of each place is kept for own_asked,
+    and the walk is learned from as frames_to_main's are."""
     found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
              "function": None, "frames": []}
     frames = stack()
@@ -1656,13 +1677,76 @@ def who_asked():
                 found["element_type"], found["element_size"] = place.once("element", allocated_element)
         i += 1
         place = frame_at(frames, i)
-    for place in reversed(members_of):  # the outermost whose object can be read
-        this = read_this(place.frame)
+    to_main = place is not None and place.name == "main"
+    for member in reversed(members_of):  # the outermost whose object can be read
+        this = read_this(member.frame)
         if this is not None:
-            full = place.once("full name", full_name)
+            full = member.once("full name", full_name)
             found["this"], found["function"] = int(this), full
-            found["copy_of"] = copied_from(place, full)
+            found["copy_of"] = copied_from(member, full)
+            learn_this(member, this)
             break
+    if stopped_at["inside"] and to_main:
+        learn(frames, len(found["frames"]))
+    return found
+
+
+def learn_this(place, this):
+    """Where a member function's frame keeps this, from the frame's address (its caller's stack
+    pointer), as gdb read it there: at a pc of code built without optimisation it lies in the
+    frame's own bytes, at the same place in every call. Not where it is in a register, or the frame
+    is an inlined call's, whose address is its caller's."""
+    if "this at" in place.known:
+        return
+    place.known["this at"] = None
+    try:
+        slot, caller = this.address, place.frame.older()
+        if slot is not None and caller is not None and place.frame.type() == gdb.NORMAL_FRAME:
+            place.known["this at"] = int(slot) - int(caller.read_register("rsp"))
+    except gdb.error:
+        pass
+
+
+def own_asked():
+    """who_asked's answer from the frames of the own unwinding (own_walk), when it walked them all
+    and gdb_asked has found before, at each of their places, what it asks there: whether the place
+    makes an exception's message, is a member function's, the element its allocator asks for, its
+    full name and where its frame keeps this; None otherwise, and where the outermost member
+    function is a copy constructor (its source is read through gdb's frame)."""
+    frames, _ = own_walk()
+    if frames is None or stopped_at["walk"] is None:
+        return None
+    walk, stack_bytes = stopped_at["walk"]
+    found = {"element_type": None, "element_size": None, "this": None, "copy_of": None,
+             "function": None, "frames": frames}
+    outermost = None
+    for wheres, cfa in walk:
+        for where in wheres:
+            if where["name"] == "main":
+                if where is not frames[-1]:
+                    return None  # another main than the program's, where gdb_asked stops
+                break
+            known = known_of_where.get(id(where), {})
+            if known.get("exception message", True) or known.get("this") is None:
+                return None
+            if not known["this"]:
+                continue
+            outermost = (known, cfa)
+            if found["element_type"] is None:
+                if known.get("allocates") is None or known["allocates"] and known.get("element") is None:
+                    return None
+                if known["allocates"]:
+                    found["element_type"], found["element_size"] = known["element"]
+    if outermost is not None:
+        known, cfa = outermost
+        if known.get("this at") is None or cfa is None or known.get("full name") is None \
+                or is_copy_constructor(known["full name"]):
+            return None
+        try:
+            found["this"] = stack_bytes.pointer(cfa + known["this at"])
+        except unwind.Unknown:
+            return None
+        found["function"] = known["full name"]
     return found
 
 
@@ -2895,8 +2979,10 @@ def main():
         record["unwind_check"] = checked_walks
     if record["exit_code"] is None and record["error"] is None and "stopped" not in record:
         record["error"] = "the program did not exit normally under the debugger"
-    with open(RECORD, "w", encoding="utf-8") as out:
+    # Written whole or not at all: the trace reads it as soon as it is there, while gdb ends.
+    with open(RECORD + ".part", "w", encoding="utf-8") as out:
         out.write(json.dumps(record))  # dumps, unlike dump, encodes in C
+    os.replace(RECORD + ".part", RECORD)
 
 
 main()

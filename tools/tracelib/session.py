@@ -334,6 +334,7 @@ class Traced:
         RUNNING.add(self.process.pid)
         self.deadline = time.monotonic() + limits.seconds + GDB_GRACE
         self.overdue = False
+        self.recording = None  # read as soon as the recorder has written it
 
     def stop(self):
         """Ends gdb, the program it runs and every process the program started, which share gdb's
@@ -345,11 +346,18 @@ class Traced:
         end_process(self.process)
 
     def finished(self):
+        """Whether gdb has ended, or has written a recording without an error, which the recorder
+        does last: what gdb does then (ending the program, freeing what it read) is waited for no
+        longer than it takes to end it."""
         if not ended(self.process) and time.monotonic() > self.deadline:
             self.overdue = True
             self.stuck = processes_of(self.process.pid)
             self.stop()
-        return ended(self.process)
+        if ended(self.process):
+            return True
+        if self.recording is None and self.record_path.exists():
+            self.recording = with_frames(json.loads(self.record_path.read_text(encoding="utf-8")))
+        return self.recording is not None and self.recording["error"] is None
 
     def result(self):
         """The recording; a Failure when gdb could not make one."""
@@ -365,11 +373,11 @@ class Traced:
         startup = self.directory.parent / "stderr"
         if startup.exists():
             said = "\n".join(part for part in (said, startup.read_text(errors="replace").strip()) if part)
-        record = None
-        if self.record_path.exists():
+        record = self.recording
+        if record is None and self.record_path.exists():
             record = with_frames(json.loads(self.record_path.read_text(encoding="utf-8")))
-            if record["error"] is None:
-                return record
+        if record is not None and record["error"] is None:
+            return record
         reason = "\n".join(part for part in (record["error"] if record else None, said) if part)
         if not reason:
             reason = f"nothing (it exited with status {self.process.returncode} and wrote no record)"
