@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# How long tools/trace takes, on two cores (the script pins itself with taskset), beside its floor:
+# How long tools/trace takes, on two cores (the script pins itself with taskset to cores 0 and 1,
+# or to those TRACE_TIMES_CORES names, as 13,14), beside its floor:
 # each figure is the median of RUNS runs (default 3) of `tools/trace PROGRAM --lib LIB --json`,
 # built beforehand; word_count on the sample inFile, then on inFiles of 25, 100, 400 and 2,000
 # distinct words, each once, in a fixed shuffled order. The floor is gdb running the same
@@ -14,7 +15,7 @@ export TRACE_STORE=off
 cd "$(dirname "$0")/.."
 if [ -z "${TRACE_TIMES_PINNED:-}" ]; then
   if [ "$(nproc --all)" -ge 2 ] && command -v taskset > /dev/null; then
-    TRACE_TIMES_PINNED=1 exec taskset -c 0,1 "$0" "$@"
+    TRACE_TIMES_PINNED=1 exec taskset -c "${TRACE_TIMES_CORES:-0,1}" "$0" "$@"
   fi
   echo "trace_times.sh: cannot pin to two cores (taskset missing or fewer cores); timing as it is" >&2
 fi

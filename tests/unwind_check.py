@@ -8,7 +8,8 @@ usage: unwind_check.py CHECK LIB
           unwinding could make must name the frames gdb's names, in the same order, and the own
           unwinding must find each frame's pc and stack pointer as gdb did in every walk it learns
           from, and where the newest frame's caller resumes (where a return is waited for) as
-          gdb's frame 1 says; what asked for each block operator new returns (the outermost object
+          gdb's frame 1 says; the registers read of the stopped thread with ptrace must be gdb's
+          newest frame's at every stop; what asked for each block operator new returns (the outermost object
           below main whose member function asked, the allocator's element type) must be what
           gdb's frames give. It must also have made walks of its own on word_count's 100 words, whose output
           loop stops at the same places on every pass, and found there by them what asked for the

@@ -47,9 +47,11 @@
 # indexes into "frames", the table of every frame the events name, each once (session.py puts them
 # back): a library function's name is long, and thousands of events share their frames.
 import bisect
+import ctypes
 import functools
 import json
 import os
+import platform
 import re
 import signal
 import sys
@@ -175,20 +177,84 @@ def inferior():
 
 
 def register(name):
-    """A register of the newest frame. In a stop that mostly needs no frame (FRAMES false), it is
-    read as gdb's value of $name, which is the newest frame's (gdb selects it as the program
-    stops), without gdb working out which frame that is: the greater part of the cost of
-    gdb.newest_frame()."""
+    """A register of the newest frame: as ptrace gives it (see thread_registers), else, in a stop
+    that mostly needs no frame (FRAMES false), as gdb's value of $name, which is the newest
+    frame's (gdb selects it as the program stops), without gdb working out which frame that is:
+    the greater part of the cost of gdb.newest_frame()."""
     frame = stopped_at["frame"]
+    if frame is None:
+        registers = thread_registers()
+        if registers is not None:
+            return value_of(registers, name)
     if frame is None and not stopped_at["frames"]:
         return int(gdb.parse_and_eval("$" + name))
     return int(newest().read_register(name))
 
 
+# The stopped thread's registers read as its tracer reads them, with ptrace (gdb's Python runs on
+# the thread that traces the program), a few µs where the newest frame costs gdb some 50 to find:
+# they are the newest frame's, its pc put back to the breakpoint by gdb as the program stopped.
+# Checked against gdb's at the first REGISTERS_CHECKED stops of a run (at every stop, with
+# TRACE_CHECK_UNWIND); gdb's are read for the rest of the run once they differ or ptrace fails.
+class UserRegisters(ctypes.Structure):  # the kernel's struct user_regs_struct on x86-64
+    _fields_ = [(name, ctypes.c_ulonglong) for name in (
+        "r15 r14 r13 r12 rbp rbx r11 r10 r9 r8 rax rcx rdx rsi rdi orig_rax rip cs eflags rsp ss fs_base gs_base "
+        "ds es fs gs").split()]
+
+
+PTRACE_GETREGS = 12
+REGISTERS_CHECKED = 16
+# As gdb types them: the stack and frame pointers and the pc as addresses, the others as int64_t.
+UNSIGNED_REGISTERS = {"rsp", "rbp", "rip"}
+CHECKED_REGISTERS = ("rip", "rsp", "rbp", "rax", "rdi", "rsi", "rdx", "rcx", "r8", "r9")
+direct = {"off": platform.machine() != "x86_64", "ptrace": None, "checked": 0}
+
+
+def value_of(registers, name):
+    value = getattr(registers, name)
+    return value - (1 << 64) if value >> 63 and name not in UNSIGNED_REGISTERS else value
+
+
+def thread_registers():
+    """The registers of the thread the stop being handled is in, read once per stop; None outside
+    a stop, and where they are not to be used."""
+    if direct["off"] or not stopped_at["inside"]:
+        return None
+    found = stopped_at["registers"]
+    if found is not None:
+        return found
+    try:
+        if direct["ptrace"] is None:
+            ptrace = ctypes.CDLL(None, use_errno=True).ptrace
+            ptrace.restype, ptrace.argtypes = ctypes.c_long, [ctypes.c_long, ctypes.c_long, ctypes.c_void_p,
+                                                             ctypes.c_void_p]
+            direct["ptrace"] = ptrace
+        found = UserRegisters()
+        if direct["ptrace"](PTRACE_GETREGS, gdb.selected_thread().ptid[1], None, ctypes.byref(found)) != 0:
+            raise OSError(ctypes.get_errno(), "ptrace")
+    except (OSError, AttributeError, gdb.error) as error:
+        direct["off"] = True
+        if CHECK_UNWIND:
+            checked_walks["differ"].append({"registers": str(error)})
+        return None
+    if CHECK_UNWIND or direct["checked"] < REGISTERS_CHECKED:
+        frame = newest()
+        gdbs = {name: int(frame.read_register(name)) for name in CHECKED_REGISTERS}
+        if gdbs["rip"] != frame.pc() or any(value_of(found, name) != gdbs[name] for name in CHECKED_REGISTERS):
+            direct["off"] = True
+            if CHECK_UNWIND:
+                checked_walks["differ"].append({"registers": {name: [value_of(found, name), gdbs[name]]
+                                                              for name in CHECKED_REGISTERS}})
+            return None
+        direct["checked"] += 1
+    stopped_at["registers"] = found
+    return found
+
+
 # The newest frame of the stop being handled, its stack as far as walked, the stops so far, the
 # breakpoint stopped at, and where its caller resumes (pc, stack pointer) when the own unwinding found it.
 stopped_at = {"frame": None, "inside": False, "stack": None, "count": 0, "frames": True, "breakpoint": None,
-              "caller": None, "walk": None}
+              "caller": None, "walk": None, "registers": None}
 
 
 def newest():
@@ -221,7 +287,7 @@ class Stop(gdb.Breakpoint):
                 if self.MAIN_THREAD and threads[0] and gdb.selected_thread().num != 1:
                     return False
                 stopped_at["frame"], stopped_at["inside"], stopped_at["stack"] = None, True, None
-                stopped_at["caller"], stopped_at["walk"] = None, None
+                stopped_at["caller"], stopped_at["walk"], stopped_at["registers"] = None, None, None
                 stopped_at["frames"], stopped_at["breakpoint"] = self.FRAMES, self.number
                 stopped_at["count"] += 1
                 try:
@@ -402,6 +468,9 @@ def read_maps():
 
 
 def newest_registers():
+    registers = thread_registers() if stopped_at["frame"] is None else None
+    if registers is not None:
+        return registers.rip, registers.rsp, registers.rbp
     frame = newest()
     return frame.pc(), int(frame.read_register("rsp")), int(frame.read_register("rbp"))
 
