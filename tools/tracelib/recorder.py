@@ -486,6 +486,28 @@ def stack_from(sp):
     return unwind.Stack(lambda address, size: bytes(inferior().read_memory(address, size)), sp, span[1])
 
 
+class ReadStack(unwind.Stack):
+    """The stack as unwind.Stack reads it, with each word the unwinding read there kept."""
+
+    def __init__(self, read, low, top):
+        super().__init__(read, low, top)
+        self.words = []
+
+    def pointer(self, address):
+        value = super().pointer(address)
+        self.words.append((address, value))
+        return value
+
+
+# The own unwinding's walks, by where they began (pc, stack and frame pointers, breakpoint): the
+# frames an own walk finds depend on those and on the words it read of the stack alone (return
+# addresses, saved frame pointers), so that a walk from the same place over the same words is the
+# walk made then. A stop of a loop's statement that calls the same function from the same place
+# on every pass finds the same words there, whatever the frames' other bytes hold.
+own_walks = {}
+OWN_WALKS = 4096  # walks kept; all forgotten when there are more
+
+
 def own_walk():
     """(frames_to_main's frames by the own unwinding when every frame up to main is one learned
     (see above), else None; whether a walk of gdb's could teach it what it missed)."""
@@ -504,6 +526,14 @@ def own_walk():
         if stack_bytes is None:
             refused(key)
             return None, False
+        begun = (pc, sp, bp, stopped_at["breakpoint"])
+        before = own_walks.get(begun)
+        if before is not None and all(stack_bytes.pointer(address) == value for address, value in before[0]):
+            _, out, walk, caller_at = before
+            stopped_at["caller"] = caller_at
+            stopped_at["walk"] = (walk, stack_bytes)
+            return list(out), True
+        stack_bytes = ReadStack(stack_bytes.read_memory, stack_bytes.low, stack_bytes.top)
         out, caller_at, walk = [], None, []
         for depth in range(OWN_DEPTH):
             out.extend(group[0])
@@ -511,6 +541,9 @@ def own_walk():
                 stopped_at["caller"] = caller_at
                 walk.append((group[0], None))
                 stopped_at["walk"] = (walk, stack_bytes)
+                if len(own_walks) >= OWN_WALKS:
+                    own_walks.clear()
+                own_walks[begun] = (tuple(stack_bytes.words), list(out), walk, caller_at)
                 return out, True
             found = mapping_of(pc)
             if found is None:
