@@ -15,6 +15,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; SIGTERM ends the server, with no traceback and
             no process left
+  counts    while the page is drawn, the progress gives each library's steps and output lines as
+            its trace has them, for a trace too short to write its progress and for a recording
+            found in the store
   narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: the editor
             gets the room (it starts in the window's top 40% and shows 18 rows or more, the words on
             how the page works folded under a summary that opens them); a click
@@ -605,6 +608,46 @@ def check_cancel():
     time.sleep(0.2)
     left = alive(running)
     expect(not left, f"processes left after SIGTERM: {left}")
+
+
+def check_counts():
+    """The counts GET /progress gives while the page is drawn, once both traces have ended, are
+    the traces' own: a short trace ends before the recorder writes its progress file (twice a
+    second at most), and a recording found in the store writes none, yet the status names them.
+    The tracer runs here, in this process, so the moment the drawing begins is seen, not raced."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    from tracelib import page, server, session  # pylint: disable=import-outside-toplevel
+    os.chdir(ROOT)
+    tracer = server.Tracer(session.Limits(), server.MAX_LINES)
+    drawing = []
+    real = page.html_page
+
+    def drawn(*args, **kwargs):
+        drawing.append(tracer.progress())
+        return real(*args, **kwargs)
+    page.html_page = drawn
+    # name, source: a short program of one's own, new each time so that it is traced afresh; one
+    # of the ten as it stands, traced once first so that its recordings are the store's
+    short = (f"// {time.time_ns()}\n#include <iostream>\n\nint main()\n{{\n    int n = 2;\n"
+             "    std::cout << n << '\\n';\n    std::cout << n * 3 << '\\n';\n}\n")
+    copy = (ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(encoding="utf-8")
+    tracer.trace(copy, list(LIBRARIES), None)
+    try:
+        for name, source in (("a short trace", short), ("lifetime_copy, from the store", copy)):
+            tracer.pages.clear()  # drawn again, not given from the pages kept
+            drawing.clear()
+            status, answer = tracer.trace(source, list(LIBRARIES), None)
+            if not expect(status == 200 and len(drawing) == 1, f"{name}: {status} {answer!r:.300}, drawn {drawing}"):
+                continue
+            counts = {trace["lib"]: {"steps": len(trace["steps"]), "lines": len(outputs(trace["steps"]))}
+                      for trace in answer["traces"]}
+            said = drawing[0]
+            expect(said.get("phase") == "drawing" and said.get("libs") == counts,
+                   f"{name}: while the page is drawn the progress says {said}, not the traces' counts {counts}")
+    finally:
+        page.html_page = real
+    left = alive(descendants(os.getpid()))
+    expect(not left, f"processes left after the traces ended: {left}")
 
 
 # ---- in the browser ---------------------------------------------------------------------------------
@@ -1219,6 +1262,7 @@ def check_narrow(shots):
 
 if __name__ == "__main__":
     CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
+              "counts": check_counts,
               "narrow": lambda: check_narrow(sys.argv[2] if len(sys.argv) > 2 else None),
               "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
     if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:
