@@ -18,6 +18,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   counts    while the page is drawn, the progress gives each library's steps and output lines as
             its trace has them, for a trace too short to write its progress and for a recording
             found in the store
+  learner   in headless Chromium: a loop that never ends stopped at the step limit, named so; a
+            program that reads std::cin told its standard input is empty; a trace cancelled from
+            another tab says so; no process left under the server after each
   narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: the editor
             gets the room (it starts in the window's top 40% and shows 18 rows or more, the words on
             how the page works folded under a summary that opens them); a click
@@ -557,12 +560,23 @@ def check_own():
         expect(len(taken) == 40 and {s["statement"]["line"] for s in taken[-4:]} <= {4, 5},
                f"the step limit's steps: {len(taken)}, the last at lines "
                f"{[s['statement'] and s['statement']['line'] for s in taken[-4:]]}")
-        crashing = "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n"
-        status, answer = served.trace(crashing, "libc++")
-        expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == 2
-               and "SIGSEGV" in answer.get("message", "") and len(answer.get("traces", [{}])[0].get("steps", [])) == 2
-               and answer.get("line") == 4, f"a crash: {status} {answer!r:.400}")
-        valid(validators, "serve_error", answer, "a crash")
+        # Crashes: name, source, library, the step and line it crashed in, what the message says
+        # of it. The message names the learner's file as the page does, never where the server keeps it.
+        crashes = [
+            ("a null pointer written through", "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n", "libc++", 2, 4,
+             "SIGSEGV, a bad memory access, in main, at main.cpp:4 (*p = 1;)"),
+            ("an exception nothing catches", "#include <vector>\n\nint main()\n{\n    std::vector<int> v{1, 2};\n"
+             "    v.at(5) = 3;\n}\n", "libstdc++", 2, 6, "at main.cpp:6 (v.at(5) = 3;), where an exception was thrown "
+             "that nothing caught"),
+        ]
+        for name, crashing, lib, step, line, said in crashes:
+            status, answer = served.trace(crashing, lib)
+            message = answer.get("message", "")
+            expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == step
+                   and len(answer.get("traces", [{}])[0].get("steps", [])) == step and answer.get("line") == line
+                   and message.startswith(f"main.cpp under {lib} crashed in step {step}: ") and said in message
+                   and "/serve/" not in message, f"{name}: {status} {answer!r:.400}")
+            valid(validators, "serve_error", answer, name)
         # A path as source is compiled as text; the file is never read.
         status, answer = served.trace("/etc/passwd")
         expect(status == 422 and answer.get("error") == "compile" and "root:" not in answer.get("message", ""),
@@ -1089,6 +1103,84 @@ def check_browser(shots):
                f"without CodeMirror tools/serve said: {err!r}")
 
 
+def check_learner(shots):
+    """What a learner meets beyond the edits, in headless Chromium: a loop that never ends is
+    stopped at the step limit, named as such; a program that reads std::cin is told that its
+    standard input is empty; a trace cancelled by one asked for in another tab says so there,
+    not that this page cancelled it. After each, no process is left under the server."""
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.support.ui import WebDriverWait  # pylint: disable=import-outside-toplevel
+
+    shots = Path(shots) if shots else None
+    if shots:
+        shots.mkdir(parents=True, exist_ok=True)
+    served = Served()
+
+    def status(driver):
+        return driver.find_element(By.ID, "status").text
+
+    def traced(driver, source, pattern, seconds=300):
+        driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0]);", source)
+        driver.find_element(By.ID, "trace").click()
+        try:
+            WebDriverWait(driver, seconds, 0.1).until(lambda d: re.search(pattern, status(d)))
+        except Exception:  # pylint: disable=broad-except
+            pass
+        return status(driver)
+
+    endless = "int main()\n{\n    int n = 0;\n    while (true) {\n        n++;\n    }\n}\n"
+    reads = ("#include <iostream>\n#include <string>\n\nint main()\n{\n    std::string name = \"nobody\";\n"
+             "    std::cout << \"Your name? \";\n    std::cin >> name;\n    std::cout << \"Hello, \" << name << \"\\n\";\n}\n")
+    # name, source, what the status says once it has answered
+    rows = [
+        ("a loop that never ends", endless, "Stopped at the step limit under libstdc++, at line 5."),
+        ("a program that reads std::cin", reads,
+         "Traced your own program (libstdc++: 6 steps, 1 output line). The viewer below steps through it. It reads "
+         "standard input, which is empty here: std::cin is at its end from the start, so every read from it "
+         "fails."),
+    ]
+    try:
+        with tempfile.TemporaryDirectory() as profile:
+            driver = open_browser(profile, 1280, 900)
+            try:
+                driver.get(served.first)
+                WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
+                for name, source, said in rows:
+                    got = traced(driver, source, "^(Traced|Stopped|It |Cancelled)")
+                    expect(got == said, f"{name}: the status reads {got!r}, not {said!r}")
+                    left = alive(served.descendants())
+                    expect(not left, f"{name}: processes left under the server once it answered: {left}")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-learner-{name.replace(' ', '-')}-1280.png"))
+                # Two tabs: a trace runs in the first, the second traces, which cancels it.
+                first = driver.current_window_handle
+                driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0]);",
+                                      sleeper())
+                driver.find_element(By.ID, "trace").click()
+                running = wait_running(served)
+                driver.switch_to.new_window("tab")
+                driver.get(served.first)
+                WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
+                got = traced(driver, "int main()\n{\n}\n", "^Traced", 120)
+                expect(got.startswith("Traced "), f"the second tab, tracing while the first did: {got!r}")
+                driver.switch_to.window(first)
+                said = ("Cancelled: a trace was asked for in another tab or window while this one ran, and one trace "
+                        "runs at a time. Press Trace to trace it again.")
+                try:
+                    WebDriverWait(driver, 60, 0.1).until(lambda d: status(d).startswith("Cancelled"))
+                except Exception:  # pylint: disable=broad-except
+                    pass
+                expect(status(driver) == said, f"the first tab, its trace cancelled by the second's: the status reads "
+                                               f"{status(driver)!r}, not {said!r}")
+                expect(not alive(running), f"the trace cancelled by the second tab left processes: {alive(running)}")
+                if shots:
+                    driver.save_screenshot(str(shots / "serve-learner-cancelled-by-another-tab-1280.png"))
+            finally:
+                driver.quit()
+    finally:
+        served.stop()
+
+
 # ---- at a phone's width ----------------------------------------------------------------------------
 
 # The editor's box: its top and bottom in the window, and how many rows of its text it shows there.
@@ -1262,7 +1354,7 @@ def check_narrow(shots):
 
 if __name__ == "__main__":
     CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
-              "counts": check_counts,
+              "counts": check_counts, "learner": lambda: check_learner(sys.argv[2] if len(sys.argv) > 2 else None),
               "narrow": lambda: check_narrow(sys.argv[2] if len(sys.argv) > 2 else None),
               "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
     if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:

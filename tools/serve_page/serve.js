@@ -27,6 +27,7 @@
 
   function plural(count, word) { return count + " " + word + (count === 1 ? "" : "s"); }
   var LAST_STEPS = 12;  // the steps before a limit that the messages list
+  var LIMITS = {steps: "step", time: "time", memory: "memory", output: "output"};  // a limit as it is named
 
   // ---- the editor: CodeMirror, or a text box with a column of line numbers ----
   var editor = (function () {
@@ -398,9 +399,15 @@
     // The server's copy of any other text is a path of its own, which means nothing to the learner.
     return named === "empty" ? "an empty main" : "your own program";
   }
+  // The program runs with its standard input empty (the server gives it none): a text that reads
+  // it is told so, since what it reads there is nothing, and never what one would type.
+  var READS_INPUT = /\b(cin|scanf|getchar|stdin)\b/;
+  var NO_INPUT = " It reads standard input, which is empty here: std::cin is at its end from the start, so every " +
+    "read from it fails.";
   function sayShown() {
     if (editor.get() === shown.source) {
-      say("Traced " + shown.name + " (" + shown.counts + "). The viewer below steps through it.");
+      say("Traced " + shown.name + " (" + shown.counts + "). The viewer below steps through it." +
+          (READS_INPUT.test(shown.source) ? NO_INPUT : ""));
     } else {
       say("The text has changed since the trace below, of " + shown.name + " (" + shown.counts +
           "): press Trace (or Ctrl+Enter) to trace it as it is now.");
@@ -421,15 +428,22 @@
       showPage(a, chosen, named, number);
       return;
     }
-    if (a.error === "cancelled") { say("Cancelled: no trace was made."); return; }
+    if (a.error === "cancelled") {
+      // Not by this page's Cancel: by a trace asked for elsewhere, as one trace runs at a time.
+      say(cancelled === number ? "Cancelled: no trace was made." : "Cancelled: a trace was asked for in another " +
+          "tab or window while this one ran, and one trace runs at a time. Press Trace to trace it again.",
+          cancelled !== number);
+      return;
+    }
     if (a.error === "compile") {
       say("It does not compile under " + a.lib + ": the lines are marked in the editor.", true);
       showMessages("The compiler's messages", a.message, a.lines);
       return;
     }
     if (a.error === "limit") {
-      say("Stopped at the " + a.limit + " limit under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
-      var marks = a.line ? [{line: a.line, severity: "here", text: a.limit + " limit"}] : [];
+      var limit = (LIMITS[a.limit] || a.limit) + " limit";
+      say("Stopped at the " + limit + " under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
+      var marks = a.line ? [{line: a.line, severity: "here", text: limit}] : [];
       // The last steps it took before the limit, each a link to its line.
       var steps = a.traces && a.traces[0] ? a.traces[0].steps.filter(function (t) { return t.statement; }) : [];
       steps.slice(-LAST_STEPS).forEach(function (t) {
@@ -510,7 +524,9 @@
   }
 
   traceButton.addEventListener("click", function () { trace(); });
+  var cancelled = 0;  // the trace this page's Cancel was pressed for
   cancelButton.addEventListener("click", function () {
+    cancelled = latest;
     ask("POST", "/cancel", {}).then(function () { say("Cancelling\u2026"); });
   });
   var menuTrace = null, MENU_WAIT = 400;  // ms
