@@ -1103,6 +1103,18 @@ def check_browser(shots):
                f"without CodeMirror tools/serve said: {err!r}")
 
 
+# Whether the traced page below has loaded (a crash's too); and an element of the editor page by
+# its id: its text, and whether it stands inside the window.
+LOADED = """
+var frame = document.getElementById('result'), page = frame.contentDocument;
+return !frame.hidden && !!(page && page.querySelector('main > section'));
+"""
+IN_WINDOW = """
+var e = document.getElementById(arguments[0]), r = e.getBoundingClientRect();
+return {text: e.textContent, top: r.top, bottom: r.bottom, inside: r.top >= 0 && r.bottom <= innerHeight};
+"""
+
+
 def check_learner(shots):
     """What a learner meets beyond the edits, in headless Chromium: a loop that never ends is
     stopped at the step limit, named as such; a program that reads std::cin is told that its
@@ -1131,13 +1143,18 @@ def check_learner(shots):
     endless = "int main()\n{\n    int n = 0;\n    while (true) {\n        n++;\n    }\n}\n"
     reads = ("#include <iostream>\n#include <string>\n\nint main()\n{\n    std::string name = \"nobody\";\n"
              "    std::cout << \"Your name? \";\n    std::cin >> name;\n    std::cout << \"Hello, \" << name << \"\\n\";\n}\n")
-    # name, source, what the status says once it has answered
+    crashing = "#include <vector>\n\nint main()\n{\n    std::vector<int> v{1, 2};\n    v.at(5) = 3;\n}\n"
+    # name, source, what the status says once it has answered, the messages' heading (None: no
+    # messages), whether a traced page comes below them
     rows = [
-        ("a loop that never ends", endless, "Stopped at the step limit under libstdc++, at line 5."),
+        ("a loop that never ends", endless, "Stopped at the step limit under libstdc++, at line 5.",
+         "A limit was reached: the 2 steps before it", False),
+        ("an exception nothing catches", crashing, "It crashed under libstdc++ in step 2: the steps up to there are "
+         "below.", "A crash", True),
         ("a program that reads std::cin", reads,
          "Traced your own program (libstdc++: 6 steps, 1 output line). The viewer below steps through it. It reads "
          "standard input, which is empty here: std::cin is at its end from the start, so every read from it "
-         "fails."),
+         "fails.", None, True),
     ]
     try:
         with tempfile.TemporaryDirectory() as profile:
@@ -1145,13 +1162,21 @@ def check_learner(shots):
             try:
                 driver.get(served.first)
                 WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
-                for name, source, said in rows:
+                for name, source, said, title, paged in rows:
                     got = traced(driver, source, "^(Traced|Stopped|It |Cancelled)")
                     expect(got == said, f"{name}: the status reads {got!r}, not {said!r}")
+                    if paged:
+                        WebDriverWait(driver, 60, 0.1).until(lambda d: d.execute_script(LOADED))
+                        time.sleep(0.5)  # the page scrolls once the frame has loaded
+                    if title is not None:
+                        box = driver.execute_script(IN_WINDOW, "messages-title")
+                        expect(box["text"] == title and box["inside"],
+                               f"{name}: the messages are headed {box['text']!r}, not {title!r}, or out of the "
+                               f"window once the page below has loaded: {box}")
                     left = alive(served.descendants())
                     expect(not left, f"{name}: processes left under the server once it answered: {left}")
                     if shots:
-                        driver.save_screenshot(str(shots / f"serve-learner-{name.replace(' ', '-')}-1280.png"))
+                        driver.save_screenshot(str(shots / f"serve-learner-{re.sub('[^a-z0-9]+', '-', name)}-1280.png"))
                 # Two tabs: a trace runs in the first, the second traces, which cancels it.
                 first = driver.current_window_handle
                 driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0]);",

@@ -361,8 +361,10 @@
       // program as it stands, when there is one, in sight above it.
       if (section) { page.defaultView.scrollTo(0, section.getBoundingClientRect().top + page.defaultView.scrollY); }
       // Brought into sight, unless the learner works in the menu or the editor: then the window
-      // scrolls no further than keeps what has the focus in it.
-      var target = ($("compared").hidden ? frame : $("compared")).getBoundingClientRect().top;
+      // scrolls no further than keeps what has the focus in it. A crash's message stays in sight
+      // above the steps up to it.
+      var shownFirst = !messages.hidden ? messages : $("compared").hidden ? frame : $("compared");
+      var target = shownFirst.getBoundingClientRect().top;
       var active = document.activeElement;
       var working = active && (active === menu || $("editor-box").contains(active));
       var by = working ? Math.min(target, Math.max(0, active.getBoundingClientRect().top - 8)) : target;
@@ -449,8 +451,9 @@
       steps.slice(-LAST_STEPS).forEach(function (t) {
         marks.push({line: t.statement.line, severity: "step " + t.step, text: t.statement.source, note: true});
       });
-      showMessages("A limit was reached" + (steps.length ? ": the last " + Math.min(LAST_STEPS, steps.length) +
-        " of the " + plural(steps.length, "step") + " before it" : ""), a.message, marks);
+      var listed = steps.length > LAST_STEPS ? "the last " + LAST_STEPS + " of the " + plural(steps.length, "step")
+        : steps.length === 1 ? "the step" : "the " + plural(steps.length, "step");
+      showMessages("A limit was reached" + (steps.length ? ": " + listed + " before it" : ""), a.message, marks);
       return;
     }
     if (a.error === "crash") {
