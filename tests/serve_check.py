@@ -13,8 +13,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             what-ifs of vector_capacity, vector_objects and lifetime_copy name, for each line that
             differs, the statement their line origins give it, and the steps of both programs
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
-            answer says so) with no process left; SIGTERM ends the server, with no traceback and
-            no process left
+            answer says so) with no process left; a program's child left running, in its session
+            or in one of its own, is ended once the trace answers; SIGTERM ends the server, with
+            no traceback and no process left
   counts    while the page is drawn, the progress gives each library's steps and output lines as
             its trace has them, for a trace too short to write its progress and for a recording
             found in the store
@@ -592,6 +593,40 @@ def check_own():
 
 # ---- cancelling, and stopping the server ----------------------------------------------------------
 
+def started_by(program, seconds):
+    """A program that starts sleep(1) with an argument no other process has, in a child it leaves
+    running; the program's lines before the fork come first (setsid(); to start a session)."""
+    return ("#include <unistd.h>\n#include <iostream>\n\nint main()\n{\n    if (fork() == 0) {\n" + program +
+            f'        execlp("sleep", "sleep", "{seconds}", static_cast<char*>(nullptr));\n        return 1;\n'
+            '    }\n    std::cout << "started\\n";\n}\n')
+
+
+def running_with(argument):
+    """The live processes whose command line is sleep with this argument."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                if cmdline.read().split(b"\0")[1:2] == [argument.encode()]:
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return alive(found)
+
+
+def check_children(served):
+    """A program that leaves a child running, in its own session or in one the child starts (as a
+    daemon does), leaves no process once its trace has answered."""
+    for name, program in (("a child left running", ""), ("a child in a session of its own", "        setsid();\n")):
+        seconds = f"90.{time.time_ns() % 10**9:09d}"  # no other process sleeps for this long
+        status, answer = served.trace(started_by(program, seconds), "both")
+        expect(status == 200, f"{name}: {status} {answer!r:.300}")
+        left = running_with(seconds)
+        expect(not left, f"{name}: processes left once its trace answered: {left}")
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+
+
 def check_cancel():
     served = Served()
     try:
@@ -611,6 +646,7 @@ def check_cancel():
         expect(not left, f"processes left after the cancel: {left}")
         status, answer = served.trace("int main()\n{\n}\n")
         expect(status == 200, f"a trace after the cancel: {status} {answer!r:.300}")
+        check_children(served)
         # SIGTERM while a trace runs.
         second = threading.Thread(target=lambda: answers.append(served.trace(sleeper())), daemon=True)
         second.start()

@@ -307,6 +307,7 @@ class Tracer:
             if job.cancelled.is_set():
                 session.end_all()  # ends what runs now, and what starts after, until both have ended
             time.sleep(0.02)
+        session.end_marked()  # what a program started in a session of its own, which outlived its run
         if job.cancelled.is_set():
             session.end_all()
             raise Refused("cancelled", "the trace was cancelled")

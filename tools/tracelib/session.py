@@ -233,10 +233,50 @@ def fresh_directory(parent, name, infile):
     return directory
 
 
+# Every program run here, and gdb, carries this in its environment, which what it starts inherits
+# whatever session that moves to: a program that starts a session of its own (a daemon) is still
+# found, and ended, once its run is over. Of one length always, so the stack is laid out alike.
+RUN_MARK = f"TRACE_RUN={os.getpid():010d}.{os.urandom(8).hex()}"
+
+
 def environment():
     env = dict(os.environ)
     env["LC_ALL"] = "C"
+    name, value = RUN_MARK.split("=", 1)
+    env[name] = value
     return env
+
+
+def marked():
+    """The live processes whose environment carries this tool's RUN_MARK."""
+    mark = RUN_MARK.encode() + b"\0"
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if mark not in environ.read():
+                    continue
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def end_marked():
+    """Ends every process a run started that is left once all runs are over, such as one that
+    started a session of its own and so outlived its run's session."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        left = marked()
+        if not left:
+            return
+        for pid in left:
+            kill(pid)
+        time.sleep(0.005)
 
 
 def address_space(mib):
@@ -468,9 +508,11 @@ def in_session(sid):
 
 
 def end_all():
-    """Ends every session still running: on the tool's way out, however it leaves."""
+    """Ends every session still running, and every process its runs left: on the tool's way out,
+    however it leaves."""
     for sid in list(RUNNING):
         end_session(sid)
+    end_marked()
 
 
 def processes_of(pid):
