@@ -1162,7 +1162,7 @@ def check_learner(shots):
     shots = Path(shots) if shots else None
     if shots:
         shots.mkdir(parents=True, exist_ok=True)
-    served = Served()
+    served = Served("--max-seconds", "100", "--max-steps", "5000")
 
     def status(driver):
         return driver.find_element(By.ID, "status").text
@@ -1219,6 +1219,14 @@ def check_learner(shots):
                                       sleeper())
                 driver.find_element(By.ID, "trace").click()
                 running = wait_running(served)
+                # While it runs, the status says where it will be stopped.
+                try:
+                    WebDriverWait(driver, 10, 0.1).until(lambda d: status(d).startswith("Tracing"))
+                except Exception:  # pylint: disable=broad-except
+                    pass
+                expect(re.match(r"Tracing \(\d+(\.\d)? s; it is stopped at 100 s or 5,000 steps\): libstdc\+\+: ",
+                                status(driver)),
+                       f"while a trace runs, the status reads {status(driver)!r}")
                 driver.switch_to.new_window("tab")
                 driver.get(served.first)
                 WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))

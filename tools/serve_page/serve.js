@@ -340,8 +340,11 @@
       var parts = Object.keys(p.libs || {}).map(function (name) {
         return name + ": " + plural(p.libs[name].steps, "step") + ", " + plural(p.libs[name].lines, "output line");
       });
+      // While it traces, where it will be stopped: a loop that never ends runs until a limit.
+      var limits = p.phase === "tracing" && p.limits ? "; it is stopped at " + p.limits.seconds + " s or " +
+        p.limits.steps.toLocaleString("en") + " steps" : "";
       say((p.phase === "building" ? "Building" : p.phase === "drawing" ? "Drawing the page" : "Tracing") +
-          " (" + p.seconds + " s)" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
+          " (" + p.seconds + " s" + limits + ")" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
     }).catch(function () {});
   }
 
