@@ -662,7 +662,7 @@ def check_cancel():
 
 def check_counts():
     """The counts GET /progress gives while the page is drawn, once both traces have ended, are
-    the traces' own: a short trace ends before the recorder writes its progress file (twice a
+    the traces' own, in the libraries' order whichever ended first: a short trace ends before the recorder writes its progress file (twice a
     second at most), and a recording found in the store writes none, yet the status names them.
     The tracer runs here, in this process, so the moment the drawing begins is seen, not raced."""
     sys.path.insert(0, str(ROOT / "tools"))
@@ -692,7 +692,7 @@ def check_counts():
             counts = {trace["lib"]: {"steps": len(trace["steps"]), "lines": len(outputs(trace["steps"]))}
                       for trace in answer["traces"]}
             said = drawing[0]
-            expect(said.get("phase") == "drawing" and said.get("libs") == counts,
+            expect(said.get("phase") == "drawing" and list(said.get("libs", {}).items()) == list(counts.items()),
                    f"{name}: while the page is drawn the progress says {said}, not the traces' counts {counts}")
     finally:
         page.html_page = real

@@ -273,7 +273,8 @@ class Tracer:
         if job is None:
             return {"running": False}
         return {"running": True, "phase": job.phase, "seconds": round(time.monotonic() - job.started, 1),
-                "libs": dict(job.progress), "limits": {"seconds": self.limits.seconds, "steps": self.limits.steps}}
+                "libs": {lib: job.progress[lib] for lib in session.LIBRARIES if lib in job.progress},  # in one order
+                "limits": {"seconds": self.limits.seconds, "steps": self.limits.steps}}
 
     def trace(self, source, libs, infile, edited_from=None):
         """(status, answer) for a trace of source under libs; busy when one runs."""
