@@ -20,8 +20,10 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             its trace has them, for a trace too short to write its progress and for a recording
             found in the store
   learner   in headless Chromium: a loop that never ends stopped at the step limit, named so; a
-            program that reads std::cin told its standard input is empty; a trace cancelled from
-            another tab says so; no process left under the server after each
+            program that reads std::cin told its standard input is empty; while a trace runs the
+            limits it is stopped at; a tab opened while another's trace runs says tracing here
+            cancels it, and the trace cancelled so says that in its own tab; no process left under
+            the server after each
   narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: the editor
             gets the room (it starts in the window's top 40% and shows 18 rows or more, the words on
             how the page works folded under a summary that opens them); a click
@@ -1230,6 +1232,11 @@ def check_learner(shots):
                 driver.switch_to.new_window("tab")
                 driver.get(served.first)
                 WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
+                time.sleep(1)  # the page asks whether a trace runs once it is ready
+                said = ("Ready: edit the program and press Trace (or Ctrl+Enter). A trace asked for elsewhere (before a "
+                        "reload, or in another tab) is still running: tracing here cancels it.")
+                expect(status(driver) == said, f"a second tab opened while a trace runs: the status reads "
+                                               f"{status(driver)!r}, not {said!r}")
                 got = traced(driver, "int main()\n{\n}\n", "^Traced", 120)
                 expect(got.startswith("Traced "), f"the second tab, tracing while the first did: {got!r}")
                 driver.switch_to.window(first)

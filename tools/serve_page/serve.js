@@ -599,5 +599,13 @@
     }
     showInfile();
     say("Ready: edit the program and press Trace (or Ctrl+Enter).");
+    // A trace this page did not ask for may be running (sent before a reload, or from another
+    // tab): one runs at a time, so the learner is told that tracing here ends it.
+    ask("GET", "/progress").then(function (got) {
+      if (got.answer.running && !running && !shown && status.textContent.indexOf("Ready") === 0) {
+        say("Ready: edit the program and press Trace (or Ctrl+Enter). A trace asked for elsewhere (before a " +
+            "reload, or in another tab) is still running: tracing here cancels it.");
+      }
+    }).catch(function () {});
   }, function () { say("The server did not answer. Is tools/serve running?", true); });
 }());
