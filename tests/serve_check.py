@@ -1,7 +1,7 @@
 """Checks tools/serve with real HTTP requests, and its page in headless Chromium.
 
 usage: serve_check.py CHECK [SCREENSHOT_DIR]
-  refusals  every request without the token, with a wrong one, with a Host or Origin not the
+  refusals  it listens on 127.0.0.1 alone; every request without the token, with a wrong one, with a Host or Origin not the
             server's, a body too large or not JSON, a path instead of source, an unknown address
             or method, is refused with its status and error; no directory is listed
   ten       the trace POST /trace answers for each of the ten, under each library, is the steps
@@ -325,9 +325,39 @@ def valid(validators, name, value, label):
 
 # ---- refusals --------------------------------------------------------------------------------------
 
+def listening(pid):
+    """The addresses a process listens on by TCP, as (address, port): its sockets' inodes found in
+    the kernel's tables (an address of IPv6 as its hexadecimal, of IPv4 as dotted numbers)."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            rows = Path(table).read_text(encoding="ascii").splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and fields[9] in inodes:  # LISTEN
+                address, port = fields[1].split(":")
+                if len(address) == 8:
+                    address = ".".join(str(int(address[i:i + 2], 16)) for i in (6, 4, 2, 0))
+                found.append((address, int(port, 16)))
+    return found
+
+
 def check_refusals():
     served = Served()
     try:
+        # It listens on 127.0.0.1 alone: no other address of this machine reaches it.
+        where = listening(served.process.pid)
+        expect(where == [("127.0.0.1", served.port)], f"tools/serve listens on {where}, not on 127.0.0.1 alone")
         tiny = {"source": "int main()\n{\n}\n", "lib": "libstdc++"}
         big_source = "int main()\n{\n}\n" + "//" + "x" * (64 << 10) + "\n"
         # name, method, path, body, headers, with the token, expected status, expected error
