@@ -7,8 +7,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
   ten       the trace POST /trace answers for each of the ten, under each library, is the steps
             tools/trace NAME --json prints, byte for byte, and valid against the schema's answer
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
-            names; a compile error names its kind and lines; a limit says which and where; a crash
-            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
+            names; a compile error names its kind and lines; a limit (steps, memory, lines and
+            bytes of output) says which and where; a crash its step and place, by the learner's
+            file; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
             named as edited from lifetime_copy, its answer compares the output with the unedited one's;
             what-ifs of vector_capacity, vector_objects and lifetime_copy name, for each line that
             differs, the statement their line origins give it, and the steps of both programs
@@ -593,6 +594,22 @@ def check_own():
         expect(len(taken) == 40 and {s["statement"]["line"] for s in taken[-4:]} <= {4, 5},
                f"the step limit's steps: {len(taken)}, the last at lines "
                f"{[s['statement'] and s['statement']['line'] for s in taken[-4:]]}")
+        # The other limits: name, source, the limit, what the message says of it. No process is left.
+        limits = [
+            ("more memory than it may have", "#include <vector>\n\nint main()\n{\n    std::vector<char> v(4000000000u);\n"
+             "    v[0] = 1;\n}\n", "memory", "main.cpp ran out of memory: it asked for more than the 1024 MiB"),
+            ("more lines than are traced", "#include <iostream>\n\nint main()\n{\n    for (int i = 0; i < 1000000; ++i) {\n"
+             "        std::cout << i << '\\n';\n    }\n}\n", "output", "main.cpp writes 1000000 lines, more than the 2000"),
+            ("more bytes than are read", "#include <iostream>\n#include <string>\n\nint main()\n{\n"
+             "    std::cout << std::string(50000000, 'a') << '\\n';\n}\n", "output", "main.cpp writes more than 16 MiB"),
+        ]
+        for name, source, limit, said in limits:
+            status, answer = served.trace(source, "both")
+            expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == limit
+                   and answer.get("message", "").startswith(said), f"{name}: {status} {answer!r:.300}")
+            valid(validators, "serve_error", answer, name)
+            left = alive(served.descendants())
+            expect(not left, f"{name}: processes left under the server once it answered: {left}")
         # Crashes: name, source, library, the step and line it crashed in, what the message says
         # of it. The message names the learner's file as the page does, never where the server keeps it.
         crashes = [
