@@ -15,8 +15,9 @@ usage: serve_check.py CHECK [SCREENSHOT_DIR]
             differs, the statement their line origins give it, and the steps of both programs
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
             answer says so) with no process left; a program's child left running, in its session
-            or in one of its own, is ended once the trace answers; SIGTERM ends the server, with
-            no traceback and no process left
+            or in one of its own, is ended once the trace answers; a cancel while it compiles ends
+            the compiler; SIGTERM ends the server, with no traceback and no process left; a source
+            slow to compile is stopped at the time limit
   counts    while the page is drawn, the progress gives each library's steps and output lines as
             its trace has them, for a trace too short to write its progress and for a recording
             found in the store
@@ -676,6 +677,47 @@ def check_children(served):
             os.kill(pid, signal.SIGKILL)
 
 
+def slow_to_compile(parts):
+    """A source whose compiler takes seconds for each of its parts (g++ runs their loops as it
+    compiles, up to its limit of operations, and goes on to the next), and some 30 MiB more memory
+    each; new each time, so it is built anew."""
+    totals = "".join(f"constexpr long total{k} = sum(20, {k});\n" for k in range(parts))
+    return (f"// {time.time_ns()}\nconstexpr long sum(long rounds, long part)\n{{\n    long s = part;\n"
+            "    for (long r = 0; r < rounds; ++r) {\n        for (long i = 0; i < 200000; ++i) {\n"
+            "            s += i % 7;\n        }\n    }\n    return s;\n}\n\n" + totals +
+            "\nint main()\n{\n    return total0 > 0 ? 0 : 1;\n}\n")
+
+
+def wait_compiling(served, seconds=120):
+    """Waits until a compiler runs under the server; the descendants then."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = served.descendants()
+        for pid in found:
+            try:
+                if Path(f"/proc/{pid}/comm").read_text(encoding="ascii").strip() in ("cc1plus", "clang", "clang++"):
+                    return found
+            except OSError:
+                continue
+        time.sleep(0.05)
+    return []
+
+
+def check_compile_limit():
+    """A source the compiler would take a minute on is stopped at the time limit, as a program is,
+    and its compiler with it."""
+    served = Served("--max-seconds", "3")
+    try:
+        status, answer = served.trace(slow_to_compile(8))
+        expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == "time"
+               and answer.get("message", "").startswith("main.cpp did not compile within 3 s (the time limit)"),
+               f"a source slow to compile, under a time limit of 3 s: {status} {answer!r:.300}")
+        left = alive(served.descendants())
+        expect(not left, f"a source slow to compile: processes left once it answered: {left}")
+    finally:
+        served.stop()
+
+
 def check_cancel():
     served = Served()
     try:
@@ -696,6 +738,17 @@ def check_cancel():
         status, answer = served.trace("int main()\n{\n}\n")
         expect(status == 200, f"a trace after the cancel: {status} {answer!r:.300}")
         check_children(served)
+        # A cancel while the compiler runs ends it: it would have run for minutes (the answer is
+        # waited for one, and comes at once).
+        compiling = threading.Thread(target=lambda: answers.append(served.trace(slow_to_compile(30))))
+        compiling.start()
+        building = wait_compiling(served)
+        expect(building, "no compiler was found under the server while a slow source was built")
+        served.request("POST", "/cancel", {})
+        compiling.join(60)
+        expect(answers[-1:] and answers[-1][0] == 409 and answers[-1][1].get("error") == "cancelled",
+               f"a trace cancelled while it compiled answered {answers[-1:]}")
+        expect(not alive(building), f"the compiler left after the cancel: {alive(building)}")
         # SIGTERM while a trace runs.
         second = threading.Thread(target=lambda: answers.append(served.trace(sleeper())), daemon=True)
         second.start()
@@ -703,6 +756,7 @@ def check_cancel():
     finally:
         status, err = served.stop()
     expect(status == 128 + signal.SIGTERM, f"tools/serve ended with status {status} on SIGTERM")
+    check_compile_limit()
     expect(err == "serve: stopped by SIGTERM\n", f"tools/serve said on SIGTERM: {err[-2000:]!r}")
     time.sleep(0.2)
     left = alive(running)
