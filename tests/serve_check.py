@@ -1,20 +1,31 @@
 """Checks tools/serve with real HTTP requests, and its page in headless Chromium.
 
 usage: serve_check.py CHECK [SCREENSHOT_DIR]
-  refusals  every request without the token, with a wrong one, with a Host or Origin not the
+  refusals  it listens on 127.0.0.1 alone; every request without the token, with a wrong one, with a Host or Origin not the
             server's, a body too large or not JSON, a path instead of source, an unknown address
             or method, is refused with its status and error; no directory is listed
   ten       the trace POST /trace answers for each of the ten, under each library, is the steps
             tools/trace NAME --json prints, byte for byte, and valid against the schema's answer
   own       a file of one's own: the steps are tools/trace FILE --json's for the file the answer
-            names; a compile error names its kind and lines; a limit says which and where; a crash
-            its step; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
+            names; a compile error names its kind and lines; a limit (steps, memory, lines and
+            bytes of output) says which and where; a crash its step and place, by the learner's
+            file; an edited lifetime program builds with x.hpp, and reserve(3) leaves one block;
             named as edited from lifetime_copy, its answer compares the output with the unedited one's;
             what-ifs of vector_capacity, vector_objects and lifetime_copy name, for each line that
             differs, the statement their line origins give it, and the steps of both programs
   cancel    a second trace while one runs is refused as busy; cancelling ends the first (its
-            answer says so) with no process left; SIGTERM ends the server, with no traceback and
-            no process left
+            answer says so) with no process left; a program's child left running, in its session
+            or in one of its own, is ended once the trace answers; a cancel while it compiles ends
+            the compiler; SIGTERM ends the server, with no traceback and no process left; a source
+            slow to compile is stopped at the time limit
+  counts    while the page is drawn, the progress gives each library's steps and output lines as
+            its trace has them, for a trace too short to write its progress and for a recording
+            found in the store
+  learner   in headless Chromium: a loop that never ends stopped at the step limit, named so; a
+            program that reads std::cin told its standard input is empty; while a trace runs the
+            limits it is stopped at; a tab opened while another's trace runs says tracing here
+            cancels it, and the trace cancelled so says that in its own tab; no process left under
+            the server after each
   narrow    at 360 px, in headless Chromium, with CodeMirror and with the plain text box: the editor
             gets the room (it starts in the window's top 40% and shows 18 rows or more, the words on
             how the page works folded under a summary that opens them); a click
@@ -316,9 +327,39 @@ def valid(validators, name, value, label):
 
 # ---- refusals --------------------------------------------------------------------------------------
 
+def listening(pid):
+    """The addresses a process listens on by TCP, as (address, port): its sockets' inodes found in
+    the kernel's tables (an address of IPv6 as its hexadecimal, of IPv4 as dotted numbers)."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            rows = Path(table).read_text(encoding="ascii").splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and fields[9] in inodes:  # LISTEN
+                address, port = fields[1].split(":")
+                if len(address) == 8:
+                    address = ".".join(str(int(address[i:i + 2], 16)) for i in (6, 4, 2, 0))
+                found.append((address, int(port, 16)))
+    return found
+
+
 def check_refusals():
     served = Served()
     try:
+        # It listens on 127.0.0.1 alone: no other address of this machine reaches it.
+        where = listening(served.process.pid)
+        expect(where == [("127.0.0.1", served.port)], f"tools/serve listens on {where}, not on 127.0.0.1 alone")
         tiny = {"source": "int main()\n{\n}\n", "lib": "libstdc++"}
         big_source = "int main()\n{\n}\n" + "//" + "x" * (64 << 10) + "\n"
         # name, method, path, body, headers, with the token, expected status, expected error
@@ -554,12 +595,39 @@ def check_own():
         expect(len(taken) == 40 and {s["statement"]["line"] for s in taken[-4:]} <= {4, 5},
                f"the step limit's steps: {len(taken)}, the last at lines "
                f"{[s['statement'] and s['statement']['line'] for s in taken[-4:]]}")
-        crashing = "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n"
-        status, answer = served.trace(crashing, "libc++")
-        expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == 2
-               and "SIGSEGV" in answer.get("message", "") and len(answer.get("traces", [{}])[0].get("steps", [])) == 2
-               and answer.get("line") == 4, f"a crash: {status} {answer!r:.400}")
-        valid(validators, "serve_error", answer, "a crash")
+        # The other limits: name, source, the limit, what the message says of it. No process is left.
+        limits = [
+            ("more memory than it may have", "#include <vector>\n\nint main()\n{\n    std::vector<char> v(4000000000u);\n"
+             "    v[0] = 1;\n}\n", "memory", "main.cpp ran out of memory: it asked for more than the 1024 MiB"),
+            ("more lines than are traced", "#include <iostream>\n\nint main()\n{\n    for (int i = 0; i < 1000000; ++i) {\n"
+             "        std::cout << i << '\\n';\n    }\n}\n", "output", "main.cpp writes 1000000 lines, more than the 2000"),
+            ("more bytes than are read", "#include <iostream>\n#include <string>\n\nint main()\n{\n"
+             "    std::cout << std::string(50000000, 'a') << '\\n';\n}\n", "output", "main.cpp writes more than 16 MiB"),
+        ]
+        for name, source, limit, said in limits:
+            status, answer = served.trace(source, "both")
+            expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == limit
+                   and answer.get("message", "").startswith(said), f"{name}: {status} {answer!r:.300}")
+            valid(validators, "serve_error", answer, name)
+            left = alive(served.descendants())
+            expect(not left, f"{name}: processes left under the server once it answered: {left}")
+        # Crashes: name, source, library, the step and line it crashed in, what the message says
+        # of it. The message names the learner's file as the page does, never where the server keeps it.
+        crashes = [
+            ("a null pointer written through", "int main()\n{\n    int* p = nullptr;\n    *p = 1;\n}\n", "libc++", 2, 4,
+             "SIGSEGV, a bad memory access, in main, at main.cpp:4 (*p = 1;)"),
+            ("an exception nothing catches", "#include <vector>\n\nint main()\n{\n    std::vector<int> v{1, 2};\n"
+             "    v.at(5) = 3;\n}\n", "libstdc++", 2, 6, "at main.cpp:6 (v.at(5) = 3;), where an exception was thrown "
+             "that nothing caught"),
+        ]
+        for name, crashing, lib, step, line, said in crashes:
+            status, answer = served.trace(crashing, lib)
+            message = answer.get("message", "")
+            expect(status == 422 and answer.get("error") == "crash" and answer.get("step") == step
+                   and len(answer.get("traces", [{}])[0].get("steps", [])) == step and answer.get("line") == line
+                   and message.startswith(f"main.cpp under {lib} crashed in step {step}: ") and said in message
+                   and "/serve/" not in message, f"{name}: {status} {answer!r:.400}")
+            valid(validators, "serve_error", answer, name)
         # A path as source is compiled as text; the file is never read.
         status, answer = served.trace("/etc/passwd")
         expect(status == 422 and answer.get("error") == "compile" and "root:" not in answer.get("message", ""),
@@ -574,6 +642,81 @@ def check_own():
 
 
 # ---- cancelling, and stopping the server ----------------------------------------------------------
+
+def started_by(program, seconds):
+    """A program that starts sleep(1) with an argument no other process has, in a child it leaves
+    running; the program's lines before the fork come first (setsid(); to start a session)."""
+    return ("#include <unistd.h>\n#include <iostream>\n\nint main()\n{\n    if (fork() == 0) {\n" + program +
+            f'        execlp("sleep", "sleep", "{seconds}", static_cast<char*>(nullptr));\n        return 1;\n'
+            '    }\n    std::cout << "started\\n";\n}\n')
+
+
+def running_with(argument):
+    """The live processes whose command line is sleep with this argument."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                if cmdline.read().split(b"\0")[1:2] == [argument.encode()]:
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return alive(found)
+
+
+def check_children(served):
+    """A program that leaves a child running, in its own session or in one the child starts (as a
+    daemon does), leaves no process once its trace has answered."""
+    for name, program in (("a child left running", ""), ("a child in a session of its own", "        setsid();\n")):
+        seconds = f"90.{time.time_ns() % 10**9:09d}"  # no other process sleeps for this long
+        status, answer = served.trace(started_by(program, seconds), "both")
+        expect(status == 200, f"{name}: {status} {answer!r:.300}")
+        left = running_with(seconds)
+        expect(not left, f"{name}: processes left once its trace answered: {left}")
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+
+
+def slow_to_compile(parts):
+    """A source whose compiler takes seconds for each of its parts (g++ runs their loops as it
+    compiles, up to its limit of operations, and goes on to the next), and some 30 MiB more memory
+    each; new each time, so it is built anew."""
+    totals = "".join(f"constexpr long total{k} = sum(20, {k});\n" for k in range(parts))
+    return (f"// {time.time_ns()}\nconstexpr long sum(long rounds, long part)\n{{\n    long s = part;\n"
+            "    for (long r = 0; r < rounds; ++r) {\n        for (long i = 0; i < 200000; ++i) {\n"
+            "            s += i % 7;\n        }\n    }\n    return s;\n}\n\n" + totals +
+            "\nint main()\n{\n    return total0 > 0 ? 0 : 1;\n}\n")
+
+
+def wait_compiling(served, seconds=120):
+    """Waits until a compiler runs under the server; the descendants then."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = served.descendants()
+        for pid in found:
+            try:
+                if Path(f"/proc/{pid}/comm").read_text(encoding="ascii").strip() in ("cc1plus", "clang", "clang++"):
+                    return found
+            except OSError:
+                continue
+        time.sleep(0.05)
+    return []
+
+
+def check_compile_limit():
+    """A source the compiler would take a minute on is stopped at the time limit, as a program is,
+    and its compiler with it."""
+    served = Served("--max-seconds", "3")
+    try:
+        status, answer = served.trace(slow_to_compile(8))
+        expect(status == 422 and answer.get("error") == "limit" and answer.get("limit") == "time"
+               and answer.get("message", "").startswith("main.cpp did not compile within 3 s (the time limit)"),
+               f"a source slow to compile, under a time limit of 3 s: {status} {answer!r:.300}")
+        left = alive(served.descendants())
+        expect(not left, f"a source slow to compile: processes left once it answered: {left}")
+    finally:
+        served.stop()
+
 
 def check_cancel():
     served = Served()
@@ -594,6 +737,18 @@ def check_cancel():
         expect(not left, f"processes left after the cancel: {left}")
         status, answer = served.trace("int main()\n{\n}\n")
         expect(status == 200, f"a trace after the cancel: {status} {answer!r:.300}")
+        check_children(served)
+        # A cancel while the compiler runs ends it: it would have run for minutes (the answer is
+        # waited for one, and comes at once).
+        compiling = threading.Thread(target=lambda: answers.append(served.trace(slow_to_compile(30))))
+        compiling.start()
+        building = wait_compiling(served)
+        expect(building, "no compiler was found under the server while a slow source was built")
+        served.request("POST", "/cancel", {})
+        compiling.join(60)
+        expect(answers[-1:] and answers[-1][0] == 409 and answers[-1][1].get("error") == "cancelled",
+               f"a trace cancelled while it compiled answered {answers[-1:]}")
+        expect(not alive(building), f"the compiler left after the cancel: {alive(building)}")
         # SIGTERM while a trace runs.
         second = threading.Thread(target=lambda: answers.append(served.trace(sleeper())), daemon=True)
         second.start()
@@ -601,10 +756,51 @@ def check_cancel():
     finally:
         status, err = served.stop()
     expect(status == 128 + signal.SIGTERM, f"tools/serve ended with status {status} on SIGTERM")
+    check_compile_limit()
     expect(err == "serve: stopped by SIGTERM\n", f"tools/serve said on SIGTERM: {err[-2000:]!r}")
     time.sleep(0.2)
     left = alive(running)
     expect(not left, f"processes left after SIGTERM: {left}")
+
+
+def check_counts():
+    """The counts GET /progress gives while the page is drawn, once both traces have ended, are
+    the traces' own, in the libraries' order whichever ended first: a short trace ends before the recorder writes its progress file (twice a
+    second at most), and a recording found in the store writes none, yet the status names them.
+    The tracer runs here, in this process, so the moment the drawing begins is seen, not raced."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    from tracelib import page, server, session  # pylint: disable=import-outside-toplevel
+    os.chdir(ROOT)
+    tracer = server.Tracer(session.Limits(), server.MAX_LINES)
+    drawing = []
+    real = page.html_page
+
+    def drawn(*args, **kwargs):
+        drawing.append(tracer.progress())
+        return real(*args, **kwargs)
+    page.html_page = drawn
+    # name, source: a short program of one's own, new each time so that it is traced afresh; one
+    # of the ten as it stands, traced once first so that its recordings are the store's
+    short = (f"// {time.time_ns()}\n#include <iostream>\n\nint main()\n{{\n    int n = 2;\n"
+             "    std::cout << n << '\\n';\n    std::cout << n * 3 << '\\n';\n}\n")
+    copy = (ROOT / "lifetime_demos" / "lifetime_copy.cpp").read_text(encoding="utf-8")
+    tracer.trace(copy, list(LIBRARIES), None)
+    try:
+        for name, source in (("a short trace", short), ("lifetime_copy, from the store", copy)):
+            tracer.pages.clear()  # drawn again, not given from the pages kept
+            drawing.clear()
+            status, answer = tracer.trace(source, list(LIBRARIES), None)
+            if not expect(status == 200 and len(drawing) == 1, f"{name}: {status} {answer!r:.300}, drawn {drawing}"):
+                continue
+            counts = {trace["lib"]: {"steps": len(trace["steps"]), "lines": len(outputs(trace["steps"]))}
+                      for trace in answer["traces"]}
+            said = drawing[0]
+            expect(said.get("phase") == "drawing" and list(said.get("libs", {}).items()) == list(counts.items()),
+                   f"{name}: while the page is drawn the progress says {said}, not the traces' counts {counts}")
+    finally:
+        page.html_page = real
+    left = alive(descendants(os.getpid()))
+    expect(not left, f"processes left after the traces ended: {left}")
 
 
 # ---- in the browser ---------------------------------------------------------------------------------
@@ -1046,6 +1242,122 @@ def check_browser(shots):
                f"without CodeMirror tools/serve said: {err!r}")
 
 
+# Whether the traced page below has loaded (a crash's too); and an element of the editor page by
+# its id: its text, and whether it stands inside the window.
+LOADED = """
+var frame = document.getElementById('result'), page = frame.contentDocument;
+return !frame.hidden && !!(page && page.querySelector('main > section'));
+"""
+IN_WINDOW = """
+var e = document.getElementById(arguments[0]), r = e.getBoundingClientRect();
+return {text: e.textContent, top: r.top, bottom: r.bottom, inside: r.top >= 0 && r.bottom <= innerHeight};
+"""
+
+
+def check_learner(shots):
+    """What a learner meets beyond the edits, in headless Chromium: a loop that never ends is
+    stopped at the step limit, named as such; a program that reads std::cin is told that its
+    standard input is empty; a trace cancelled by one asked for in another tab says so there,
+    not that this page cancelled it. After each, no process is left under the server."""
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.support.ui import WebDriverWait  # pylint: disable=import-outside-toplevel
+
+    shots = Path(shots) if shots else None
+    if shots:
+        shots.mkdir(parents=True, exist_ok=True)
+    served = Served("--max-seconds", "100", "--max-steps", "5000")
+
+    def status(driver):
+        return driver.find_element(By.ID, "status").text
+
+    def traced(driver, source, pattern, seconds=300):
+        driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0]);", source)
+        driver.find_element(By.ID, "trace").click()
+        try:
+            WebDriverWait(driver, seconds, 0.1).until(lambda d: re.search(pattern, status(d)))
+        except Exception:  # pylint: disable=broad-except
+            pass
+        return status(driver)
+
+    endless = "int main()\n{\n    int n = 0;\n    while (true) {\n        n++;\n    }\n}\n"
+    reads = ("#include <iostream>\n#include <string>\n\nint main()\n{\n    std::string name = \"nobody\";\n"
+             "    std::cout << \"Your name? \";\n    std::cin >> name;\n    std::cout << \"Hello, \" << name << \"\\n\";\n}\n")
+    crashing = "#include <vector>\n\nint main()\n{\n    std::vector<int> v{1, 2};\n    v.at(5) = 3;\n}\n"
+    # name, source, what the status says once it has answered, the messages' heading (None: no
+    # messages), whether a traced page comes below them
+    rows = [
+        ("a loop that never ends", endless, "Stopped at the step limit under libstdc++, at line 5.",
+         "A limit was reached: the 2 steps before it", False),
+        ("an exception nothing catches", crashing, "It crashed under libstdc++ in step 2: the steps up to there are "
+         "below.", "A crash", True),
+        ("a program that reads std::cin", reads,
+         "Traced your own program (libstdc++: 6 steps, 1 output line). The viewer below steps through it. It reads "
+         "standard input, which is empty here: std::cin is at its end from the start, so every read from it "
+         "fails.", None, True),
+    ]
+    try:
+        with tempfile.TemporaryDirectory() as profile:
+            driver = open_browser(profile, 1280, 900)
+            try:
+                driver.get(served.first)
+                WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
+                for name, source, said, title, paged in rows:
+                    got = traced(driver, source, "^(Traced|Stopped|It |Cancelled)")
+                    expect(got == said, f"{name}: the status reads {got!r}, not {said!r}")
+                    if paged:
+                        WebDriverWait(driver, 60, 0.1).until(lambda d: d.execute_script(LOADED))
+                        time.sleep(0.5)  # the page scrolls once the frame has loaded
+                    if title is not None:
+                        box = driver.execute_script(IN_WINDOW, "messages-title")
+                        expect(box["text"] == title and box["inside"],
+                               f"{name}: the messages are headed {box['text']!r}, not {title!r}, or out of the "
+                               f"window once the page below has loaded: {box}")
+                    left = alive(served.descendants())
+                    expect(not left, f"{name}: processes left under the server once it answered: {left}")
+                    if shots:
+                        driver.save_screenshot(str(shots / f"serve-learner-{re.sub('[^a-z0-9]+', '-', name)}-1280.png"))
+                # Two tabs: a trace runs in the first, the second traces, which cancels it.
+                first = driver.current_window_handle
+                driver.execute_script("document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0]);",
+                                      sleeper())
+                driver.find_element(By.ID, "trace").click()
+                running = wait_running(served)
+                # While it runs, the status says where it will be stopped.
+                try:
+                    WebDriverWait(driver, 10, 0.1).until(lambda d: status(d).startswith("Tracing"))
+                except Exception:  # pylint: disable=broad-except
+                    pass
+                expect(re.match(r"Tracing \(\d+(\.\d)? s; it is stopped at 100 s or 5,000 steps\): libstdc\+\+: ",
+                                status(driver)),
+                       f"while a trace runs, the status reads {status(driver)!r}")
+                driver.switch_to.new_window("tab")
+                driver.get(served.first)
+                WebDriverWait(driver, 30, 0.1).until(lambda d: status(d).startswith("Ready"))
+                time.sleep(1)  # the page asks whether a trace runs once it is ready
+                said = ("Ready: edit the program and press Trace (or Ctrl+Enter). A trace asked for elsewhere (before a "
+                        "reload, or in another tab) is still running: tracing here cancels it.")
+                expect(status(driver) == said, f"a second tab opened while a trace runs: the status reads "
+                                               f"{status(driver)!r}, not {said!r}")
+                got = traced(driver, "int main()\n{\n}\n", "^Traced", 120)
+                expect(got.startswith("Traced "), f"the second tab, tracing while the first did: {got!r}")
+                driver.switch_to.window(first)
+                said = ("Cancelled: a trace was asked for in another tab or window while this one ran, and one trace "
+                        "runs at a time. Press Trace to trace it again.")
+                try:
+                    WebDriverWait(driver, 60, 0.1).until(lambda d: status(d).startswith("Cancelled"))
+                except Exception:  # pylint: disable=broad-except
+                    pass
+                expect(status(driver) == said, f"the first tab, its trace cancelled by the second's: the status reads "
+                                               f"{status(driver)!r}, not {said!r}")
+                expect(not alive(running), f"the trace cancelled by the second tab left processes: {alive(running)}")
+                if shots:
+                    driver.save_screenshot(str(shots / "serve-learner-cancelled-by-another-tab-1280.png"))
+            finally:
+                driver.quit()
+    finally:
+        served.stop()
+
+
 # ---- at a phone's width ----------------------------------------------------------------------------
 
 # The editor's box: its top and bottom in the window, and how many rows of its text it shows there.
@@ -1219,6 +1531,7 @@ def check_narrow(shots):
 
 if __name__ == "__main__":
     CHECKS = {"refusals": check_refusals, "ten": check_ten, "own": check_own, "cancel": check_cancel,
+              "counts": check_counts, "learner": lambda: check_learner(sys.argv[2] if len(sys.argv) > 2 else None),
               "narrow": lambda: check_narrow(sys.argv[2] if len(sys.argv) > 2 else None),
               "browser": lambda: check_browser(sys.argv[2] if len(sys.argv) > 2 else None)}
     if len(sys.argv) < 2 or sys.argv[1] not in CHECKS:

@@ -27,6 +27,7 @@
 
   function plural(count, word) { return count + " " + word + (count === 1 ? "" : "s"); }
   var LAST_STEPS = 12;  // the steps before a limit that the messages list
+  var LIMITS = {steps: "step", time: "time", memory: "memory", output: "output"};  // a limit as it is named
 
   // ---- the editor: CodeMirror, or a text box with a column of line numbers ----
   var editor = (function () {
@@ -339,8 +340,11 @@
       var parts = Object.keys(p.libs || {}).map(function (name) {
         return name + ": " + plural(p.libs[name].steps, "step") + ", " + plural(p.libs[name].lines, "output line");
       });
+      // While it traces, where it will be stopped: a loop that never ends runs until a limit.
+      var limits = p.phase === "tracing" && p.limits ? "; it is stopped at " + p.limits.seconds + " s or " +
+        p.limits.steps.toLocaleString("en") + " steps" : "";
       say((p.phase === "building" ? "Building" : p.phase === "drawing" ? "Drawing the page" : "Tracing") +
-          " (" + p.seconds + " s)" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
+          " (" + p.seconds + " s" + limits + ")" + (parts.length ? ": " + parts.join("; ") : "") + "\u2026");
     }).catch(function () {});
   }
 
@@ -360,8 +364,10 @@
       // program as it stands, when there is one, in sight above it.
       if (section) { page.defaultView.scrollTo(0, section.getBoundingClientRect().top + page.defaultView.scrollY); }
       // Brought into sight, unless the learner works in the menu or the editor: then the window
-      // scrolls no further than keeps what has the focus in it.
-      var target = ($("compared").hidden ? frame : $("compared")).getBoundingClientRect().top;
+      // scrolls no further than keeps what has the focus in it. A crash's message stays in sight
+      // above the steps up to it.
+      var shownFirst = !messages.hidden ? messages : $("compared").hidden ? frame : $("compared");
+      var target = shownFirst.getBoundingClientRect().top;
       var active = document.activeElement;
       var working = active && (active === menu || $("editor-box").contains(active));
       var by = working ? Math.min(target, Math.max(0, active.getBoundingClientRect().top - 8)) : target;
@@ -398,9 +404,15 @@
     // The server's copy of any other text is a path of its own, which means nothing to the learner.
     return named === "empty" ? "an empty main" : "your own program";
   }
+  // The program runs with its standard input empty (the server gives it none): a text that reads
+  // it is told so, since what it reads there is nothing, and never what one would type.
+  var READS_INPUT = /\b(cin|scanf|getchar|stdin)\b/;
+  var NO_INPUT = " It reads standard input, which is empty here: std::cin is at its end from the start, so every " +
+    "read from it fails.";
   function sayShown() {
     if (editor.get() === shown.source) {
-      say("Traced " + shown.name + " (" + shown.counts + "). The viewer below steps through it.");
+      say("Traced " + shown.name + " (" + shown.counts + "). The viewer below steps through it." +
+          (READS_INPUT.test(shown.source) ? NO_INPUT : ""));
     } else {
       say("The text has changed since the trace below, of " + shown.name + " (" + shown.counts +
           "): press Trace (or Ctrl+Enter) to trace it as it is now.");
@@ -421,22 +433,30 @@
       showPage(a, chosen, named, number);
       return;
     }
-    if (a.error === "cancelled") { say("Cancelled: no trace was made."); return; }
+    if (a.error === "cancelled") {
+      // Not by this page's Cancel: by a trace asked for elsewhere, as one trace runs at a time.
+      say(cancelled === number ? "Cancelled: no trace was made." : "Cancelled: a trace was asked for in another " +
+          "tab or window while this one ran, and one trace runs at a time. Press Trace to trace it again.",
+          cancelled !== number);
+      return;
+    }
     if (a.error === "compile") {
       say("It does not compile under " + a.lib + ": the lines are marked in the editor.", true);
       showMessages("The compiler's messages", a.message, a.lines);
       return;
     }
     if (a.error === "limit") {
-      say("Stopped at the " + a.limit + " limit under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
-      var marks = a.line ? [{line: a.line, severity: "here", text: a.limit + " limit"}] : [];
+      var limit = (LIMITS[a.limit] || a.limit) + " limit";
+      say("Stopped at the " + limit + " under " + a.lib + (a.line ? ", at line " + a.line : "") + ".", true);
+      var marks = a.line ? [{line: a.line, severity: "here", text: limit}] : [];
       // The last steps it took before the limit, each a link to its line.
       var steps = a.traces && a.traces[0] ? a.traces[0].steps.filter(function (t) { return t.statement; }) : [];
       steps.slice(-LAST_STEPS).forEach(function (t) {
         marks.push({line: t.statement.line, severity: "step " + t.step, text: t.statement.source, note: true});
       });
-      showMessages("A limit was reached" + (steps.length ? ": the last " + Math.min(LAST_STEPS, steps.length) +
-        " of the " + plural(steps.length, "step") + " before it" : ""), a.message, marks);
+      var listed = steps.length > LAST_STEPS ? "the last " + LAST_STEPS + " of the " + plural(steps.length, "step")
+        : steps.length === 1 ? "the step" : "the " + plural(steps.length, "step");
+      showMessages("A limit was reached" + (steps.length ? ": " + listed + " before it" : ""), a.message, marks);
       return;
     }
     if (a.error === "crash") {
@@ -510,7 +530,9 @@
   }
 
   traceButton.addEventListener("click", function () { trace(); });
+  var cancelled = 0;  // the trace this page's Cancel was pressed for
   cancelButton.addEventListener("click", function () {
+    cancelled = latest;
     ask("POST", "/cancel", {}).then(function () { say("Cancelling\u2026"); });
   });
   var menuTrace = null, MENU_WAIT = 400;  // ms
@@ -577,5 +599,13 @@
     }
     showInfile();
     say("Ready: edit the program and press Trace (or Ctrl+Enter).");
+    // A trace this page did not ask for may be running (sent before a reload, or from another
+    // tab): one runs at a time, so the learner is told that tracing here ends it.
+    ask("GET", "/progress").then(function (got) {
+      if (got.answer.running && !running && !shown && status.textContent.indexOf("Ready") === 0) {
+        say("Ready: edit the program and press Trace (or Ctrl+Enter). A trace asked for elsewhere (before a " +
+            "reload, or in another tab) is still running: tracing here cancels it.");
+      }
+    }).catch(function () {});
   }, function () { say("The server did not answer. Is tools/serve running?", true); });
 }());

@@ -273,7 +273,8 @@ class Tracer:
         if job is None:
             return {"running": False}
         return {"running": True, "phase": job.phase, "seconds": round(time.monotonic() - job.started, 1),
-                "libs": dict(job.progress)}
+                "libs": {lib: job.progress[lib] for lib in session.LIBRARIES if lib in job.progress},  # in one order
+                "limits": {"seconds": self.limits.seconds, "steps": self.limits.steps}}
 
     def trace(self, source, libs, infile, edited_from=None):
         """(status, answer) for a trace of source under libs; busy when one runs."""
@@ -307,6 +308,7 @@ class Tracer:
             if job.cancelled.is_set():
                 session.end_all()  # ends what runs now, and what starts after, until both have ended
             time.sleep(0.02)
+        session.end_marked()  # what a program started in a session of its own, which outlived its run
         if job.cancelled.is_set():
             session.end_all()
             raise Refused("cancelled", "the trace was cancelled")
@@ -335,7 +337,8 @@ class Tracer:
         if crashed:
             lib = crashed[0]
             where = {"line": models[lib].crash["line"]} if models[lib].crash.get("line") else {}
-            raise Refused("crash", f"{models[lib].program} under {lib} {crash_line(models[lib])}", lib=lib,
+            said = f"{models[lib].program} under {lib} {crash_line(models[lib])}"
+            raise Refused("crash", named_as(said, program, shown_as(program, edited_from)), lib=lib,
                           step=models[lib].crash["step"], **where, **answer)
         return 200, answer
 
@@ -359,11 +362,10 @@ class Tracer:
             html = page.html_page([program], heading=named and named[0])
         finally:
             recordings.use({})
-        if named:
-            # The copy's place under build/serve/ means nothing to the learner: the page names the
-            # file by the name of the program it was edited from, and the shared files beside it
-            # (x.hpp, x.cpp) by their own.
-            html = html.replace(program, named[1]).replace(program.rsplit("/", 1)[0] + "/", "")
+        # The copy's place under build/serve/ means nothing to the learner: the page names the
+        # file by the name of the program it was edited from, and the shared files beside it
+        # (x.hpp, x.cpp) by their own.
+        html = named_as(html, program, named)
         with self.lock:
             self.count += 1
             self.pages[self.count] = (key, html)
@@ -412,6 +414,15 @@ def compared(edited_from, models, libs):
         answer["libs"].append({"lib": lib, "lines_was": len(was), "lines_now": len(now),
                                "steps_was": len(before.steps), "steps_now": len(models[lib].steps), "differ": runs})
     return answer
+
+
+def named_as(text, program, shown):
+    """A text that names a copy of the learner's source as the page names it: the copy by its
+    file's name (shown), the shared files beside it by their own, never by the folder under
+    build/serve/ that holds them; one of the ten's as it is."""
+    if shown is None:
+        return text
+    return text.replace(program, shown[1]).replace(program.rsplit("/", 1)[0] + "/", "")
 
 
 def shown_as(program, edited_from):

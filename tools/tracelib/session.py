@@ -149,11 +149,13 @@ def find_gdb():
     return gdb
 
 
-def build(program, lib):
-    """Builds the programs in the tools' own build folder; returns the path of PROGRAM."""
+def build(program, lib, limits=None):
+    """Builds the programs in the tools' own build folder; returns the path of PROGRAM. A file of
+    one's own is compiled under the time limit of LIMITS (and COMPILE_MEMORY), as its text may
+    make the compiler run on."""
     own = own_file(program)
     if own is not None:
-        return build_own(own, lib)
+        return build_own(own, lib, limits or Limits())
     library = LIBRARIES[lib]
     preset = library.PRESET
     steps = []
@@ -177,7 +179,12 @@ def build(program, lib):
     return BUILD / preset / programs()[program] / program
 
 
-def build_own(source, lib):
+# MiB of address space the compiler of a file of one's own may have: far more than any program
+# here takes, far less than the machine has.
+COMPILE_MEMORY = 4096
+
+
+def build_own(source, lib, limits=Limits()):
     """Builds one source file with LIB's toolchain into build/own/<key>/<lib>/, the key a digest of
     the file's contents, its path (which the debug information names) and both toolchains'
     commands, so an unchanged file is built once and an edited one again; build/own/<key>/source
@@ -211,10 +218,28 @@ def build_own(source, lib):
     # half a program.
     partial = folder / f"program.{os.getpid()}"
     built = [str(path) for path in others if path.suffix in SUFFIXES]
-    done = subprocess.run([*command, given, *built, "-o", str(partial)], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, check=False)
+    # In a session of its own, which a cancel or the tool's end ends (end_all) as it ends a run's.
+    compiler = subprocess.Popen(  # pylint: disable=subprocess-popen-preexec-fn
+        [*command, given, *built, "-o", str(partial)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE, text=True, env=environment(), preexec_fn=address_space(COMPILE_MEMORY),
+        start_new_session=True)
+    RUNNING.add(compiler.pid)
+    try:
+        out, err = compiler.communicate(timeout=limits.seconds)
+    except subprocess.TimeoutExpired:
+        end_process(compiler)
+        compiler.communicate()
+        partial.unlink(missing_ok=True)
+        raise Failure(f"{shown(source)} did not compile within {limits.seconds:g} s (the time limit): the compiler "
+                      f"was stopped and no listing was made. Raise the limit with --max-seconds S") from None
+    finally:
+        end_process(compiler)
+    done = subprocess.CompletedProcess(compiler.args, compiler.returncode, out, err)
     if done.returncode != 0:
         partial.unlink(missing_ok=True)
+        if done.returncode < 0:
+            raise Failure(f"the compiler of {shown(source)} was stopped by {signal.Signals(-done.returncode).name}; "
+                          f"no listing was made")
         said = (done.stdout + done.stderr).replace(given, shown(source))
         for path in others:
             said = said.replace(str(path), shown(path))
@@ -233,10 +258,50 @@ def fresh_directory(parent, name, infile):
     return directory
 
 
+# Every program run here, and gdb, carries this in its environment, which what it starts inherits
+# whatever session that moves to: a program that starts a session of its own (a daemon) is still
+# found, and ended, once its run is over. Of one length always, so the stack is laid out alike.
+RUN_MARK = f"TRACE_RUN={os.getpid():010d}.{os.urandom(8).hex()}"
+
+
 def environment():
     env = dict(os.environ)
     env["LC_ALL"] = "C"
+    name, value = RUN_MARK.split("=", 1)
+    env[name] = value
     return env
+
+
+def marked():
+    """The live processes whose environment carries this tool's RUN_MARK."""
+    mark = RUN_MARK.encode() + b"\0"
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if mark not in environ.read():
+                    continue
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def end_marked():
+    """Ends every process a run started that is left once all runs are over, such as one that
+    started a session of its own and so outlived its run's session."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        left = marked()
+        if not left:
+            return
+        for pid in left:
+            kill(pid)
+        time.sleep(0.005)
 
 
 def address_space(mib):
@@ -476,9 +541,11 @@ def in_session(sid):
 
 
 def end_all():
-    """Ends every session still running: on the tool's way out, however it leaves."""
+    """Ends every session still running, and every process its runs left: on the tool's way out,
+    however it leaves."""
     for sid in list(RUNNING):
         end_session(sid)
+    end_marked()
 
 
 def processes_of(pid):
@@ -630,7 +697,7 @@ def record(program, lib, infile, max_lines, tool, output_only=False, limits=Limi
     it is shown the progress file on each poll and told when the run is done."""
     infile = check_infile(program, infile)
     gdb = find_gdb()
-    executable = build(program, lib)
+    executable = build(program, lib, limits)
     name = program_name(program)
     store = Store.at(gdb, program, lib, executable, infile, output_only, limits)
     kept = store.recording() if store else None
