@@ -2564,13 +2564,16 @@ return {scroll: [window.scrollY].concat(Array.from(document.querySelectorAll('.s
 
 # The pictures, unpacked as the page loads, held back a while: a reader on a slow machine selects
 # before they are in.
+# Holds the unpacked pictures back until the test lets them in (window.letPicturesIn()), so that
+# a selection is made before they are in however slow the machine is.
 LATE_PICTURES = """
 (function () {
-  var json = Response.prototype.json;
+  var json = Response.prototype.json, held = [];
+  window.letPicturesIn = function () { held.splice(0).forEach(function (go) { go(); }); };
   Response.prototype.json = function () {
     var got = json.call(this);
     return new Promise(function (done, failed) {
-      got.then(function (value) { setTimeout(function () { done(value); }, %d); }, failed); });
+      got.then(function (value) { held.push(function () { done(value); }); }, failed); });
   };
 })();
 """
@@ -2618,15 +2621,17 @@ def check_still():
             expect(got["seen"] and focus == [True, got["line"]],
                    f"{name} line {n}, then Shift+Tab into the source: the focus is on line {focus[1]}, the marked "
                    f"statement, line {got['line']}, in sight: {got['seen']} {got['where']}")
-    for delay in (300, 900):
+    for delay in (0, 600):
         with Window(1280, 900) as driver:
-            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LATE_PICTURES % delay})
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LATE_PICTURES})
             for n in (1, 2, 3):
                 driver.get(page_of(program).as_uri())
                 element = driver.find_element(By.CSS_SELECTOR, f'#{program} .output[data-lib="libstdc++"] [data-n="{n}"]')
                 driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].click()", element)
                 early = driver.execute_script("return document.documentElement.getAttribute('data-pictures')")
                 before = driver.execute_script(HELD, program)
+                driver.execute_async_script("var wait = arguments[0], done = arguments[arguments.length - 1];"
+                                            "setTimeout(function () { window.letPicturesIn(); done(); }, wait)", delay)
                 expect(unpacked(driver), f"{program}: the pictures were not unpacked")
                 driver.execute_script("return new Promise(function (done) { setTimeout(done, 300); })")
                 after = driver.execute_script(HELD, program)
