@@ -557,6 +557,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 out["from"] = known
             if event["how"] == "rvalue" and not copies:
                 self.moved_from.add(source)
+                self._hand_over(step, event, source, obj)
         self.moved_from.discard(event["address"])
         # A pair's members each built from an object given for it: moved from an rvalue, as a type
         # that cannot move copies instead, or a copy of an lvalue (a map's key, handed over by

@@ -57,6 +57,31 @@ class Blocks:
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
                      "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
 
+    def _hand_over(self, step, event, source, obj):
+        """A move out of an object of the program's class hands the blocks its members held to the
+        object moved into (moved = renamed(first): t's string's characters become moved's)."""
+        size = self.recording.get("sizes", {}).get(event["type"])
+        if not size or obj is None or event["type"].startswith("std::"):
+            return
+        if obj["kind"] == "local":
+            words = obj["name"]
+        elif obj["kind"] == "element" and obj.get("index") is not None:
+            words = element_words(obj)
+        elif obj["kind"] == "temporary" and obj.get("parameter") is not None:
+            words = names.parameter_words(obj)
+        else:
+            return
+        owned = {"as": "held", "of": words}
+        for number in self.blocks.values():
+            info = self.block_info[number]
+            this = info.get("this")
+            if this is None or not source <= this < source + size or info["owned"]["as"] not in ("held", "temporary"):
+                continue
+            info["this"] = event["address"] + (this - source)
+            if info["owned"] != owned:
+                info["owned"], info["owner"] = owned, names.owner_text(owned)
+                info["owners"].append((step.out["step"], owned, info["owner"]))
+
     def _copy_element_built(self, step, function, parameter):
         """Whose a block is that the copy a function takes by value asked for beside its storage:
         the element of the copy last begun in the step, whose copy constructor allocates it (a

@@ -5,6 +5,8 @@
 // listing: destroy t, print_ticket's parameter (Ticket): {"Alexandra Wilhelmina Montgomery", 12}
 // One returned by value comes first, in the place its caller gives: the parameter is still found.
 // listing: construct t, renamed's parameter (Ticket), a copy of first: {"Alexandra Wilhelmina Montgomery", 12}
+// Moved into the local, its string's characters are the local's from then on.
+// listing: free block …: 32 bytes, held by moved
 // What an element of a by-value copy holds is that element's, not the copy's as a whole.
 // listing: allocate block …: 32 bytes, held by [0] of the copy of tickets for seats
 // listing: free block …: 32 bytes, held by [0] of the copy of tickets for seats
