@@ -19,6 +19,11 @@ def adapted(obj, version):
     return dict(obj, adaptor=version["kind"], over=version["over"], ends=at)
 
 
+def views_member_words(obj, type_name):
+    """A member of a temporary as the listing names it: a std::string inside a temporary Ticket."""
+    return f"a {type_name} inside {obj['of']}"
+
+
 def copy_element(copied, function, parameter, index, block):
     """An element of the copy of a container that a function of the program takes by value."""
     return {"kind": "element", "container": f"the copy of {copied} for {function}", "copy_for": function,
@@ -214,7 +219,25 @@ class Objects:
                           and t != out["type"]), None)
             if whole is not None:
                 out["object"] = {"kind": "member", "of": whole[1] or f"a temporary {whole[0]}"}
+                self._owned_by_member(step, raw["address"], out)
         self._derive_aggregate_temporaries(step, {whole[:3] for whole in wholes})
+
+    def _owned_by_member(self, step, address, event):
+        """The blocks a temporary was said to hold, now found a member of a temporary of the
+        program's class, are that member's (the characters of a std::string inside a temporary
+        Ticket), in the events of the step that named them and from there on."""
+        words = views_member_words(event["object"], event["type"])
+        string = self.library.STRING.match(event["type"]) or event["type"] == "std::string"
+        owned = {"as": "characters", "of": words, "element": True} if string else {"as": "held", "of": words}
+        for number, info in self.block_info.items():
+            if info.get("this") != address or (info["owned"] or {}).get("as") != "temporary":
+                continue
+            info["owned"], info["owner"] = owned, names.owner_text(owned)
+            info["owners"] = [(at, owned, info["owner"]) if was.get("as") == "temporary" else (at, was, text)
+                              for at, was, text in info["owners"]]
+            for other in step.out["events"]:
+                if other["event"] in ("allocate", "free") and other["block"] == number:
+                    other["owned"], other["owner"] = owned, info["owner"]
 
     def _derive_aggregate_temporaries(self, step, wholes):
         """A temporary of one of the program's aggregates (Student{"Ada", {90, 85}}) has no

@@ -7,6 +7,9 @@
 // listing: construct t, renamed's parameter (Ticket), a copy of first: {"Alexandra Wilhelmina Montgomery", 12}
 // Moved into the local, its string's characters are the local's from then on.
 // listing: free block …: 32 bytes, held by moved
+// A temporary Ticket's string, built in it, holds its characters for it.
+// listing: allocate block …: … bytes, for the characters of a std::string inside a temporary Ticket
+// listing: free block …: … bytes, for the characters of a std::string inside a temporary Ticket
 // What an element of a by-value copy holds is that element's, not the copy's as a whole.
 // listing: allocate block …: 32 bytes, held by [0] of the copy of tickets for seats
 // listing: free block …: 32 bytes, held by [0] of the copy of tickets for seats
@@ -51,7 +54,7 @@ int main()
     Ticket first{"Alexandra Wilhelmina Montgomery", 12};
     print_ticket(first);
     Ticket moved = renamed(first);
-    std::vector<Ticket> tickets{first, {"Bob", 3}};
+    std::vector<Ticket> tickets{first, {"Roberta Featherstonehaugh", 3}};
     std::cout << seats(tickets) << ' ' << moved.seat << '\n';
     std::vector<std::string> words{"a word long enough for the heap", "short"};
     std::cout << longest(words) << '\n';
