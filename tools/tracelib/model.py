@@ -133,7 +133,7 @@ def with_handlers_found(recording, lines):
             states = [s for _, h, _ in folded for s in h["state"]] + head["state"]
             first = folded[0][0] if folded else k
             kept.append([first, dict(head, line=caught["clause_line"], state=states), events])
-            moved = moved or folded or head["line"] != caught["clause_line"]
+            moved = moved or bool(folded) or head["line"] != caught["clause_line"]
             throwing = None
             continue
         for event in rest:  # an exception thrown and caught within the step leaves none pending

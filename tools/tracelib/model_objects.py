@@ -19,7 +19,7 @@ def adapted(obj, version):
     return dict(obj, adaptor=version["kind"], over=version["over"], ends=at)
 
 
-def views_member_words(obj, type_name):
+def member_inside_words(obj, type_name):
     """A member of a temporary as the listing names it: a std::string inside a temporary Ticket."""
     return f"a {type_name} inside {obj['of']}"
 
@@ -226,7 +226,7 @@ class Objects:
         """The blocks a temporary was said to hold, now found a member of a temporary of the
         program's class, are that member's (the characters of a std::string inside a temporary
         Ticket), in the events of the step that named them and from there on."""
-        words = views_member_words(event["object"], event["type"])
+        words = member_inside_words(event["object"], event["type"])
         string = self.library.STRING.match(event["type"]) or event["type"] == "std::string"
         owned = {"as": "characters", "of": words, "element": True} if string else {"as": "held", "of": words}
         for number, info in self.block_info.items():
