@@ -23,6 +23,7 @@ against docs/trace.schema.json, must:
   - have a step of main's closing brace only as the last statement's, where main returns;
   - catch an exception in main in the step of the clause that takes it, and make no step where
     nothing happens of a try block's closing brace before a clause ("} catch (...) {");
+  - give no state of a local whose construction is seen before it begins or after it ends;
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
@@ -204,6 +205,19 @@ def check_program(source, lib, library):
         expect_here(step["events"] or not step["statement"]
                     or not re.match(r"}\s*catch\b", step["statement"]["source"]),
                     f"step {step['step']}, where nothing happens, is of {(step['statement'] or {}).get('source')!r}")
+    # A local whose beginning and end calls show has no state before it begins, nor after it ends
+    # until it begins again (a loop body's): what its bytes hold then is none of its.
+    alive, born = {}, {e["object"]["name"] for _, e in events_of(steps, "construct")
+                      if e["object"]["kind"] == "local" and not e.get("failed")}
+    for step in steps:
+        for event in step["events"]:
+            if event["event"] in ("construct", "destroy") and event["object"]["kind"] == "local" \
+                    and not event.get("failed"):
+                alive[event["object"]["name"]] = event["event"] == "construct"
+        for entry in step["state"]:
+            expect_here(entry["name"] not in born or alive.get(entry["name"], False),
+                        f"step {step['step']} gives a state of {entry['name']}, which has "
+                        f"{'ended' if entry['name'] in alive else 'not begun'}")
     # A block is a string's characters only when a string holds it.
     types = {entry["name"]: entry["type"] for step in steps for entry in step["state"]}
     for step, event in events_of(steps, "allocate"):

@@ -468,7 +468,10 @@ class Model(Blocks, Objects, Output, Pointers, States):
             closing = None  # stopped at a limit: its last step is no closing brace, and nothing ends there
         versions = {}  # name: each container and object of main as last recorded
         named = {}     # name: each one's state as the views read it, as last built
-        ended = set()  # the locals whose end a step showed, and that have not begun again
+        # The locals whose end a step showed, and that have not begun again; and, before their
+        # first, those whose beginning a constructor's call will show: what their bytes hold until
+        # then is no state of theirs (a loop body's std::string, read before its statement).
+        ended = self._begun_by_a_call()
         lines_of_step = {}
         for line in self.lines:
             lines_of_step.setdefault(line["_step"], []).append(line)
@@ -521,6 +524,18 @@ class Model(Blocks, Objects, Output, Pointers, States):
             line["written"] = self._numbers[line.pop("_written")]
             line.pop("_step", None)
             line.pop("_destructor", None)
+
+    def _begun_by_a_call(self):
+        """The names of main's locals of a class type that a constructor's call, seen, makes."""
+        found = set()
+        for event in self.recording["events"]:
+            if event["kind"] != "construct" or event.get("failed"):
+                continue
+            local = self.local_at(event["address"])
+            if local is not None and local["address"] == event["address"] \
+                    and self._plain(event["type"]) == self._plain(local["type"]):
+                found.add(local["name"])
+        return found
 
     def _copy_sources(self, step, raw):
         """Which of main's locals each by-value parameter copies, from the copy's allocations."""
