@@ -434,7 +434,15 @@ class Model(Blocks, Objects, Output, Pointers, States):
         return {b: t for b, t in found.items()
                 if b not in dropped and not re.search(rf"(?<![\w:]){b}(?![\w:])", code)}
 
-    def local_at(self, address, containers_only=False):
+    def local_at(self, address, containers_only=False, type_name=None):
+        """The local of main that lies at an address; of those whose places overlap (locals of
+        scopes apart, which the compiler gives the same bytes), the one of type_name that starts
+        there, where one does."""
+        if type_name is not None:
+            for local in self.locals:
+                if local["address"] == address and self._plain(local["type"]) == self._plain(type_name) \
+                        and (not containers_only or local["container"]):
+                    return local
         for local in self.locals:
             if local["address"] <= address < local["address"] + max(local["size"], 1):
                 if not containers_only or local["container"]:

@@ -75,7 +75,7 @@ class Objects:
         existed before the step (one assigned, swapped, destroyed or read from) is named by its
         place then, as the statement's code reaches it; a new one by its place after."""
         block = self._block_of(address, freed=True)
-        local = self.local_at(address)
+        local = self.local_at(address, type_name=type_name)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
         if local is not None and array_length(local["type"]):  # a std::array holds its elements itself

@@ -85,6 +85,7 @@ containers = []      # main's locals that are containers: (name, address, kind, 
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, what frees it: "operator new" for delete, "malloc" for free)
 files = set()        # addresses of the FILE blocks the C library allocated
+thrown_objects = {}  # address: size of the blocks the runtime allocated for exceptions, till their object ends
 pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
 threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
@@ -1626,6 +1627,8 @@ class Malloc(Stop):
             address = int(value)
             if role == "FILE":
                 files.add(address)
+            elif role == "exception":
+                thrown_objects[address] = size
             allocated(address, size, function, frames, c_role=role)
         when_returned(returned)
         return False
@@ -2098,7 +2101,12 @@ class Destroy(Stop):
         if within(destroying, address):
             return False  # the library's destroy, then the class's own, end one object; or a member
         if not self.library_entry and caller_kind() is None:
-            return False
+            # The runtime ends an exception object its last handler is done with: an object the
+            # program threw, though the shared library's code, without names to read, calls its destructor.
+            thrown = next((start for start, size in thrown_objects.items() if start <= address < start + size), None)
+            if thrown is None:
+                return False
+            del thrown_objects[thrown]
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
