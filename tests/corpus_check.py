@@ -21,6 +21,9 @@ against docs/trace.schema.json, must:
   - for every class type, have as many objects born as die, when main returned (a member, which
     ends inside its whole's end, counted with its whole);
   - have a step of main's closing brace only as the last statement's, where main returns;
+  - catch an exception in main in the step of the clause that takes it, and make no step where
+    nothing happens of a try block's closing brace before a clause ("} catch (...) {");
+  - give no state of a local whose construction is seen before it begins or after it ends;
   - for a class that prints what happens to it ("make N", "copy N", "move N", "assign N",
     "destroy N" on lines of their own), list its constructions, assignments and destructions in
     the order and with the values it printed (a swap event standing for what std::swap does).
@@ -189,6 +192,32 @@ def check_program(source, lib, library):
     expect_here(braces in ([], [last]) or killed,
                 f"steps {[steps[n]['step'] for n in braces]} are main's closing brace, "
                 f"the last statement's step is {steps[last]['step'] if last is not None else None}")
+    # main's catch clause that takes an exception is the statement of the step it is caught in,
+    # whichever lines the code that picks the handler carries; and a try block's closing brace
+    # that shares its line with a clause (`} catch (...) {`) is no step where nothing happens there.
+    for step, event in events_of(steps, "catch"):
+        where = event["where"]
+        expect_here(where is None or where["function"] != "main" or step["statement"] is None
+                    or step["statement"]["line"] == where["line"],
+                    f"step {step['step']} at line {step['statement'] and step['statement']['line']} catches "
+                    f"{event['type']} at line {where and where['line']}")
+    for step in steps:
+        expect_here(step["events"] or not step["statement"]
+                    or not re.match(r"}\s*catch\b", step["statement"]["source"]),
+                    f"step {step['step']}, where nothing happens, is of {(step['statement'] or {}).get('source')!r}")
+    # A local whose beginning and end calls show has no state before it begins, nor after it ends
+    # until it begins again (a loop body's): what its bytes hold then is none of its.
+    alive, born = {}, {e["object"]["name"] for _, e in events_of(steps, "construct")
+                      if e["object"]["kind"] == "local" and not e.get("failed")}
+    for step in steps:
+        for event in step["events"]:
+            if event["event"] in ("construct", "destroy") and event["object"]["kind"] == "local" \
+                    and not event.get("failed"):
+                alive[event["object"]["name"]] = event["event"] == "construct"
+        for entry in step["state"]:
+            expect_here(entry["name"] not in born or alive.get(entry["name"], False),
+                        f"step {step['step']} gives a state of {entry['name']}, which has "
+                        f"{'ended' if entry['name'] in alive else 'not begun'}")
     # A block is a string's characters only when a string holds it.
     types = {entry["name"]: entry["type"] for step in steps for entry in step["state"]}
     for step, event in events_of(steps, "allocate"):

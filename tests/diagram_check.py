@@ -29,6 +29,10 @@ usage: diagram_check.py CHECK LIB
              temporary a library function made, every local of main drawn, no slot
              narrower than a readable width, and the step's changes marked on the slots the events
              name
+  nested     tests/corpus/nested/struct_members.cpp, every step: a live block held by an element of
+             students (a Student's std::vector of marks) is drawn with as many filled slots, with
+             those values, as the one list in that element's value, as --json gives it, and the
+             rest of its room empty
   errors     --svg with a step out of range, with --json or with --compare exits 2 with a message
   all        every check above
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -463,8 +467,46 @@ def check_errors(lib):
            f"--svg {count}: not a standalone SVG document (status {done.returncode})")
 
 
+def check_nested(lib):
+    program = "tests/corpus/nested/struct_members.cpp"
+    table = steps(program, lib)
+    elements = full_elements(table)
+    blocks = allocations(table)
+    live, checked = set(), 0
+    for step_ in table:
+        n = step_["step"]
+        live |= {e["block"] for e in step_["events"] if e["event"] == "allocate"}
+        live -= {e["block"] for e in step_["events"] if e["event"] == "free"}
+        values = {f"students[{i}]": value for i, value in enumerate(elements[n].get("students", []))}
+        held = [b for b in sorted(live) if blocks[b]["owned"].get("as") == "held" and blocks[b].get("holds")
+                and blocks[b]["owned"].get("of") in values]
+        root = svg(program, lib, n) if held and not step_["after_main"] else None
+        for number in held if root is not None else ():
+            value = values[blocks[number]["owned"]["of"]]
+            lists = re.findall(r"\[([^\[\]\"]*)\]", value)
+            if len(lists) != 1:
+                continue
+            items = [item.strip() for item in lists[0].split(",") if item.strip()]
+            group = block(root, number)
+            if not expect(group is not None, f"{program} step {n}: block {number} not drawn once"):
+                continue
+            checked += 1
+            texts = {}
+            for rect in slots(group):
+                if rect.attrib.get("data-empty") != "true":
+                    texts[int(rect.attrib["data-slot"])] = rect
+            drawn = [t.text for t in group.iter(f"{SVG}text") if t.text and t.text.strip() in items]
+            expect(sorted(texts) == list(range(len(items))) and sorted(drawn) == sorted(items),
+                   f"{program} step {n}: block {number}, held by {blocks[number]['owned']['of']} = {value}, "
+                   f"has filled slots {sorted(texts)} showing {drawn}, not {items}")
+            expect(room(group) == blocks[number]["holds"],
+                   f"{program} step {n}: block {number} stands for {room(group)} slots, room for "
+                   f"{blocks[number]['holds']}")
+    expect(checked > 0, f"{program}: no step has a block held by an element of students to check")
+
+
 CHECKS = {"growth": check_growth, "by_value": check_by_value, "sizes": check_sizes, "tree": check_tree,
-          "heap": check_heap, "every_step": check_every_step, "errors": check_errors}
+          "heap": check_heap, "every_step": check_every_step, "nested": check_nested, "errors": check_errors}
 
 
 def check_all(lib):

@@ -35,7 +35,9 @@ usage: trace_check.py CHECK LIB
              wrote (tasks.pop(), std::sort), never one the library made inside it (std::pop_heap);
              word_count's map and its elements are typed with std::int64_t, as its source writes
   compare    lifetime_copy --compare: the steps stand once each, and what one library did that the
-             other did not is marked with its name
+             other did not is marked with its name; a program whose two builds stop at different
+             statements (own_throw.cpp) is compared up to there, then each library's steps follow,
+             marked with its name
   errors     misuse exits 2 with the usage; gdb missing, an inFile too large and an output that
              cannot be written exit 1 with one clear message and no listing
   nodebug    blocks and content again, with the C library's debug information hidden from gdb (a gdb
@@ -548,6 +550,27 @@ def check_compare(lib):
     # Where the libraries destroy old elements in another order, each one's lines stand marked.
     expect(marked and any("old storage" in line for line in marked),
            f"--compare marks no line of {name}'s as differing")
+    # A program whose builds part (clang++ stops at no closing brace of main where nothing dies):
+    # the steps up to there aligned, then each library's own, marked with its name.
+    parting = "tests/corpus/exceptions/own_throw.cpp"
+    done = tool(parting, "--compare")
+    text = done.stdout.decode("utf-8", errors="replace")
+    if not expect(done.returncode == 0, f"--compare of {parting}: {done.stderr.decode(errors='replace')}"):
+        return
+    mine, theirs = (steps(parting, one) for one in ("libstdc++", "libc++"))
+    at = next((a["step"] for a, b in zip(mine, theirs) if a["statement"] != b["statement"]),
+              min(len(mine), len(theirs)) + 1)
+    expect(len(mine) != len(theirs) or at <= len(mine), f"{parting}: the builds no longer part")
+    aligned = re.findall(r"^step (\d+)  ", text, re.M)
+    expect(aligned == [str(k) for k in range(1, at)], f"{parting}: --compare aligns steps {aligned}, not 1 to {at - 1}")
+    expect(f"from step {at} on, the two builds stop at different statements" in text,
+           f"{parting}: --compare does not say where the builds part")
+    own = steps(parting, lib)
+    apart = re.findall(rf"^{re.escape(name)} +\| step (\d+)  (.*)$", text, re.M)
+    expect(apart == [(str(s["step"]), (f"{s['statement']['file']}:{s['statement']['line']}  "
+                                       f"{s['statement']['source']}") if s["statement"] else
+                      "after main returned: the library's exit") for s in own[at - 1:]],
+           f"{parting}: --compare lists {name}'s steps from {at} on as {apart}")
 
 
 def check_errors(lib):

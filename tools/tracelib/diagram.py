@@ -326,6 +326,32 @@ class _Layout:
                     value = state["elements"][i] if i < len(state.get("elements", [])) else None
                     self.cells.setdefault(block, {})[slot] = {"value": value, "index": _place_of(state, i),
                                                               "of": _element_words(state, i), "gone": True}
+        for (block, slot), (value, whole) in self._nested(states).items():
+            if self.blocks[block]["status"] != "freed" and slot not in self.cells.get(block, {}):
+                self.cells.setdefault(block, {})[slot] = {"value": value, "index": slot,
+                                                          "of": f"[{slot}] of the container inside {whole}",
+                                                          "gone": False, "nested": True}
+
+    def _nested(self, states):
+        """(block, slot) -> (value, whole) for the elements of a container inside an element of one
+        of the program's classes (a struct's std::vector), which keeps them in a block that element
+        holds: read from the element's value, where of its members' lists one alone fits the
+        block's room (which member holds it is not known otherwise); none for another block."""
+        values = {}
+        for state in states:
+            for i, value in enumerate(state.get("elements") or []):
+                key = _key_of(state, i)
+                values[f"{state['name']}[{key if key is not None else i}]"] = value
+        found = {}
+        for block, info in self.blocks.items():
+            owned = info.get("owned") or {}
+            if owned.get("as") != "held" or not info.get("holds") or owned.get("of") not in values:
+                continue
+            lists = [names.member_values(member, "[]") for member in names.member_values(values[owned["of"]]) or ()]
+            fits = [items for items in lists if items is not None and len(items) <= info["holds"]]
+            if len(fits) == 1:
+                found.update({(block, slot): (item, owned["of"]) for slot, item in enumerate(fits[0])})
+        return found
 
     def _changes(self):
         """Each slot's marks from the events, then, for a slot no event speaks of (an int, which
@@ -400,6 +426,8 @@ class _Layout:
                 if place in self.change:
                     if self.change[place] == "destroy":
                         cell["gone"] = True
+                    continue
+                if cell.get("nested"):  # read from its whole's value: what the step did to it is not seen
                     continue
                 if bits:
                     if has_before and not cell["gone"] and (block, slot) not in before and block not in freed:

@@ -95,6 +95,69 @@ def without_stray_braces(recording):
     return dict(recording, events=events)
 
 
+def with_handlers_found(recording, lines):
+    """A recording whose steps between an exception's throw and main's catch clause that takes it
+    are folded into one step of that clause, and whose steps that did nothing at the line of a
+    try block's closing brace and a clause (`} catch (...) {`) are dropped. The code that picks a
+    handler carries lines that tell nothing of the program: g++ stops at each clause's line that
+    it tests, clang++ at the try's last line, another clause's or the brace after them, and puts
+    the call that begins the handler on one of those; clang++ also stops at `} catch` on the way
+    out of a try block that ended without a throw, where g++ stops only if something dies there.
+    What both runs share is the clause that took it, so its step is the clause's, with every
+    event of the steps folded into it, in their order, and the states read at them applied after."""
+    groups = {}
+    for event in recording["events"]:
+        groups.setdefault(event["step"], []).append(event)
+    order = [k for k in sorted(groups) if groups[k][0]["kind"] == "step"]
+    last = order[-1] if order else None
+
+    def brace_of_try(head):
+        text = lines[head["line"] - 1] if 0 < head["line"] <= len(lines) else ""
+        return re.match(r"\s*}\s*catch\b", text) is not None
+
+    kept, deferred, throwing = [], [], None  # throwing: the index in kept of a step that threw
+    moved = False  # whether a step took its clause's line
+    for k in order:
+        head, rest = groups[k][0], groups[k][1:]
+        if deferred:
+            head = dict(head, state=deferred + head["state"])
+            deferred = []
+        caught = next((e for e in rest if e["kind"] == "catch"), None)
+        if throwing is not None and caught is not None and caught.get("clause_line") is not None \
+                and caught["frames"] and caught["frames"][0]["name"] == "main" \
+                and not any(e["kind"] == "throw" for e in rest[:rest.index(caught)]):
+            # The steps after the throw's, up to this one, are the handler's search: one step of the clause.
+            folded = kept[throwing + 1:]
+            del kept[throwing + 1:]
+            events = [e for _, _, r in folded for e in r] + rest
+            states = [s for _, h, _ in folded for s in h["state"]] + head["state"]
+            first = folded[0][0] if folded else k
+            kept.append([first, dict(head, line=caught["clause_line"], state=states), events])
+            moved = moved or bool(folded) or head["line"] != caught["clause_line"]
+            throwing = None
+            continue
+        for event in rest:  # an exception thrown and caught within the step leaves none pending
+            if event["kind"] == "throw":
+                throwing = len(kept)
+            elif event["kind"] == "catch":
+                throwing = None
+        if throwing is None and k != last and not rest and brace_of_try(head):
+            deferred = list(head["state"])
+            continue
+        kept.append([k, head, rest])
+    if deferred and kept:
+        kept[-1][1] = dict(kept[-1][1], state=kept[-1][1]["state"] + deferred)
+    if len(kept) == len(order) and not moved:
+        return recording
+    events = []
+    for number, (_, head, rest) in enumerate(kept):
+        events.append(dict(head, step=number))
+        events.extend(e if e["step"] == number else dict(e, step=number) for e in rest)
+    for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
+        events.extend(dict(e, step=number) for e in groups[key])
+    return dict(recording, events=events)
+
+
 def up_to_crash(recording):
     """A recording that ends in a crash, made whole as the model reads one: the bytes put into
     standard output's buffer that never reached it (a plain run loses them alike) are cut from
@@ -383,6 +446,11 @@ class Model(Blocks, Objects, Output, Pointers, States):
         recording = without_stray_braces(recording)
         self.library = LIBRARIES[lib]
         self.recording = recording
+        try:
+            lines = source_lines(self._main_file())
+        except OSError:  # no source to find its catch clauses in
+            lines = []
+        self.recording = recording = with_handlers_found(recording, lines)
         self.locals = recording["locals"]
         # The longest first, so that an alias inside another's spelling does not cut it short.
         self._aliases = sorted(recording.get("aliases", {}).items(), key=lambda item: -len(item[0]))
@@ -460,7 +528,15 @@ class Model(Blocks, Objects, Output, Pointers, States):
         return {b: t for b, t in found.items()
                 if b not in dropped and not re.search(rf"(?<![\w:]){b}(?![\w:])", code)}
 
-    def local_at(self, address, containers_only=False):
+    def local_at(self, address, containers_only=False, type_name=None):
+        """The local of main that lies at an address; of those whose places overlap (locals of
+        scopes apart, which the compiler gives the same bytes), the one of type_name that starts
+        there, where one does."""
+        if type_name is not None:
+            for local in self.locals:
+                if local["address"] == address and self._plain(local["type"]) == self._plain(type_name) \
+                        and (not containers_only or local["container"]):
+                    return local
         for local in self.locals:
             if local["address"] <= address < local["address"] + max(local["size"], 1):
                 if not containers_only or local["container"]:
@@ -494,6 +570,10 @@ class Model(Blocks, Objects, Output, Pointers, States):
             closing = None  # stopped at a limit: its last step is no closing brace, and nothing ends there
         versions = {}  # name: each container and object of main as last recorded
         named = {}     # name: each one's state as the views read it, as last built
+        # The locals whose end a step showed, and that have not begun again; and, before their
+        # first, those whose beginning a constructor's call will show: what their bytes hold until
+        # then is no state of theirs (a loop body's std::string, read before its statement).
+        ended = self._begun_by_a_call()
         lines_of_step = {}
         for line in self.lines:
             lines_of_step.setdefault(line["_step"], []).append(line)
@@ -508,7 +588,10 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 after = dict(versions) if k in state_after else {}
                 for record in state_after.get(k, []):
                     after[record["name"]] = Version.apply(after.get(record["name"]), record)
-                step = Step(len(self.steps) + 1, statement, after_main, versions, after,
+                # A local whose end a step showed (one of a loop's body, a block's) is gone until it
+                # begins again: what its bytes hold after is no state of it, nor names anything.
+                step = Step(len(self.steps) + 1, statement, after_main,
+                            {n: v for n, v in versions.items() if n not in ended}, after,
                             [e for e in raw if e["kind"] == "call"], k == closing)
                 self._copy_sources(step, raw)
                 for event in raw:
@@ -520,7 +603,11 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 self._places_after(step)
                 self._number_temporaries(step)
                 self._name_event_pointers(step)
-                step.out["state"] = self._states(step, named)
+                for event in step.out["events"]:
+                    if event["event"] in ("construct", "destroy") and event["object"]["kind"] == "local" \
+                            and not event.get("failed"):
+                        (ended.discard if event["event"] == "construct" else ended.add)(event["object"]["name"])
+                step.out["state"] = self._states(step, named, ended)
                 if live[0] != self._blocks_changed:  # the live blocks sorted again only when they changed
                     live[:] = [self._blocks_changed, sorted(self.blocks.values())]
                 self._memory.append({"live": live[1], "copies": step.copies})
@@ -540,6 +627,18 @@ class Model(Blocks, Objects, Output, Pointers, States):
             line.pop("_step", None)
             line.pop("_destructor", None)
 
+    def _begun_by_a_call(self):
+        """The names of main's locals of a class type that a constructor's call, seen, makes."""
+        found = set()
+        for event in self.recording["events"]:
+            if event["kind"] != "construct" or event.get("failed"):
+                continue
+            local = self.local_at(event["address"])
+            if local is not None and local["address"] == event["address"] \
+                    and self._plain(event["type"]) == self._plain(local["type"]):
+                found.add(local["name"])
+        return found
+
     def _copy_sources(self, step, raw):
         """Which of main's locals each by-value parameter copies, from the copy's allocations."""
         for e in raw:
@@ -552,7 +651,8 @@ class Model(Blocks, Objects, Output, Pointers, States):
 
     def _part(self, step, event, address, frames, existing=False):
         """The object of the event's type at an address: the one found there, or its member."""
-        return self._as_member(step, self._identify(step, address, frames, existing), address, event["type"])
+        return self._as_member(step, self._identify(step, address, frames, existing, event["type"]), address,
+                               event["type"])
 
     def _on_construct(self, step, event):
         self.temporaries.pop(event["address"], None)
@@ -574,6 +674,7 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 out["from"] = known
             if event["how"] == "rvalue" and not copies:
                 self.moved_from.add(source)
+                self._hand_over(step, event, source, obj)
         self.moved_from.discard(event["address"])
         # A pair's members each built from an object given for it: moved from an rvalue, as a type
         # that cannot move copies instead, or a copy of an lvalue (a map's key, handed over by

@@ -57,6 +57,44 @@ class Blocks:
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
                      "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
 
+    def _hand_over(self, step, event, source, obj):
+        """A move out of an object of the program's class hands the blocks its members held to the
+        object moved into (moved = renamed(first): t's string's characters become moved's)."""
+        size = self.recording.get("sizes", {}).get(event["type"])
+        if not size or obj is None or event["type"].startswith("std::"):
+            return
+        if obj["kind"] == "local":
+            words = obj["name"]
+        elif obj["kind"] == "element" and obj.get("index") is not None:
+            words = element_words(obj)
+        elif obj["kind"] == "temporary" and obj.get("parameter") is not None:
+            words = names.parameter_words(obj)
+        else:
+            return
+        owned = {"as": "held", "of": words}
+        for number in self.blocks.values():
+            info = self.block_info[number]
+            this = info.get("this")
+            if this is None or not source <= this < source + size or info["owned"]["as"] not in ("held", "temporary"):
+                continue
+            info["this"] = event["address"] + (this - source)
+            if info["owned"] != owned:
+                info["owned"], info["owner"] = owned, names.owner_text(owned)
+                info["owners"].append((step.out["step"], owned, info["owner"]))
+
+    def _copy_element_built(self, step, function, parameter):
+        """Whose a block is that the copy a function takes by value asked for beside its storage:
+        the element of the copy last begun in the step, whose copy constructor allocates it (a
+        string's characters, a member's); None where no element of it has begun."""
+        for out in reversed(step.out["events"]):
+            obj = out.get("object") or {}
+            if out["event"] == "construct" and obj.get("copy_for") == function and obj.get("parameter") == parameter \
+                    and obj.get("index") is not None:
+                if self.library.STRING.match(out["type"]) or out["type"] == "std::string":
+                    return {"as": "characters", "of": element_words(obj), "element": True}
+                return {"as": "held", "of": element_words(obj)}
+        return None
+
     def _owner(self, step, event):
         """Whose a block is, as data (names.owner_text words it): the container or copy whose
         member asked for it, else what holds its address once the step has ended (a local, a FILE,
@@ -90,6 +128,14 @@ class Blocks:
                 return {"as": "storage", "of": local["name"]}
             for call in step.calls:
                 for parameter in call["parameters"]:
+                    if parameter["address"] == this and parameter.get("object"):
+                        return {"as": "held", "of": names.parameter_words({"parameter": parameter["name"],
+                                                                           "function": call["function"]})}
+                    if parameter["address"] == this and event.get("element_type") is None:
+                        # Not the copy's storage but what an element being copied into it holds.
+                        built = self._copy_element_built(step, call["function"], parameter["name"])
+                        if built is not None:
+                            return built
                     if parameter["address"] == this:
                         return {"as": "copy", "of": self._copied(step, parameter), "for": call["function"],
                                 "parameter": parameter["name"]}
@@ -120,7 +166,25 @@ class Blocks:
         function = own_function(event["frames"]) if event["allocator"] == "operator new" else None
         if function is not None:  # a local or a temporary of a function of the program's, not main's
             return {"as": "function", "of": function}
+        made = self._temporary_made(event)
+        if made is not None:
+            return {"as": "temporary", "type": made}
         return {"as": "library"}
+
+    def _temporary_made(self, event):
+        """The type of a temporary of main's statement whose constructor, called by main itself,
+        asked for the block (count(std::vector<int>{1, 2, 3})), where its type is none the trace
+        follows the objects of, so that no event of its own names it; else None. Such an object
+        lies in no block and is no local of main's."""
+        this, frames = event.get("this"), event.get("frames") or []
+        at = next((i for i, f in enumerate(frames) if f["name"] == "main"), None)
+        if this is None or not at or self._block_of(this) is not None or self.local_at(this) is not None:
+            return None
+        callee = names.function_name(frames[at - 1]["name"])
+        parts = names.scope_parts(callee)
+        if len(parts) < 2 or names.strip_templates(parts[-1]) != names.strip_templates(parts[-2]):
+            return None  # not a constructor
+        return self.short(names.scope_of(callee))
 
     # The roles a block may have before a container of main is seen holding it as its storage.
     CLAIMABLE = ("storage", "temporary", "copy", "library", "held")

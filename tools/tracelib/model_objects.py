@@ -19,6 +19,11 @@ def adapted(obj, version):
     return dict(obj, adaptor=version["kind"], over=version["over"], ends=at)
 
 
+def member_inside_words(obj, type_name):
+    """A member of a temporary as the listing names it: a std::string inside a temporary Ticket."""
+    return f"a {type_name} inside {obj['of']}"
+
+
 def copy_element(copied, function, parameter, index, block):
     """An element of the copy of a container that a function of the program takes by value."""
     return {"kind": "element", "container": f"the copy of {copied} for {function}", "copy_for": function,
@@ -64,19 +69,22 @@ class Objects:
                 return f"{name}.{inner}"
         return None
 
-    def _identify(self, step, address, frames, existing=False):
+    def _identify(self, step, address, frames, existing=False, type_name=None):
         """An object as a learner names it. With frames (the object's own event) an object found
         nowhere is a temporary of main's or the library's; without, it is None. An object that
         existed before the step (one assigned, swapped, destroyed or read from) is named by its
         place then, as the statement's code reaches it; a new one by its place after."""
         block = self._block_of(address, freed=True)
-        local = self.local_at(address)
+        local = self.local_at(address, type_name=type_name)
         if local is not None and not local["container"]:
             return {"kind": "local", "name": local["name"]}
         if local is not None and array_length(local["type"]):  # a std::array holds its elements itself
             size = local["size"] // array_length(local["type"])
             return {"kind": "element", "container": local["name"], "index": (address - local["address"]) // size,
                     "block": None, "storage": "current"}
+        if local is not None and address == local["address"] and type_name is not None \
+                and self._plain(type_name) == self._plain(local["type"]):
+            return {"kind": "local", "name": local["name"]}  # the container itself, made or copied as a whole
         if local is not None:  # inside a container other than an array: a part of it (an adaptor's own container)
             return {"kind": "member", "of": local["name"]}
         if existing and self._held(step.before, address):
@@ -119,6 +127,11 @@ class Objects:
             return self.temporaries[address]
         if frames is None:
             return None
+        for call in step.calls:
+            for parameter in call["parameters"]:
+                if parameter.get("object") and parameter["address"] == address:
+                    # The copy its caller built for a function of the program's that takes it by value.
+                    return {"kind": "temporary", "parameter": parameter["name"], "function": call["function"]}
         info = self.block_info.get(block) if block is not None else None
         for call in step.calls if info and info.get("element_size") else ():
             for parameter in call["parameters"]:
@@ -195,17 +208,36 @@ class Objects:
         """An object the step's events call a temporary that lies inside a temporary of one of the
         program's classes (the string in Book{"title", 3}) is a part of that temporary."""
         sizes = self.recording.get("sizes", {})
-        wholes = {(raw["address"], sizes[raw["type"]], out["type"]) for out, raw in zip(step.out["events"], step.raw)
+        wholes = {(raw["address"], sizes[raw["type"]], out["type"], names.parameter_words(out["object"]))
+                  for out, raw in zip(step.out["events"], step.raw)
                   if raw is not None and raw["kind"] in ("construct", "destroy") and raw["type"] in sizes
                   and out["object"]["kind"] == "temporary" and not out["type"].startswith("std::")}
         for out, raw in zip(step.out["events"], step.raw) if wholes else ():
             if raw is None or raw["kind"] not in ("construct", "destroy") or out["object"]["kind"] != "temporary":
                 continue
-            whole = next((t for start, size, t in wholes if start <= raw["address"] < start + size
+            whole = next(((t, said) for start, size, t, said in wholes if start <= raw["address"] < start + size
                           and t != out["type"]), None)
             if whole is not None:
-                out["object"] = {"kind": "member", "of": f"a temporary {whole}"}
-        self._derive_aggregate_temporaries(step, wholes)
+                out["object"] = {"kind": "member", "of": whole[1] or f"a temporary {whole[0]}"}
+                self._owned_by_member(step, raw["address"], out)
+        self._derive_aggregate_temporaries(step, {whole[:3] for whole in wholes})
+
+    def _owned_by_member(self, step, address, event):
+        """The blocks a temporary was said to hold, now found a member of a temporary of the
+        program's class, are that member's (the characters of a std::string inside a temporary
+        Ticket), in the events of the step that named them and from there on."""
+        words = member_inside_words(event["object"], event["type"])
+        string = self.library.STRING.match(event["type"]) or event["type"] == "std::string"
+        owned = {"as": "characters", "of": words, "element": True} if string else {"as": "held", "of": words}
+        for number, info in self.block_info.items():
+            if info.get("this") != address or (info["owned"] or {}).get("as") != "temporary":
+                continue
+            info["owned"], info["owner"] = owned, names.owner_text(owned)
+            info["owners"] = [(at, owned, info["owner"]) if was.get("as") == "temporary" else (at, was, text)
+                              for at, was, text in info["owners"]]
+            for other in step.out["events"]:
+                if other["event"] in ("allocate", "free") and other["block"] == number:
+                    other["owned"], other["owner"] = owned, info["owner"]
 
     def _derive_aggregate_temporaries(self, step, wholes):
         """A temporary of one of the program's aggregates (Student{"Ada", {90, 85}}) has no
@@ -458,7 +490,7 @@ class Objects:
                       and raw.get("how") in ("rvalue", "move") and not event.get("copies")), None)
         if mover is not None:
             fields["moved_into"] = mover["object"]
-        elif not ran and self._library_changed(type_name):
+        elif not ran and (self._library_changed(type_name) or self._library_member_changed(type_name, before, value)):
             fields["library_call"] = True
         step.append(self._derived(step, "change", address, type_name, before=before, value=value, **fields), None)
 
@@ -471,6 +503,26 @@ class Objects:
         mapped = names.mapped_type(type_name)
         if mapped is not None:
             return mapped.startswith("std::") and mapped not in self.trivial
+        return False
+
+    def _library_member_changed(self, type_name, before, value, depth=0):
+        """Whether, of an object of one of the program's classes, a member whose change needs a call
+        of the library's changed (students[0].marks.push_back(70) changes the std::vector in
+        students[0]), found by comparing the values member by member as they are written."""
+        members = self.recording.get("members", {}).get(type_name)
+        old, new = names.member_values(before), names.member_values(value)
+        if not members or old is None or new is None or not len(old) == len(new) == len(members) or depth > 8:
+            return False
+        for (_, _, kind), was, now in zip(members, old, new):
+            if was == now:
+                continue
+            spelled = self.short(kind)
+            # A std::array's or a pair's elements are changed by plain stores, as the program's own members are.
+            if self._library_changed(kind) or spelled.startswith("std::") and kind not in self.trivial \
+                    and not re.match(r"std::(array|pair|tuple)<", spelled):
+                return True
+            if self._library_member_changed(kind, was, now, depth + 1):
+                return True
         return False
 
     def _derive_death(self, step, address, type_name, value):

@@ -15,13 +15,28 @@ class States:
     """The states of a Model: main's containers and objects after each step as the views read
     them, an entry built again only for what the step changed."""
 
-    def _states(self, step, named):
+    def _states(self, step, named, ended=()):
         """main's containers and objects after the step as the views read them: an entry built
-        again only for what the step changed, its elements edited as the record's were."""
+        again only for what the step changed, its elements edited as the record's were. Of a local
+        that has ended (ended: their names) none is given, though its entry is kept up to date
+        with what its bytes hold, from which the next one's edits go on when it begins again."""
         out = []
+        shown = self.__dict__.setdefault("_shown", {})  # name: its entry as last given, where one was withheld since
         for name, version in step.after.items():
             version, before = self._named_version(step, name, version)
             last = named.get(name)
+            if name in ended:
+                shown.setdefault(name, last)
+                named[name] = self._state(version, last)
+                continue
+            if name in shown:  # begun again: its elements in full, in place of those last given
+                given = shown.pop(name)
+                entry = named[name] = self._state(version, last)
+                if "edits" in entry:
+                    entry["edits"] = [{"at": 0, "remove": len((given or {}).get("items") or []),
+                                       "insert": entry["items"]}]
+                out.append(entry)
+                continue
             if version is before and last is not None:
                 # As the step left it, with nothing of what the step that changed it did: its
                 # storage did not move here, and no element changed here.

@@ -213,6 +213,44 @@ def adapted_place(obj):
     return f"[{obj['index']}] of {possessive(obj['container'])} {obj['over']}"
 
 
+def member_values(value, brackets="{}"):
+    """The values of an object's members as its value writes them, {"Ada", [90, 85]}, or of a
+    container's elements, [90, 85] (brackets "[]"): each one's text, split at the commas outside
+    quotes and brackets; None for a value not so written."""
+    if not isinstance(value, str) or not (value.startswith(brackets[0]) and value.endswith(brackets[1])):
+        return None
+    if value == brackets:
+        return []
+    parts, depth, start, quoted, i = [], 0, 1, False, 1
+    while i < len(value) - 1:
+        c = value[i]
+        if quoted:
+            if c == "\\":
+                i += 1
+            elif c == '"':
+                quoted = False
+        elif c == '"':
+            quoted = True
+        elif c in "{[(":
+            depth += 1
+        elif c in "}])":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(value[start:i].strip())
+            start = i + 1
+        i += 1
+    parts.append(value[start:-1].strip())
+    return parts if not quoted and depth == 0 else None
+
+
+def parameter_words(obj):
+    """A by-value parameter of a function of the program's, the copy its caller built for it, as
+    the function names it: "t, print_ticket's parameter"; None for any other object."""
+    if obj.get("parameter") is None:
+        return None
+    return f"{obj['parameter']}, {possessive(obj['function'])} parameter"
+
+
 # ---- whose a block is ----------------------------------------------------------------------------
 # A block's owner is data ({"as": what the block is to its owner, "of": the owner, ...}), worded
 # here alone for the listing, the page and the pictures.

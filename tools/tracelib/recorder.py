@@ -36,7 +36,9 @@
 #   assign    address, type, how (copy, move, value), source, before, value (read once the
 #             operator has returned), frames
 #   swap      addresses, type, values (after), frames
-#   call      function, parameters: [{name, address, state}] for a program's own function
+#   call      function, parameters: [{name, address, state, object}] for a program's own function
+#             that takes a container (state: read at its entry) or an object of a class (object:
+#             true, the address its register holds) by value
 #   exit      main has returned, or exit was called; what follows is the library's exit
 #   throw     type (as the program names it), what (what() of a standard exception that keeps its
 #             message, else null), by_program (a throw expression of the program's own), frames
@@ -85,6 +87,7 @@ containers = []      # main's locals that are containers: (name, address, kind, 
 objects = []         # main's locals of the program's own classes and strings: (name, address, gdb.Type, line)
 live = {}            # address of each live block: (size, what frees it: "operator new" for delete, "malloc" for free)
 files = set()        # addresses of the FILE blocks the C library allocated
+thrown_objects = {}  # address: size of the blocks the runtime allocated for exceptions, till their object ends
 pending_sizes = {}   # sizes asked of operator new, waiting for its return, by thread (0 while there is one)
 threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
@@ -1733,6 +1736,8 @@ class Malloc(Stop):
             address = int(value)
             if role == "FILE":
                 files.add(address)
+            elif role == "exception":
+                thrown_objects[address] = size
             allocated(address, size, function, frames, c_role=role)
         when_returned(returned)
         return False
@@ -2282,7 +2287,12 @@ class Destroy(Stop):
         if within(destroying, address):
             return False  # the library's destroy, then the class's own, end one object; or a member
         if not self.library_entry and caller_kind() is None:
-            return False
+            # The runtime ends an exception object its last handler is done with: an object the
+            # program threw, though the shared library's code, without names to read, calls its destructor.
+            thrown = next((start for start, size in thrown_objects.items() if start <= address < start + size), None)
+            if thrown is None:
+                return False
+            del thrown_objects[thrown]
         add("destroy", address=address, type=self.type_name, value=read_value(address, self.type_name),
             frames=frames_to_main())
         destroying[address] = size_of(self.type_name)
@@ -2380,7 +2390,8 @@ class Swap(Stop):
 
 
 class Call(Stop):
-    """The entry of one of the program's own functions that takes a container by value."""
+    """The entry of one of the program's own functions that takes a container, or an object its
+    caller copies with a call, by value."""
 
     MAIN_THREAD = True
 
@@ -2394,6 +2405,9 @@ class Call(Stop):
         found = []
         for name, reg, kind, gdb_type in self.parameters:
             address = register(reg)
+            if kind == "object":  # named by its address, as its copy constructor saw it
+                found.append({"name": name, "address": address, "state": None, "object": True})
+                continue
             value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
             try:
                 state = read_container(name, kind, gdb_type, value)
@@ -2747,6 +2761,7 @@ def set_breakpoints():
     placed = set()  # one breakpoint per address, whichever way it was found
     specials = set()  # the classes with a copy, move, assignment or destructor of their own
     destructors = set()  # those of them with a destructor of their own
+    taking = []  # the program's functions that may take something by value
 
     def place(address, make):
         if address not in placed:
@@ -2783,7 +2798,7 @@ def set_breakpoints():
         if swapped is not None:
             place(address, lambda: Swap(address, swapped))
         if own_file(symbol) and callee != "main" and (len(names.scope_parts(callee)) == 1 or scope in traced):
-            by_value(symbol, address, callee, params)
+            taking.append((symbol, address, callee, params))
     if LIBRARY.STRING_TYPE in traced:
         for linkage_name, role, how in LIBRARY.STRING_MEMBERS:
             try:
@@ -2793,6 +2808,8 @@ def set_breakpoints():
             specials.add(LIBRARY.STRING_TYPE)
             destructors.add(LIBRARY.STRING_TYPE)
             place(address, lambda: string_member(address, linkage_name, role, how))
+    for symbol, address, callee, params in taking:  # once every class's special members are known
+        by_value(symbol, address, callee, params, specials)
     record["trivial"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), specials))
     # Whose end no call shows, though a copy of it may run one: no destructor, in it or its members.
     record["no_destructor"] = sorted(name for name in traced if trivial(gdb.lookup_type(name), destructors))
@@ -2860,21 +2877,33 @@ def trivial(gdb_type, specials, depth=0):
     return all(trivial(field.type, specials, depth + 1) for field in kind.fields() if not field.artificial)
 
 
-def by_value(symbol, address, callee, params):
+def by_value(symbol, address, callee, params, specials):
     """A Call breakpoint on a function of the program's (a member function or constructor too,
-    whose object comes first, before its parameters) that takes a container by value."""
+    whose object comes first, before its parameters) that takes a container by value, or an
+    object of a class that its caller copies with a call (passed by its address, as the ABI
+    passes any class that has a copy constructor or destructor of its own)."""
     arguments = [s.name for s in gdb.block_for_pc(int(symbol.value().address)) if s.is_argument]
     first = 1 if arguments[:1] == ["this"] else 0
+    try:  # a class returned in memory is built where the caller says, whose address comes first
+        returned = symbol.type.target().strip_typedefs()
+        slot = 1 if returned.code == gdb.TYPE_CODE_STRUCT and (returned.sizeof > 16 or not trivial(returned, specials)) \
+            else 0
+    except (gdb.error, RuntimeError):
+        slot = 0
     found = []
-    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first]):
+    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first - slot]):
         try:
             param_type = gdb.lookup_type(param)
         except gdb.error:
             continue
         kind = container_kind(param_type)
+        if kind is None and param_type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+            # In a register of its own only where the ABI passes it by address; else its bytes,
+            # which name nothing: the model names the parameter only where a copy was built there.
+            kind = "object"
         if kind is not None:
             name = arguments[i + first] if i + first < len(arguments) else f"#{i}"
-            found.append((name, ARGUMENT_REGISTERS[i + first], kind, param_type))
+            found.append((name, ARGUMENT_REGISTERS[i + first + slot], kind, param_type))
     if found:
         Call(address, callee, found)
 

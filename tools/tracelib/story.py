@@ -1007,22 +1007,13 @@ def differences(first, second):
     return out
 
 
-def statement_key(step):
-    """Which statement a step is of, as both builds of a program name it."""
-    statement = step["statement"]
-    return step["after_main"], statement and (statement["file"], statement["line"])
+statement_key = views.statement_key
 
 
 def parting(first, second):
-    """The first step at which the two builds stop at different statements (clang++ stops at a loop's
-    closing brace on each pass, g++ at none), or None where they stop at the same ones throughout:
-    from there on, a step of one is not the same statement's step of the other."""
-    for a, b in zip(first.model.steps, second.model.steps):
-        if statement_key(a) != statement_key(b):
-            return a["step"]
-    if len(first.model.steps) != len(second.model.steps):
-        return min(len(first.model.steps), len(second.model.steps)) + 1
-    return None
+    """The first step at which the two builds stop at different statements, or None (see
+    views.parted_at): from there on, a step of one is not the same statement's step of the other."""
+    return views.parted_at(first.model.steps, second.model.steps)
 
 
 class Difference(collections.namedtuple("Difference", "mine theirs mine_all theirs_all kinds_mine kinds_theirs "

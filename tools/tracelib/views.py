@@ -36,6 +36,8 @@ def object_words(obj, type_name, value):
             return f"{container}[{index}], which is {container}[{obj['index_after']}] after the step"
         return f"{container}[{index}]"
     if kind == "temporary":
+        if obj.get("parameter") is not None:
+            return names.parameter_words(obj)
         if value is None:
             return f"a temporary {type_name}"
         return f"a temporary {type_name} " + (value if value[:1] in "\"{" else f"({value})")
@@ -229,7 +231,8 @@ def event_line(event, step_number):
     value = event.get("value")
     who = object_words(event["object"], event["type"], value) if kind != "swap" else None
     temporary = kind != "swap" and event["object"]["kind"] in ("temporary", "library", "heap", "member") \
-        and (event["object"]["kind"] != "member" or member_path(event["object"]) is None)
+        and (event["object"]["kind"] != "member" or member_path(event["object"]) is None) \
+        and event["object"].get("parameter") is None
     typed = "" if temporary else f" ({event['type']})"
     if temporary and event["object"].get("number"):  # what the numbered temporary is, where it is named
         typed = f", a {event['type']} {library_made(event['object'])}"
@@ -243,7 +246,8 @@ def event_line(event, step_number):
         verb = "assign" if kind == "assign" else "change"
         how = f", {how_words(event)}" if kind == "assign" else ""
         return f"{verb} {who}{typed}{how}: {value_text(event.get('before'))} becomes {value_text(value)}{seen}"
-    shown_value = "" if event["object"]["kind"] == "temporary" and value is not None else f": {value_text(value)}"
+    shown_value = "" if event["object"]["kind"] == "temporary" and value is not None \
+        and event["object"].get("parameter") is None else f": {value_text(value)}"
     if kind == "construct" and event.get("failed"):
         return f"construct {who}{typed}, {how_words(event)}: its constructor threw, so it never began"
     if kind == "construct":
@@ -454,24 +458,45 @@ def trace_json(model):
     return "".join(json.dumps(step) + "\n" for step in model.json_steps()).encode("ascii")
 
 
+def statement_key(step):
+    """Which statement a step is of, as both builds of a program name it."""
+    statement = step["statement"]
+    return step["after_main"], statement and (statement["file"], statement["line"])
+
+
+def parted_at(first, second):
+    """The number of the first step at which two runs' steps stop at different statements (clang++
+    stops at a loop's closing brace on each pass, g++ at none), or None where they stop at the
+    same ones throughout: from there on, a step of one is not the same statement's step of the other."""
+    for a, b in zip(first, second):
+        if statement_key(a) != statement_key(b):
+            return a["step"]
+    if len(first) != len(second):
+        return min(len(first), len(second)) + 1
+    return None
+
+
 def compare_listing(models, via=False):
-    """Both libraries' steps once, aligned: what they did alike once, what differs marked."""
+    """Both libraries' steps once, aligned: what they did alike once, what differs marked; where
+    the two builds stop at different statements, each one's steps from there on, apart."""
     first, second = models
-    if [s["statement"] for s in first.steps] != [s["statement"] for s in second.steps]:
-        raise ValueError("the two libraries ran different statements, so their steps cannot be aligned")
     names_ = [m.library.NAME for m in models]
     width = max(len(n) for n in names_)
     lines = {len(m.lines) for m in models}
     count = lines.pop() if len(lines) == 1 else None
+    parted = parted_at(first.steps, second.steps)
+    steps = (f"{len(first.steps)} steps" if parted is None
+             else " and ".join(f"{len(m.steps)} steps under {m.library.NAME}" for m in models))
     head = (f"{first.program} under {' and '.join(f'{m.library.NAME} ({m.library.COMPILER})' for m in models)}: "
-            f"{len(first.steps)} steps, " + (f"{count} output line{'s' if count != 1 else ''}" if count is not None
-                                             else " and ".join(f"{len(m.lines)} output lines under {m.library.NAME}"
-                                                               for m in models)))
+            f"{steps}, " + (f"{count} output line{'s' if count != 1 else ''}" if count is not None
+                            else " and ".join(f"{len(m.lines)} output lines under {m.library.NAME}"
+                                              for m in models)))
     out = [head] + notes(first)
     marker = len(out)
     out.append("")
-    differs = False
-    for a, b in zip(first.steps, second.steps):
+    differs = parted is not None
+    alike = len(first.steps) if parted is None else parted - 1
+    for a, b in zip(first.steps[:alike], second.steps[:alike]):
         out.append(step_heading(a))
         left, right = step_lines(a, via, first.library), step_lines(b, via, second.library)
         matcher = difflib.SequenceMatcher(a=left, b=right, autojunk=False)
@@ -485,6 +510,15 @@ def compare_listing(models, via=False):
                     chunk = [INDENT + "(nothing here)"]
                 for line in chunk:
                     out.append(f"  {name.ljust(width)} |{line[2:]}")
+    if parted is not None:
+        # Steps of the same number are no longer of the same statement: each library's, apart.
+        out.append(f"from step {parted} on, the two builds stop at different statements (g++ and clang++ mark "
+                   f"the program's lines differently, as at a closing brace where nothing happens), so each library's steps "
+                   f"from there on follow apart")
+        for name, model in zip(names_, models):
+            for step in model.steps[alike:]:
+                out.append(f"{name.ljust(width)} | {step_heading(step)}")
+                out.extend(f"  {name.ljust(width)} |{line[2:]}" for line in step_lines(step, via, model.library))
     crashes = [crash_line(m) if m.crash is not None else "(no crash)" for m in models]
     if crashes[0] == crashes[1] and first.crash is not None:
         out.append(crashes[0])

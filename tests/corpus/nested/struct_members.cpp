@@ -6,6 +6,9 @@
 // before the statement's own first line, are held by the element it moves into.
 // listing: construct a temporary Student {"Ada", [90, 85]}, from a value; it has no constructor of its own: …
 // listing: allocate block …: 8 bytes, room for 2 int, held by students[2]
+// marks changed by push_back, a call of the library's that the trace does not follow: so it says,
+// not that no function ran for it.
+// listing: change students[1] (Student): {"Alan", []} becomes {"Alan", [3]}; seen in memory: the library's call …
 // So does a local Student, made the same way.
 // listing: construct best (Student), from a value: {"Grace", [99]}; it has no constructor of its own: …
 #include <iostream>
