@@ -82,7 +82,8 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
-  arrows      no arrow of any step's picture, under either library, passes through a word drawn
+  arrows      at 1280 and 360 px, no arrow of any step's picture, under either library, passes through
+              a word drawn
   picturekey  at 1280, 768 and 360 px, on every step of every program under both libraries, the key
               to the picture's marks stands under its box, outside what scrolls: the marks the
               picture draws, each sample drawn as the picture draws it, every sample and word in
@@ -2876,20 +2877,23 @@ return out;
 def check_arrows():
     """No arrow of any picture passes through words: a slot's value or index, a block's caption,
     a frame's names, for every step of every program under both libraries, in the pictures the
-    page draws, measured in the picture's own units as the browser sets its words."""
-    with Window() as driver:
-        driver.set_script_timeout(600)
-        for program in session.programs():
-            for lib in LIBRARIES:
-                choose(driver, lib)
-                visit(driver, program)
-                count = len(steps_of(program, lib))
-                crossed = []
-                for first in range(1, count + 1, 40):
-                    crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first, min(count, first + 39),
-                                                     PATH_STEP)
-                expect(not crossed, f"{program} under {lib}: {len(crossed)} arrows pass through words, such as "
-                                    + "; ".join(f"step {k}: {what} through {words!r}" for k, what, words in crossed[:4]))
+    page draws, measured in the picture's own units as the browser sets its words: at 1280 px and
+    at 360 px, where the steps whose changes a wide picture spreads too far show their narrow one."""
+    for width, height, phone in (WIDTHS[0], WIDTHS[2]):
+        with Window(width, height, phone) as driver:
+            driver.set_script_timeout(600)
+            for program in session.programs():
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    visit(driver, program)
+                    count = len(steps_of(program, lib))
+                    crossed = []
+                    for first in range(1, count + 1, 40):
+                        crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first,
+                                                         min(count, first + 39), PATH_STEP)
+                    expect(not crossed, f"{width} px, {program} under {lib}: {len(crossed)} arrows pass through "
+                                        "words, such as " + "; ".join(f"step {k}: {what} through {words!r}"
+                                                                      for k, what, words in crossed[:4]))
 
 
 # What each of eight learner tasks needs in sight at once, as a person does it: the program, how

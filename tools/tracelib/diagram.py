@@ -107,6 +107,7 @@ HEAP_NODE_H = 40  # a heap's node: its index, then its value, under it
 LEVEL_H = 70
 TREE_GAP = 10
 NARROW = 370      # a phone's box, in the picture's units at the least scale: where the changes must fit
+EDGE_ROOM = 16    # of that box, what its edges keep clear: the outlines of the changes at its two ends
 LINES = (350, 300, 250, 180)  # the widths a row of slots is tried at, going on in lines under it past them
 
 
@@ -1064,7 +1065,8 @@ class _Layout:
         per = int((self.narrow + TREE_GAP) // (node_w + TREE_GAP)) if self.narrow else count
         rows = -(-count // max(1, per)) if per < count else 0
         if rows:
-            heading += f", drawn here in rows of {max(1, per)} in key order, the links between them left out"
+            heading = heading.replace("left to right in key order; ", "") + (
+                f", drawn here in rows of {max(1, per)} in key order, the links between them left out")
         lines = lines_of(heading)
         self.items.extend(Text(x, y + 12 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
         top = y + len(lines) * LABEL_H + 8
@@ -1344,6 +1346,8 @@ class _Layout:
         """The edges move i leaves its origin (x, y, w, h) by and reaches its target by: a move
         within a row by the row's side for arcs, a temporary into the one beside it across the
         gap, else the edges that face each other."""
+        if origin[0] == target[0] == "temp" and abs(origin[1] - target[1]) == 1 and abs(a[1] - b[1]) >= 1:
+            return "bottom", "left"  # into the one made next, a line down: under the line, in by its left
         if abs(a[1] - b[1]) < 1:
             if origin[0] == target[0] == "temp" and abs(origin[1] - target[1]) == 1:
                 return ("right", "left") if a[0] < b[0] else ("left", "right")
@@ -1392,6 +1396,9 @@ class _Layout:
         start, end = ports[(i, "from")], ports[(i, "to")]
         sides = self._sides(i, origin, target, a, b)
         unders = (self._under(origin), self._under(target))
+        if sides == ("bottom", "left"):  # a temporary's arrow into the next, the first of a line under it
+            return [_legs([start, (start[0], start[1] + down), (end[0] - side, start[1] + down), (end[0] - side, end[1]),
+                           end], radius=4) for down in (5, 4, 6) for side in (14, 10)]
         if sides[0] in ("left", "right"):
             third = (end[0] - start[0]) / 3
             return ([[start, (start[0] + third, start[1]), (end[0] - third, end[1]), end]]
@@ -2174,8 +2181,8 @@ def _extent(item):
 def narrow_picture(model, number):
     """Step number's picture drawn for a box NARROW wide, where the one drawn for a wide box
     spreads what the step changed wider than that: its rows in lines of the widest of LINES at
-    which the changes fit it, else of the one that spreads them least, where that is less than the
-    wide one does; else None."""
+    which the changes fit it with EDGE_ROOM to spare, else of the one that spreads them least,
+    where that is less than the wide one does; else None."""
     memory = memory_of(model, number)
     wide = changes_span(layout(memory, model.library.NAME))
     if wide <= NARROW:
@@ -2186,7 +2193,7 @@ def narrow_picture(model, number):
         span = changes_span(drawn)
         if span < least:
             best, least = drawn, span
-        if span <= NARROW:
+        if span <= NARROW - EDGE_ROOM:
             break
     return render(best, title_of(model, number, best)) if best else None
 
