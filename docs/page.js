@@ -169,9 +169,15 @@
             Math.min.apply(null, spans.map(function (r) { return r.left; }))) / k;
   }
 
-  function choosePicture(section, frame, room) {
+  // (Where the wide one's changes fit but every opening that shows them cuts a word at the box's
+  // edge, blocks standing side by side, the narrow one is shown too: cut says so.)
+  function narrowOf(section) {
     var data = pictures.get(section), at = state.get(section);
-    var narrow = data && data.narrow && data.narrow[lib] && data.narrow[lib][at.step - 1];
+    return data && data.narrow && data.narrow[lib] && data.narrow[lib][at.step - 1];
+  }
+
+  function choosePicture(section, frame, room, cut) {
+    var data = pictures.get(section), at = state.get(section), narrow = narrowOf(section);
     if (!narrow) { return; }
     if (frame.getAttribute("data-drawn") === "narrow") {
       frame.replaceChildren(build(data.steps[lib][at.step - 1], data.parts));
@@ -179,21 +185,21 @@
     frame.setAttribute("data-drawn", "wide");
     var svg = frame.querySelector("svg"), w = Number(svg.getAttribute("width"));
     var scale = scaleOf(at.zoom, w, room).scale;
-    if (at.zoom === "readable" && w * scale > room + 1 && changesWidth(svg) * scale > room + 1) {
+    if (at.zoom === "readable" && w * scale > room + 1 && (cut || changesWidth(svg) * scale > room + 1)) {
       frame.replaceChildren(build(narrow, data.parts));
       frame.setAttribute("data-drawn", "narrow");
       showKey(section);
     }
   }
 
-  function fitPicture(section) {
+  function fitPicture(section, cut) {
     var frame = slot(section, "picture");
     var viewer = viewerOf(section);
     var whole = viewer.querySelector("button.whole"), zoom = viewer.querySelector("button.zoom");
     if (!frame.querySelector("svg")) { return; }
     frame.style.paddingRight = "";
     var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
-    choosePicture(section, frame, room);
+    choosePicture(section, frame, room, cut);
     var svg = frame.querySelector("svg");
     var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
     var mode = state.get(section).zoom;
@@ -213,6 +219,10 @@
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
     var opening = mode === "readable" ? openingScroll(frame, svg, scale) : {scale: scale, scroll: 0, beyond: 0};
+    if (opening.cost >= 1000 && !cut && frame.getAttribute("data-drawn") === "wide" && narrowOf(section)) {
+      fitPicture(section, true);
+      return;
+    }
     frame.style.paddingRight = opening.beyond ? opening.beyond + "px" : "";
     if (opening.scale !== scale) {
       svg.style.width = (w * opening.scale) + "px";

@@ -34,7 +34,7 @@ usage: diagram_check.py CHECK LIB
              picture for it too; every narrow picture draws what its wide one draws (the blocks
              with their bytes, their slots and each slot's mark, main's locals and their marks,
              the temporaries, every arrow from and to the same places) with those changes within
-             NARROW, and narrower than the wide one
+             NARROW, and narrower than the wide one or EDGE_ROOM inside NARROW
   errors     --svg with a step out of range, with --json or with --compare exits 2 with a message
   all        every check above
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -457,17 +457,20 @@ NUMBERS = re.compile(r"-?\d+(?:\.\d+)?")
 
 def changes_width(root):
     """How wide the parts a picture marks as changed stand, from the SVG: a rect by its x and
-    width, a path by the x of every point of its d (its bends' control points too), each part of
-    a group marked freed; 0 with none."""
+    width, a path by its curves (a pixel more on each side, for the stroke), each part of a group
+    marked freed; 0 with none."""
     spans = []
 
     def extent(element):
         if element.tag == f"{SVG}rect":
             x = float(element.attrib["x"])
             return x, x + float(element.attrib["width"])
-        if element.tag == f"{SVG}path":
+        if element.tag == f"{SVG}path":  # M x,y then C's of three points each: the curves' own x
             xs = [float(v) for v in NUMBERS.findall(element.attrib["d"])[0::2]]
-            return min(xs), max(xs)
+            along = [(1 - t) ** 3 * a + 3 * (1 - t) ** 2 * t * b + 3 * (1 - t) * t * t * c + t ** 3 * d
+                     for i in range(0, len(xs) - 3, 3) for a, b, c, d in [xs[i:i + 4]]
+                     for t in (k / 32 for k in range(33))]
+            return min(along or xs) - 1, max(along or xs) + 1
         return None
 
     for element in root.iter():
@@ -526,7 +529,7 @@ def check_narrow(lib):
             expect(drawn_parts(root) == drawn_parts(wide), f"{what}: the narrow picture draws other parts: "
                                                           f"{drawn_parts(root)} against {drawn_parts(wide)}")
             width = changes_width(root)
-            expect(width <= diagram.NARROW and width < spread,
+            expect(width <= diagram.NARROW and (width < spread or width <= diagram.NARROW - diagram.EDGE_ROOM),
                    f"{what}: the narrow picture's changes stand {width:.0f} units wide, the wide one's {spread:.0f}")
     expect(narrowed > 20, f"only {narrowed} steps have a narrow picture")
 

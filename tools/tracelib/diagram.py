@@ -77,6 +77,7 @@ class Picture:
     library: str
     description: list  # what the picture shows, in words, for its title
     key: list = field(default_factory=list)  # the tones of KEY it uses, in KEY's order, for a key beside it
+    side_by_side: bool = False  # blocks drawn side by side wider than a narrow box (a deque's)
 
 
 # ---- sizes -----------------------------------------------------------------------------------
@@ -307,6 +308,7 @@ class _Layout:
         self.copy_frames = {}   # ("parameter", function, name) -> (x, y, w, h) of a by-value copy's frame
         self.arcs_below = set()  # blocks whose moves within their row are drawn under it
         self.temp_under = INDEX_H  # how far under a temporary's box its arrows end: under its name
+        self.side_by_side = False
         self._contents()
         self._changes()
         self.levels = self._arc_levels()
@@ -517,7 +519,8 @@ class _Layout:
         # that may scroll the picture); with_key draws it in, for a picture shown alone.
         return Picture(width=round(width + MARGIN), height=round(bottom + MARGIN),
                        items=self.items_back + self.items + self.items_front, library=self.library,
-                       description=self.description, key=[tone for tone, _ in KEY if tone in self.tones])
+                       description=self.description, key=[tone for tone, _ in KEY if tone in self.tones],
+                       side_by_side=self.side_by_side)
 
     def _labels_on_top(self):
         """Each block's caption drawn over the arrows, with a halo of the paper's colour: an arrow
@@ -1583,6 +1586,7 @@ class DequeLayout(ContainerLayout):
                 continue
             right, low = layout._slot_block(number, cx, y, caption_lines=lines)
             cx, bottom = right + 30, max(bottom, low)
+            layout.side_by_side |= number != row[0] and right - x > NARROW
         return bottom + (0 if layout.narrow else ROW_GAP)
 
     def first_block(self, entry):
@@ -2150,7 +2154,7 @@ def changes_span(picture_):
     """How wide, from the left of the first to the right of the last, the parts the step changed
     stand in a picture (a block freed or new, a slot, a row or a frame marked, an arrow of a copy,
     a move or a swap), as the page finds them to bring them into sight; 0 where there are none.
-    An arrow is taken as wide as its control points reach: no narrower than it is drawn."""
+    An arrow is taken as wide as its curves reach, a pixel more on each side for its stroke."""
     spans = []
 
     def walk(items, faded):
@@ -2170,7 +2174,8 @@ def _extent(item):
     if isinstance(item, Box):
         return item.x, item.x + item.w
     if isinstance(item, Arrow):
-        return min(p[0] for p in item.points), max(p[0] for p in item.points)
+        xs = [x for x, _ in _curve_points(item.points, count=24)]
+        return min(xs) - 1, max(xs) + 1
     if isinstance(item, Group):
         parts = [_extent(part) for part in item.items if not isinstance(part, Text)]
         parts = [part for part in parts if part]
@@ -2180,21 +2185,24 @@ def _extent(item):
 
 def narrow_picture(model, number):
     """Step number's picture drawn for a box NARROW wide, where the one drawn for a wide box
-    spreads what the step changed wider than that: its rows in lines of the widest of LINES at
-    which the changes fit it with EDGE_ROOM to spare, else of the one that spreads them least,
-    where that is less than the wide one does; else None."""
+    spreads what the step changed wider than that, or has blocks side by side wider than that (a
+    box that shows the changes cuts through the others): its rows in lines of the widest of LINES
+    at which the changes fit it with EDGE_ROOM to spare; else, for changes spread too wide, of the
+    one that spreads them least, where that is less than the wide one does; else None."""
     memory = memory_of(model, number)
-    wide = changes_span(layout(memory, model.library.NAME))
-    if wide <= NARROW:
+    drawn = layout(memory, model.library.NAME)
+    wide = changes_span(drawn)
+    if wide <= NARROW and not drawn.side_by_side:
         return None
-    best, least = None, wide
+    best, least = None, wide if wide > NARROW else 0
     for width in LINES:
         drawn = layout(memory, model.library.NAME, narrow=width)
         span = changes_span(drawn)
+        if span <= NARROW - EDGE_ROOM:
+            best = drawn
+            break
         if span < least:
             best, least = drawn, span
-        if span <= NARROW - EDGE_ROOM:
-            break
     return render(best, title_of(model, number, best)) if best else None
 
 
