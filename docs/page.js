@@ -242,7 +242,7 @@
   // spaced slots or nodes can put words under both edges at once), the picture is drawn a little
   // larger, by SNAP steps up to SNAP_MOST; where that fails too, the first change may stand up to
   // a third of the box in, and a step that changed nothing opens wherever no word is cut.
-  var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3;
+  var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3, OUTLINE_PX = 2;
   var SLOTS = "rect.md-slot, rect.md-node, rect.md-gap, rect.md-cell, rect.md-row, rect.md-heapnode";
 
   function openingScroll(frame, svg, scale) {
@@ -278,7 +278,9 @@
     var together = !changed.length || (right - left) * scale <= room + 1;
     function best(k, beyond, wide) {
       var most = Math.max(0, w * k - room) + beyond, lo = 0, want = 0;
-      var hi = changed.length ? left * k : wide ? most : 0;
+      // Where they fit with room to spare, the outlines of the first and the last in sight too.
+      var pad = changed.length && (right - left) * k + 2 * OUTLINE_PX <= room ? OUTLINE_PX : 0;
+      var hi = changed.length ? left * k - pad : wide ? most : 0;
       if (together && changed.length && (right - left) * k > room + 1) {
         return {scale: k, scroll: 0, cost: Infinity, beyond: beyond};
       }
@@ -286,7 +288,7 @@
         // All the changes in sight; else the first of them whole, or its left end at least.
         var whole = firsts.filter(function (c) { return c[1] - c[0] <= room / k; }).map(function (c) { return c[1]; });
         // (Within a pixel of the box's width they fit: all of them are wanted in sight.)
-        lo = (right - left) * k <= room + 1 ? right * k - room : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
+        lo = (right - left) * k <= room + 1 ? right * k - room + pad : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
           whole.map(function (end) { return end * k - room; })));
         want = from * k - EDGE_PX;
         if (tree) { want = (left + right) / 2 * k - room / 2; }
