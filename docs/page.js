@@ -63,7 +63,7 @@
   // a text; a <g data-shared="N N@X,Y"> in it stands for shared parts by number, the second moved
   // by X, Y from where it is kept.
   var SVG = "http://www.w3.org/2000/svg";
-  var pictures = new Map(); // section -> {parts, steps: {library: [tree of step k at k - 1]}}
+  var pictures = new Map(); // section -> {parts, steps: {library: [tree of step k at k - 1]}, narrow}
 
   function unpack(script) {
     var text = atob(script.textContent.trim()), bytes = new Uint8Array(text.length);
@@ -99,6 +99,7 @@
     if (!data) { return; }  // not unpacked yet, or never: loadPictures fills the box then
     var steps = data.steps[lib];
     slot(section, "picture").replaceChildren(steps[k - 1] ? build(steps[k - 1], data.parts) : document.createDocumentFragment());
+    slot(section, "picture").setAttribute("data-drawn", "wide");
     showKey(section);
   }
 
@@ -149,19 +150,60 @@
   var READABLE_PX = 11, NEARLY_PX = 10.75, WORDS_PX = 12;
   var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
-  function fitPicture(section) {
-    var frame = slot(section, "picture");
-    var svg = frame.querySelector("svg");
-    var viewer = viewerOf(section);
-    var whole = viewer.querySelector("button.whole"), zoom = viewer.querySelector("button.zoom");
-    if (!svg) { return; }
-    frame.style.paddingRight = "";
-    var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
-    var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
-    var mode = state.get(section).zoom;
+  // A step whose changes a phone's box could not show together has a second picture, drawn for
+  // a narrow box (its rows of slots going on in lines, a deque's blocks one under another): read
+  // at its own scale, the picture drawn for a wide box is shown where its changes fit the box
+  // together, the narrow one where they do not.
+  function scaleOf(mode, w, room) {
     var fit = Math.min(1, room / w), readable = Math.min(1, READABLE_PX / WORDS_PX);
     if (w * NEARLY_PX / WORDS_PX <= room + 1) { readable = Math.min(readable, fit); }
-    var scale = mode === "full" ? 1 : mode === "whole" ? fit : Math.max(fit, readable);
+    return {fit: fit, readable: readable, scale: mode === "full" ? 1 : mode === "whole" ? fit : Math.max(fit, readable)};
+  }
+
+  function changesWidth(svg) {
+    var origin = svg.getBoundingClientRect(), k = origin.width / Number(svg.getAttribute("width"));
+    var spans = all(svg, CHANGED).map(function (el) { return el.getBoundingClientRect(); })
+      .filter(function (r) { return r.width || r.height; });
+    if (!spans.length || !k) { return 0; }
+    return (Math.max.apply(null, spans.map(function (r) { return r.right; })) -
+            Math.min.apply(null, spans.map(function (r) { return r.left; }))) / k;
+  }
+
+  // (Where the wide one's changes fit but every opening that shows them cuts a word at the box's
+  // edge, blocks standing side by side, the narrow one is shown too: cut says so.)
+  function narrowOf(section) {
+    var data = pictures.get(section), at = state.get(section);
+    return data && data.narrow && data.narrow[lib] && data.narrow[lib][at.step - 1];
+  }
+
+  function choosePicture(section, frame, room, cut) {
+    var data = pictures.get(section), at = state.get(section), narrow = narrowOf(section);
+    if (!narrow) { return; }
+    if (frame.getAttribute("data-drawn") === "narrow") {
+      frame.replaceChildren(build(data.steps[lib][at.step - 1], data.parts));
+    }
+    frame.setAttribute("data-drawn", "wide");
+    var svg = frame.querySelector("svg"), w = Number(svg.getAttribute("width"));
+    var scale = scaleOf(at.zoom, w, room).scale;
+    if (at.zoom === "readable" && w * scale > room + 1 && (cut || changesWidth(svg) * scale > room + 1)) {
+      frame.replaceChildren(build(narrow, data.parts));
+      frame.setAttribute("data-drawn", "narrow");
+      showKey(section);
+    }
+  }
+
+  function fitPicture(section, cut) {
+    var frame = slot(section, "picture");
+    var viewer = viewerOf(section);
+    var whole = viewer.querySelector("button.whole"), zoom = viewer.querySelector("button.zoom");
+    if (!frame.querySelector("svg")) { return; }
+    frame.style.paddingRight = "";
+    var room = frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft || "0");
+    choosePicture(section, frame, room, cut);
+    var svg = frame.querySelector("svg");
+    var w = Number(svg.getAttribute("width")), h = Number(svg.getAttribute("height"));
+    var mode = state.get(section).zoom;
+    var scales = scaleOf(mode, w, room), fit = scales.fit, readable = scales.readable, scale = scales.scale;
     svg.style.width = (w * scale) + "px";
     svg.style.height = (h * scale) + "px";
     frame.setAttribute("data-scale", scale.toFixed(3));
@@ -177,6 +219,10 @@
     frame.scrollLeft = 0;
     if (w * scale <= room + 1) { return; }
     var opening = mode === "readable" ? openingScroll(frame, svg, scale) : {scale: scale, scroll: 0, beyond: 0};
+    if (opening.cost >= 1000 && !cut && frame.getAttribute("data-drawn") === "wide" && narrowOf(section)) {
+      fitPicture(section, true);
+      return;
+    }
     frame.style.paddingRight = opening.beyond ? opening.beyond + "px" : "";
     if (opening.scale !== scale) {
       svg.style.width = (w * opening.scale) + "px";
@@ -196,7 +242,7 @@
   // spaced slots or nodes can put words under both edges at once), the picture is drawn a little
   // larger, by SNAP steps up to SNAP_MOST; where that fails too, the first change may stand up to
   // a third of the box in, and a step that changed nothing opens wherever no word is cut.
-  var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3;
+  var EDGE_PX = 8, SNAP = 0.01, SNAP_MOST = 0.3, OUTLINE_PX = 2;
   var SLOTS = "rect.md-slot, rect.md-node, rect.md-gap, rect.md-cell, rect.md-row, rect.md-heapnode";
 
   function openingScroll(frame, svg, scale) {
@@ -227,17 +273,22 @@
       });
       return n;
     }
+    // A scale at which the changes would no longer fit the box together, where they fit it as
+    // drawn, is none to take: a word spared at the edge is not worth a change out of sight.
+    var together = !changed.length || (right - left) * scale <= room + 1;
     function best(k, beyond, wide) {
-      // (Where not all of them fit, the first may start a little left of the box's edge: by less
-      // than its outline's width.)
-      var apart = changed.length && (right - left) * k > room + 1;
       var most = Math.max(0, w * k - room) + beyond, lo = 0, want = 0;
-      var hi = changed.length ? left * k + (apart ? 0.9 : 0) : wide ? most : 0;
+      // Where they fit with room to spare, the outlines of the first and the last in sight too.
+      var pad = changed.length && (right - left) * k + 2 * OUTLINE_PX <= room ? OUTLINE_PX : 0;
+      var hi = changed.length ? left * k - pad : wide ? most : 0;
+      if (together && changed.length && (right - left) * k > room + 1) {
+        return {scale: k, scroll: 0, cost: Infinity, beyond: beyond};
+      }
       if (changed.length && right * k > room) {
         // All the changes in sight; else the first of them whole, or its left end at least.
         var whole = firsts.filter(function (c) { return c[1] - c[0] <= room / k; }).map(function (c) { return c[1]; });
         // (Within a pixel of the box's width they fit: all of them are wanted in sight.)
-        lo = (right - left) * k <= room + 1 ? right * k - room : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
+        lo = (right - left) * k <= room + 1 ? right * k - room + pad : Math.max.apply(null, [left * k - room / (wide ? 3 : 4)].concat(
           whole.map(function (end) { return end * k - room; })));
         want = from * k - EDGE_PX;
         if (tree) { want = (left + right) / 2 * k - room / 2; }

@@ -82,16 +82,17 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   glance      at 1280, 768 and 360 px: each picture within its box, what its step changed in sight;
               step links inside their sentences; a selected line's statement on screen; the focus
               kept on screen by Enter; every piece of a line named; the copies of a call counted
-  arrows      no arrow of any step's picture, under either library, passes through a word drawn
+  arrows      at 1280 and 360 px, no arrow of any step's picture, under either library, passes through
+              a word drawn
   picturekey  at 1280, 768 and 360 px, on every step of every program under both libraries, the key
               to the picture's marks stands under its box, outside what scrolls: the marks the
               picture draws, each sample drawn as the picture draws it, every sample and word in
               the window and its boxes, uncut and uncovered, in the window with the box
   scale       at 1280, 768 and 360 px, on every step, every word of the picture is 11 px on screen or
               more wherever the box is wide enough for that
-  edges       at 1280, 768 and 360 px, on every step, the picture opens with what the step changed in
-              sight, no word cut by its box's left edge, nor by its right edge wherever another
-              scale and scroll the page may take would avoid it
+  edges       at 1280, 768 and 360 px, on every step, the picture opens with all the step changed in
+              sight, never wider than its box, no word cut by its box's left edge, nor by its
+              right edge wherever another scale and scroll the page may take would avoid it
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -1807,13 +1808,17 @@ def clear_opening(got):
     """Where else the picture could open, at a scale the page may draw it at (its words at
     READABLE_PX to SNAP_MOST larger), scrolled from its left end to half a box past its right end
     (over blank paper): what the step changed in sight as edge_faults wants it, and no word within
-    half a pixel of either edge. (scale, scroll) of the first such opening, at the picture's own
-    scale first, then from the least, or None."""
+    half a pixel of either edge; where the changes fit the box together as the page draws them,
+    only at a scale where they still do. (scale, scroll) of the first such opening, at the
+    picture's own scale first, then from the least, or None."""
     box, scale, scrolled = got["box"], got["scale"], got["scrolled"]
     words = [((a + scrolled) / scale, (b + scrolled) / scale) for a, b, _ in got["words"]]
     changed = [((a + scrolled) / scale, (b + scrolled) / scale) for a, b, _ in got["changed"]]
+    span = max(b for _, b in changed) - min(a for a, _ in changed) if changed else 0
     for k in [scale] + [READABLE_PX / WORDS_PX * (1 + step / 100) for step in range(round(SNAP_MOST * 100) + 1)]:
         lo, hi = 0, got["drawn"] * k - box + box / 2
+        if span * scale <= box + 1 < span * k:
+            continue
         if changed:
             start = min(a for a, _ in changed) * k
             if max(b for _, b in changed) * k - start <= box + 1:
@@ -1865,11 +1870,11 @@ def edge_faults(got, where):
 
 def check_edges():
     """At 1280, 768 and 360 px, on every step of every program under both libraries, the picture
-    opens with no word cut through by its box's left edge; where all the step changed fits in the
-    box, with every change wholly in sight; where it does not, with the first change in sight; and
-    with no word cut by the right edge either, wherever a scale and a scroll the page may take
-    would keep that. Prints how many pictures open with a word cut at the right edge otherwise,
-    and those whose changes are wider than their box (only the first of them is in sight)."""
+    opens with no word cut through by its box's left edge; with all the step changed wholly in
+    sight, which is never wider than the box (a step whose changes a wide picture spreads wider
+    than a phone's box shows its narrow picture there); and with no word cut by the right edge
+    either, wherever a scale and a scroll the page may take would keep that. Prints how many
+    pictures open with a word cut at the right edge otherwise."""
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             driver.set_script_timeout(600)
@@ -1892,6 +1897,7 @@ def check_edges():
                                 if span > got["box"] + 1:
                                     wide.append(f"{where}: {span / got['scale']:.0f} units of changes, the box "
                                                 f"{got['box'] / got['scale']:.0f} at scale {got['scale']:.3f}")
+                                    expect(False, f"{wide[-1]}: what the step changed does not fit its box")
                             faults, right_cuts = edge_faults(got, where)
                             for fault in faults:
                                 expect(False, fault)
@@ -2876,20 +2882,23 @@ return out;
 def check_arrows():
     """No arrow of any picture passes through words: a slot's value or index, a block's caption,
     a frame's names, for every step of every program under both libraries, in the pictures the
-    page draws, measured in the picture's own units as the browser sets its words."""
-    with Window() as driver:
-        driver.set_script_timeout(600)
-        for program in session.programs():
-            for lib in LIBRARIES:
-                choose(driver, lib)
-                visit(driver, program)
-                count = len(steps_of(program, lib))
-                crossed = []
-                for first in range(1, count + 1, 40):
-                    crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first, min(count, first + 39),
-                                                     PATH_STEP)
-                expect(not crossed, f"{program} under {lib}: {len(crossed)} arrows pass through words, such as "
-                                    + "; ".join(f"step {k}: {what} through {words!r}" for k, what, words in crossed[:4]))
+    page draws, measured in the picture's own units as the browser sets its words: at 1280 px and
+    at 360 px, where the steps whose changes a wide picture spreads too far show their narrow one."""
+    for width, height, phone in (WIDTHS[0], WIDTHS[2]):
+        with Window(width, height, phone) as driver:
+            driver.set_script_timeout(600)
+            for program in session.programs():
+                for lib in LIBRARIES:
+                    choose(driver, lib)
+                    visit(driver, program)
+                    count = len(steps_of(program, lib))
+                    crossed = []
+                    for first in range(1, count + 1, 40):
+                        crossed += driver.execute_script(ARROWS_THROUGH_WORDS, program, first,
+                                                         min(count, first + 39), PATH_STEP)
+                    expect(not crossed, f"{width} px, {program} under {lib}: {len(crossed)} arrows pass through "
+                                        "words, such as " + "; ".join(f"step {k}: {what} through {words!r}"
+                                                                      for k, what, words in crossed[:4]))
 
 
 # What each of eight learner tasks needs in sight at once, as a person does it: the program, how

@@ -33,6 +33,12 @@ usage: diagram_check.py CHECK LIB
              students (a Student's std::vector of marks) is drawn with as many filled slots, with
              those values, as the one list in that element's value, as --json gives it, and the
              rest of its room empty
+  narrow     every step of every program: where the picture spreads what the step changed wider than
+             a phone's box shows (diagram.NARROW, and a margin for the curves' bends), a narrow
+             picture for it too; every narrow picture draws what its wide one draws (the blocks
+             with their bytes, their slots and each slot's mark, main's locals and their marks,
+             the temporaries, every arrow from and to the same places) with those changes within
+             NARROW, and narrower than the wide one or EDGE_ROOM inside NARROW
   errors     --svg with a step out of range, with --json or with --compare exits 2 with a message
   all        every check above
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -448,6 +454,90 @@ def check_every_step(lib):
                 expect(not having(root, "local"), f"{what}: locals drawn after main returned")
 
 
+CHANGED = {"md-construct", "md-assign", "md-change", "md-destroy", "md-new", "md-freed", "md-move", "md-copy",
+           "md-swap"}
+NUMBERS = re.compile(r"-?\d+(?:\.\d+)?")
+
+
+def changes_width(root):
+    """How wide the parts a picture marks as changed stand, from the SVG: a rect by its x and
+    width, a path by its curves (a pixel more on each side, for the stroke), each part of a group
+    marked freed; 0 with none."""
+    spans = []
+
+    def extent(element):
+        if element.tag == f"{SVG}rect":
+            x = float(element.attrib["x"])
+            return x, x + float(element.attrib["width"])
+        if element.tag == f"{SVG}path":  # M x,y then C's of three points each: the curves' own x
+            xs = [float(v) for v in NUMBERS.findall(element.attrib["d"])[0::2]]
+            along = [(1 - t) ** 3 * a + 3 * (1 - t) ** 2 * t * b + 3 * (1 - t) * t * t * c + t ** 3 * d
+                     for i in range(0, len(xs) - 3, 3) for a, b, c, d in [xs[i:i + 4]]
+                     for t in (k / 32 for k in range(33))]
+            return min(along or xs) - 1, max(along or xs) + 1
+        return None
+
+    for element in root.iter():
+        classes = set(element.attrib.get("class", "").split())
+        if not classes & CHANGED:
+            continue
+        if element.tag == f"{SVG}g":
+            spans += [extent(part) for part in element.iter() if part is not element]
+        else:
+            spans.append(extent(element))
+    spans = [span for span in spans if span]
+    return max(b for _, b in spans) - min(a for a, _ in spans) if spans else 0
+
+
+def drawn_parts(root):
+    """What a picture draws, wherever it stands: each block's bytes and status with its slots'
+    marks, main's locals with theirs, the temporaries, and every arrow's ends and kind."""
+    blocks = {g.attrib["data-block"]: (g.attrib.get("data-bytes"), g.attrib.get("data-status"),
+                                       sorted((r.attrib["data-slot"], r.attrib.get("data-change", ""),
+                                               r.attrib.get("data-empty", "")) for r in slots(g)),
+                                       sorted(e.attrib["data-elided"] for e in having(g, "elided")))
+              for g in having(root, "block") if g.tag == f"{SVG}g"}
+    locals_ = sorted((g.attrib["data-local"], g.attrib.get("data-change", ""), g.attrib.get("data-ended", ""))
+                     for g in having(root, "local"))
+    temporaries = sorted((r.attrib["data-temporary"], r.attrib.get("data-change", "")) for r in having(root, "temporary"))
+    arrows = sorted(tuple(p.attrib.get(f"data-{k}", "") for k in ("move", "from", "from-slot", "to", "to-slot", "order"))
+                    for p in having(root, "move") + having(root, "arrow"))
+    return {"blocks": blocks, "locals": locals_, "temporaries": temporaries, "arrows": arrows}
+
+
+def check_narrow(lib):
+    from tracelib import diagram  # pylint: disable=import-outside-toplevel
+    narrowed = 0
+    for program in PROGRAMS:
+        table = steps(program, lib)
+        if not table:
+            continue
+        picture(program, lib, 1)
+        model = _models[program, lib]
+        for step_ in table:
+            n = step_["step"]
+            what = f"{program} step {n}"
+            wide = parse(picture(program, lib, n), what)
+            narrow = diagram.narrow_picture(model, n)
+            if wide is None:
+                continue
+            spread = changes_width(wide)
+            if narrow is None:
+                expect(spread <= diagram.NARROW + 40, f"{what}: its changes stand {spread:.0f} units wide, "
+                                                      f"and it has no narrow picture")
+                continue
+            narrowed += 1
+            root = parse(narrow, f"{what}, narrow")
+            if root is None:
+                continue
+            expect(drawn_parts(root) == drawn_parts(wide), f"{what}: the narrow picture draws other parts: "
+                                                          f"{drawn_parts(root)} against {drawn_parts(wide)}")
+            width = changes_width(root)
+            expect(width <= diagram.NARROW and (width < spread or width <= diagram.NARROW - diagram.EDGE_ROOM),
+                   f"{what}: the narrow picture's changes stand {width:.0f} units wide, the wide one's {spread:.0f}")
+    expect(narrowed > 20, f"only {narrowed} steps have a narrow picture")
+
+
 def check_errors(lib):
     def refused(done, pattern, what):
         expect(done.returncode == 2 and done.stdout == b"" and re.search(pattern, done.stderr.decode()),
@@ -506,7 +596,8 @@ def check_nested(lib):
 
 
 CHECKS = {"growth": check_growth, "by_value": check_by_value, "sizes": check_sizes, "tree": check_tree,
-          "heap": check_heap, "every_step": check_every_step, "nested": check_nested, "errors": check_errors}
+          "heap": check_heap, "every_step": check_every_step, "nested": check_nested, "narrow": check_narrow,
+          "errors": check_errors}
 
 
 def check_all(lib):

@@ -77,6 +77,7 @@ class Picture:
     library: str
     description: list  # what the picture shows, in words, for its title
     key: list = field(default_factory=list)  # the tones of KEY it uses, in KEY's order, for a key beside it
+    side_by_side: bool = False  # blocks drawn side by side wider than a narrow box (a deque's)
 
 
 # ---- sizes -----------------------------------------------------------------------------------
@@ -89,6 +90,7 @@ SLOT_MIN = 52     # a slot is never narrower than this
 SLOT_MAX = 220    # nor wider: a longer value is cut, with the whole of it in the slot's tooltip
 ROW_GAP = 22
 LABEL_H = 18
+HEADING_H = 19    # a frame's heading, at 14 px, line under line
 LINE_MAX = 280    # the widest a line of words is drawn: a longer caption or note goes on in lines under it
 INDEX_H = 16
 COLUMN_GAP = 96
@@ -105,6 +107,9 @@ NODE_H = 42
 HEAP_NODE_H = 40  # a heap's node: its index, then its value, under it
 LEVEL_H = 70
 TREE_GAP = 10
+NARROW = 370      # a phone's box, in the picture's units at the least scale: where the changes must fit
+EDGE_ROOM = 16    # of that box, what its edges keep clear: the outlines of the changes at its two ends
+LINES = (350, 300, 250, 180)  # the widths a row of slots is tried at, going on in lines under it past them
 
 
 def mono_width(text):
@@ -206,10 +211,12 @@ class _Places:
 # ---- layout ----------------------------------------------------------------------------------
 
 
-def layout(memory, library_name):
+def layout(memory, library_name, narrow=None):
     """Model.memory(n) (optionally with "before": the containers before the step, and the step's
-    "closing" and "after_main" flags) as a Picture."""
-    return _Layout(normal(memory), library_name).picture()
+    "closing" and "after_main" flags) as a Picture; with narrow (a width), drawn for a narrow box:
+    each row of slots (and of the step's temporaries) going on in lines under it past that width,
+    a deque's blocks one under another, a heap's tree by its levels."""
+    return _Layout(normal(memory), library_name, narrow).picture()
 
 
 def normal(memory):
@@ -275,9 +282,10 @@ def _entry(entry):
 
 
 class _Layout:
-    def __init__(self, memory, library_name):
+    def __init__(self, memory, library_name, narrow=None):
         self.memory = memory
         self.library = library_name
+        self.narrow = narrow
         self.blocks = {b["block"]: b for b in memory["blocks"]}
         self.after_main = bool(memory.get("after_main"))
         self.closing = bool(memory.get("closing"))
@@ -300,6 +308,7 @@ class _Layout:
         self.copy_frames = {}   # ("parameter", function, name) -> (x, y, w, h) of a by-value copy's frame
         self.arcs_below = set()  # blocks whose moves within their row are drawn under it
         self.temp_under = INDEX_H  # how far under a temporary's box its arrows end: under its name
+        self.side_by_side = False
         self._contents()
         self._changes()
         self.levels = self._arc_levels()
@@ -481,6 +490,14 @@ class _Layout:
         frame_w = self._frame_width()
         self.column = MARGIN + frame_w + COLUMN_GAP
         y = MARGIN
+        # Drawn narrow, where the step changed main's locals and storage too (main's closing brace),
+        # the blocks stand under main's frame, as its rows and their slots could not share the box
+        # side by side; a lane at their left for the pointers from the frame's dots.
+        self.stacked = self.narrow and any(place[0] == "local" for place in self.change) and any(
+            place[0] == "slot" for place in self.change)
+        if self.stacked:
+            self.column = MARGIN + 40
+            y = MARGIN + self._frame_height() + ROW_GAP + 8
         sections = []
         # The step's temporaries stand next to the container they take elements from and give
         # them to: above its blocks when those come first in its drawing (a vector's, a heap's),
@@ -530,7 +547,8 @@ class _Layout:
         # that may scroll the picture); with_key draws it in, for a picture shown alone.
         return Picture(width=round(width + MARGIN), height=round(bottom + MARGIN),
                        items=self.items_back + self.items + self.items_front, library=self.library,
-                       description=self.description, key=[tone for tone, _ in KEY if tone in self.tones])
+                       description=self.description, key=[tone for tone, _ in KEY if tone in self.tones],
+                       side_by_side=self.side_by_side)
 
     def _labels_on_top(self):
         """Each block's caption drawn over the arrows, with a halo of the paper's colour: an arrow
@@ -590,15 +608,23 @@ class _Layout:
             widest = max(widest, sans_width(name, 12) + 14 + mono_width(type_name) + 40,
                          mono_width(detail + (ENDS_HERE if ends else "")) + 56)
         for copy in self.copies:
-            widest = max(widest, sans_width(f"{copy['function']}({copy['parameter']}): a copy of "
-                                            f"{_copied_words(copy)}", 14) + 24)
+            widest = max([widest] + [sans_width(line, 14) + 24 for line in self._heading_lines(copy)])
         return widest
+
+    def _heading_lines(self, copy):
+        """The heading of a by-value copy's frame: in lines, where the picture is drawn narrow."""
+        heading = f"{copy['function']}({copy['parameter']}): a copy of {_copied_words(copy)}"
+        return lines_of(heading, LINE_MAX, 14) if self.narrow else [heading]
+
+    def _frame_height(self):
+        rows = [] if self.after_main else self.containers
+        return 30 + sum(self._row_height(c) for c in rows) + (34 if self.after_main or not rows else 8)
 
     def _frames(self, width, copy_tops):
         x = MARGIN
         y = MARGIN
         rows = [] if self.after_main else self.containers
-        height = 30 + sum(self._row_height(c) for c in rows) + (34 if self.after_main or not rows else 8)
+        height = self._frame_height()
         frame = Group("frame", {"frame": "main"}, title="main's frame: its locals")
         frame.items.append(Box(x, y, width, height, "frame"))
         frame.items.append(Text(x + 10, y + 19, "main", "heading"))
@@ -620,16 +646,17 @@ class _Layout:
                           title=f"the frame of {copy['function']}, called in this step: its parameter "
                                 f"{copy['parameter']} is a copy of {_copied_words(copy)}, gone by the step's end")
             group.items.append(Box(x, top, width, box_h, "frame", tone="freed"))
-            group.items.append(Text(x + 10, top + 19, f"{copy['function']}({copy['parameter']}): a copy of "
-                                                      f"{_copied_words(copy)}", "heading"))
+            lines = self._heading_lines(copy)
+            group.items.extend(Text(x + 10, top + 19 + i * HEADING_H, line, "heading") for i, line in enumerate(lines))
             place = ("parameter", copy["function"], copy["parameter"])
-            group.items.append(self._local_row(entry, x, top + 30, width, place, "parameter", name=copy["parameter"]))
+            group.items.append(self._local_row(entry, x, top + 30 + (len(lines) - 1) * HEADING_H, width, place,
+                                               "parameter", name=copy["parameter"]))
             self.items.append(group)
             self.copy_frames[place] = (x, top, width, box_h)
         return bottom
 
     def _copy_frame_height(self, copy):
-        return 30 + self._row_height(copy["state"]) + 8
+        return 30 + (len(self._heading_lines(copy)) - 1) * HEADING_H + self._row_height(copy["state"]) + 8
 
     @staticmethod
     def _row_height(entry):
@@ -754,10 +781,15 @@ class _Layout:
         for i, line in enumerate(lines):
             group.items.append(Text(x, words_y + 12 + i * LABEL_H, line, "label"))
         cx = x
+        line_h = SLOT_H + INDEX_H + 8
         for i, temp in enumerate(self.temps):
             label = self._place_words(("temp", i))
             value = temp["value"] or ""
             w = min(SLOT_MAX, max(SLOT_MIN, mono_width(value) + 14))
+            if self.narrow and cx > x and cx + w > x + self.narrow + 0.5:  # on in a line under the others
+                cx, row_y = x, row_y + line_h
+                if words_under:
+                    words_y += line_h
             change = self.change.get(("temp", i), "construct")
             self.tones.add(change)
             ended = "still alive after the step" if temp["alive"] else (
@@ -771,6 +803,10 @@ class _Layout:
                                     label.replace("the ", "", 1), "type", anchor="middle"))
             self.anchors[("temp", i)] = (cx, row_y, w, SLOT_H)
             cx += w + 24
+        if words_under:
+            for item in group.items:
+                if isinstance(item, Text) and item.role == "label":
+                    item.y = words_y + 12 + group.items.index(item) * LABEL_H
         self.items.append(group)
         return row_y + SLOT_H + ROW_GAP + (words_h + INDEX_H if words_under else 0)
 
@@ -858,14 +894,20 @@ class _Layout:
         slot_w = min(SLOT_MAX, max([SLOT_MIN] + [mono_width(v) + 14 for v in values]))
         cx = x
         freed = info["status"] == "freed"
+        first_y, widest = row_y, x
+        # Drawn narrow, the row goes on in lines under it, each with the room for arcs its first has.
+        line_step = SLOT_H + INDEX_H + max(12, arcs if number in self.arcs_below else over)
         for item in shown:
+            w = slot_w if item[0] == "slot" else self._gap_width(number, item[1], item[2], cells)
+            if self.narrow and cx > x and cx + w > x + self.narrow + 0.5:
+                widest, cx, row_y = max(widest, cx), x, row_y + line_step
             if item[0] == "slot":
                 cx = self._slot(group, number, item[1], cells.get(item[1]), cx, row_y, slot_w, freed, vector)
             else:
                 cx = self._gap(group, number, item[1], item[2], cells, cx, row_y, freed)
-        self.anchors[("block", number)] = (x - 8, row_y + SLOT_H / 2)
+        self.anchors[("block", number)] = (x - 8, first_y + SLOT_H / 2)
         bottom = row_y + SLOT_H + INDEX_H + (arcs if number in self.arcs_below else 0)
-        right = max([cx] + [x + sans_width(line) for line in lines])
+        right = max([cx, widest] + [x + sans_width(line) for line in lines])
         if heap:
             bottom, heap_right = self._heap(group, number, cells, x, bottom + 6, slot_w)
             right = max(right, heap_right)
@@ -922,8 +964,11 @@ class _Layout:
         self.anchors[place] = (x, y, w, SLOT_H)
         return x + w
 
-    def _gap(self, group, number, start, end, cells, x, y, freed):
-        """The slots start..end (inclusive) left out: how many, and what they hold."""
+    def _gap_width(self, number, start, end, cells):
+        return self._gap_words(number, start, end, cells)[2]
+
+    def _gap_words(self, number, start, end, cells):
+        """The two lines of the box for the slots start..end left out, and its width."""
         count = end - start + 1
         held = [cells[s] for s in range(start, end + 1) if s in cells and not cells[s]["gone"]]
         gone = [cells[s] for s in range(start, end + 1) if s in cells and cells[s]["gone"]]
@@ -938,6 +983,14 @@ class _Layout:
             second = "elements"
         else:
             second = f"{len(held)} elements"
+        first = f"… {count} more"
+        return first, second, max(mono_width(first), mono_width(cut(second, SLOT_MAX)), 60) + 16
+
+    def _gap(self, group, number, start, end, cells, x, y, freed):
+        """The slots start..end (inclusive) left out: how many, and what they hold."""
+        count = end - start + 1
+        held = [cells[s] for s in range(start, end + 1) if s in cells and not cells[s]["gone"]]
+        first, second, w = self._gap_words(number, start, end, cells)
         changes = {self.change.get(("slot", number, s)) for s in range(start, end + 1)}
         data = {"elided": str(count), "first": str(start), "last": str(end)}
         if not held:
@@ -945,8 +998,6 @@ class _Layout:
         change = next(iter(changes)) if len(changes) == 1 else None
         if change:
             data["change"] = change
-        first = f"… {count} more"
-        w = max(mono_width(first), mono_width(cut(second, SLOT_MAX)), 60) + 16
         group.items.append(Box(x, y, w, SLOT_H, "gap", tone=change or "gap", data=data,
                                title=f"slots {start} to {end} of block {number}, not drawn: {second}"))
         group.items.append(Text(x + w / 2, y + 15, first, "gap", anchor="middle"))
@@ -1040,6 +1091,13 @@ class _Layout:
         heading = (f"the tree of {entry['name']}: {plural(count, 'node')}, one block each "
                    f"({' or '.join(str(b) for b in bytes_each)} bytes), left to right in key order; "
                    f"{plural(levels, 'level')}")
+        # Drawn narrow, a tree wider than the box has its nodes in rows instead, in key order, its
+        # links left out: they would cross every row.
+        per = int((self.narrow + TREE_GAP) // (node_w + TREE_GAP)) if self.narrow else count
+        rows = -(-count // max(1, per)) if per < count else 0
+        if rows:
+            heading = heading.replace("left to right in key order; ", "") + (
+                f", drawn here in rows of {max(1, per)} in key order, the links between them left out")
         lines = lines_of(heading)
         self.items.extend(Text(x, y + 12 + i * LABEL_H, line, "label") for i, line in enumerate(lines))
         top = y + len(lines) * LABEL_H + 8
@@ -1047,8 +1105,10 @@ class _Layout:
         for i in range(count):
             nx = x + order[i] * (node_w + TREE_GAP)
             ny = top + depth[i] * LEVEL_H
+            if rows:
+                nx, ny = x + order[i] % max(1, per) * (node_w + TREE_GAP), top + order[i] // max(1, per) * LEVEL_H
             position[i] = (nx, ny)
-        for i, node in enumerate(tree):
+        for i, node in enumerate(tree if not rows else []):
             for child in (node.get("left"), node.get("right")):
                 if child is not None and child in position:
                     px, py = position[i]
@@ -1100,7 +1160,7 @@ class _Layout:
             self.items.append(group)
         root = _root(entry)
         self.pointer_sources.append((source, ("block", blocks[root])))
-        return top + levels * LEVEL_H + ROW_GAP
+        return top + (rows or levels) * LEVEL_H + ROW_GAP
 
     # -- a priority queue's heap, under its block --
 
@@ -1135,6 +1195,21 @@ class _Layout:
         # apart: side by side with no gap, they never meet.
         w, h, level_h = slot_w, HEAP_NODE_H, HEAP_NODE_H + 20
         where = {i: (x + order[i] * w, top + depth[i] * level_h) for i in range(count)}
+        parts = None
+        if self.narrow and (max(order) + 1) * w > self.narrow + 0.5:
+            # Level by level instead, each level's nodes side by side, centred on the widest level:
+            # as narrow as the tree can be drawn (its nodes no longer under their slots); a pair
+            # in two lines ({"go to lunch", / 2}), where that makes the nodes narrower.
+            halves = [(f"{{{a},", f"{b}}}") if b else (a, "") for a, b in
+                      (split_pair(cells[i]["value"]) for i in range(count))]
+            two = max(mono_width(line) for pair in halves for line in pair) + 14
+            if all(b for _, b in halves) and two < w:
+                parts, w, h = halves, max(SLOT_MIN, two), HEAP_NODE_H + 14
+                level_h = h + 20
+            levels = [[i for i in range(count) if depth[i] == d] for d in range(max(depth) + 1)]
+            most = max(len(level) for level in levels)
+            where = {i: (x + (most - len(level)) * w / 2 + level.index(i) * w, top + depth[i] * level_h)
+                     for level in levels for i in level}
         for i in range(1, count):
             parent = (i - 1) // 2
             px, py = where[parent]
@@ -1147,9 +1222,13 @@ class _Layout:
             value = cells[i]["value"] or ""
             group.items.append(Box(hx, hy, w, h, "heapnode", data={"heap-slot": str(i)}, title=f"[{i}] {value}"))
             group.items.append(Text(hx + 5, hy + 14, f"[{i}]", "index"))
-            group.items.append(Text(hx + w / 2, hy + 32, cut(value, w), "value", anchor="middle"))
+            if parts:  # the pair in two lines, its second part under its first
+                group.items.append(Text(hx + w / 2, hy + 30, cut(parts[i][0], w), "value", anchor="middle"))
+                group.items.append(Text(hx + w / 2, hy + 46, cut(parts[i][1], w), "value", anchor="middle"))
+            else:
+                group.items.append(Text(hx + w / 2, hy + 32, cut(value, w), "value", anchor="middle"))
         block_group.items.append(group)
-        return top + (max(depth) + 1) * level_h - 14, x + max(order) * w + w
+        return top + (max(depth) + 1) * level_h - 14, max(hx for hx, _ in where.values()) + w
 
     # -- blocks of no container: standard output's buffer, a FILE, a string's characters --
 
@@ -1248,6 +1327,11 @@ class _Layout:
                 continue
             label = source[1] if source[0] == "local" else f"{source[2]} in {source[1]}"
             routes = [_horizontal(start, end, spread=f) for f in (0.5, 0.25, 0.75, 0.1, 0.9)]
+            if self.stacked and source[0] == "local":
+                # Down from the dot, clear of the rows' words, under the frame, down the lane and in.
+                under = MARGIN + self._frame_height() + 4 + 4 * len(self.pointer_sources)
+                lane = self.column - 24 - 4 * self.pointer_sources.index((source, target))
+                routes = [_legs([start, (start[0], under), (lane, under), (lane, end[1]), end])] + routes
             if source in self.copy_frames:
                 frame = self.copy_frames[source]
                 card = self.anchors[("card", target[1])]
@@ -1293,6 +1377,8 @@ class _Layout:
         """The edges move i leaves its origin (x, y, w, h) by and reaches its target by: a move
         within a row by the row's side for arcs, a temporary into the one beside it across the
         gap, else the edges that face each other."""
+        if origin[0] == target[0] == "temp" and abs(origin[1] - target[1]) == 1 and abs(a[1] - b[1]) >= 1:
+            return "bottom", "left"  # into the one made next, a line down: under the line, in by its left
         if abs(a[1] - b[1]) < 1:
             if origin[0] == target[0] == "temp" and abs(origin[1] - target[1]) == 1:
                 return ("right", "left") if a[0] < b[0] else ("left", "right")
@@ -1341,6 +1427,9 @@ class _Layout:
         start, end = ports[(i, "from")], ports[(i, "to")]
         sides = self._sides(i, origin, target, a, b)
         unders = (self._under(origin), self._under(target))
+        if sides == ("bottom", "left"):  # a temporary's arrow into the next, the first of a line under it
+            return [_legs([start, (start[0], start[1] + down), (end[0] - side, start[1] + down), (end[0] - side, end[1]),
+                           end], radius=4) for down in (5, 4, 6) for side in (14, 10)]
         if sides[0] in ("left", "right"):
             third = (end[0] - start[0]) / 3
             return ([[start, (start[0] + third, start[1]), (end[0] - third, end[1]), end]]
@@ -1520,9 +1609,13 @@ class DequeLayout(ContainerLayout):
         # The blocks' rows of slots level with each other, however many lines each caption takes.
         lines = max([1] + [len(lines_of(layout._label(number))) for number in row])
         for number in row:
+            if layout.narrow:  # one under another, each in the box's width
+                bottom = layout._slot_block(number, cx, bottom)[1] + ROW_GAP
+                continue
             right, low = layout._slot_block(number, cx, y, caption_lines=lines)
             cx, bottom = right + 30, max(bottom, low)
-        return bottom + ROW_GAP
+            layout.side_by_side |= number != row[0] and right - x > NARROW
+        return bottom + (0 if layout.narrow else ROW_GAP)
 
     def first_block(self, entry):
         return entry.get("map_block")
@@ -2080,6 +2173,65 @@ def picture(model, number):
     the key the page shows beside it."""
     drawn = layout(memory_of(model, number), model.library.NAME)
     return render(drawn, title_of(model, number, drawn))
+
+
+CHANGED_TONES = ("construct", "assign", "change", "destroy", "new", "freed", "move", "copy", "swap")
+
+
+def changes_span(picture_):
+    """How wide, from the left of the first to the right of the last, the parts the step changed
+    stand in a picture (a block freed or new, a slot, a row or a frame marked, an arrow of a copy,
+    a move or a swap), as the page finds them to bring them into sight; 0 where there are none.
+    An arrow is taken as wide as its curves reach, a pixel more on each side for its stroke."""
+    spans = []
+
+    def walk(items, faded):
+        for item in items:
+            if isinstance(item, Group):
+                if item.faded:
+                    spans.extend(_extent(part) for part in item.items if not isinstance(part, Text))
+                walk(item.items, faded or item.faded)
+            elif isinstance(item, (Box, Arrow)) and item.tone in CHANGED_TONES:
+                spans.append(_extent(item))
+    walk(picture_.items, False)
+    spans = [span for span in spans if span]
+    return max(b for _, b in spans) - min(a for a, _ in spans) if spans else 0
+
+
+def _extent(item):
+    if isinstance(item, Box):
+        return item.x, item.x + item.w
+    if isinstance(item, Arrow):
+        xs = [x for x, _ in _curve_points(item.points, count=24)]
+        return min(xs) - 1, max(xs) + 1
+    if isinstance(item, Group):
+        parts = [_extent(part) for part in item.items if not isinstance(part, Text)]
+        parts = [part for part in parts if part]
+        return (min(a for a, _ in parts), max(b for _, b in parts)) if parts else None
+    return None
+
+
+def narrow_picture(model, number):
+    """Step number's picture drawn for a box NARROW wide, where the one drawn for a wide box
+    spreads what the step changed wider than that, or has blocks side by side wider than that (a
+    box that shows the changes cuts through the others): its rows in lines of the widest of LINES
+    at which the changes fit it with EDGE_ROOM to spare; else, for changes spread too wide, of the
+    one that spreads them least, where that is less than the wide one does; else None."""
+    memory = memory_of(model, number)
+    drawn = layout(memory, model.library.NAME)
+    wide = changes_span(drawn)
+    if wide <= NARROW and not drawn.side_by_side:
+        return None
+    best, least = None, wide if wide > NARROW else 0
+    for width in LINES:
+        drawn = layout(memory, model.library.NAME, narrow=width)
+        span = changes_span(drawn)
+        if span <= NARROW - EDGE_ROOM:
+            best = drawn
+            break
+        if span < least:
+            best, least = drawn, span
+    return render(best, title_of(model, number, best)) if best else None
 
 
 def document(model, number):

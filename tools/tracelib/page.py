@@ -64,6 +64,11 @@ def attributes(pairs):
     return " ".join(f'{key}="{esc(str(value))}"' for key, value in pairs.items() if value is not None)
 
 
+def narrow_picture(model, number):
+    """Step number's picture drawn for a phone's box, where it differs from picture's; else None."""
+    return diagram.narrow_picture(model, number) if diagram is not None else None
+
+
 def picture(model, number):
     """The picture of memory after step number, an inline <svg> with a <title>."""
     if diagram is not None:
@@ -200,13 +205,16 @@ def tree(markup):
     return walk(ET.fromstring(markup))
 
 
-def picture_data(program, pictures, shared):
+def picture_data(program, pictures, shared, narrow=None):
     """Every picture of a section packed for the script: {"parts": [tree of shared part N at N - 1],
-    "steps": {library: [tree of step k's picture at k - 1]}} in JSON, deflated (zlib's format, the
-    "deflate" of the browser's DecompressionStream), in base64, in a <script> that never runs."""
+    "steps": {library: [tree of step k's picture at k - 1]}, "narrow": {library: [tree of step k's
+    narrow picture, or 0, at k - 1]}} in JSON, deflated (zlib's format, the "deflate" of the
+    browser's DecompressionStream), in base64, in a <script> that never runs."""
     wrapped = '<svg xmlns="http://www.w3.org/2000/svg">{}</svg>'
     data = {"parts": [tree(wrapped.format(part))[2] for _, part in shared],
             "steps": {lib: [tree(svg) for svg in svgs] for lib, svgs in pictures.items()}}
+    if narrow and any(svg for svgs in narrow.values() for svg in svgs):
+        data["narrow"] = {lib: [tree(svg) if svg else 0 for svg in svgs] for lib, svgs in narrow.items()}
     packed = zlib.compress(json.dumps(data, ensure_ascii=False, separators=(",", ":")).encode("utf-8"), 9)
     return (f'<script type="application/octet-stream" class="pictures" id="{esc(ident(program))}-pictures" '
             f'data-packing="JSON, deflated, base64">{base64.b64encode(packed).decode("ascii")}</script>')
@@ -557,11 +565,17 @@ def section(program, table):
         # The same notes under both libraries stand once, for either (and with no script, once).
         notes = [re.sub(r'^<div class="lib" data-lib="[^"]*">', '<div class="lib-notes">', notes[0])] if notes[0] else []
     notes = "".join(notes)
-    pictures, shared = share_parts(program, {(lib, step["step"]): picture(story.model, step["step"])
-                                             for lib, story in stories.items() for step in story.steps})
+    drawn = {(lib, step["step"]): picture(story.model, step["step"])
+             for lib, story in stories.items() for step in story.steps}
+    # A step whose changes a phone's box could not show together has a narrow picture too.
+    narrow = {(lib, step["step"], "narrow"): svg for lib, story in stories.items() for step in story.steps
+              for svg in [narrow_picture(story.model, step["step"])] if svg}
+    pictures, shared = share_parts(program, {**drawn, **narrow})
     steps = "".join(steps_block(story, other[lib], differences[lib]) for lib, story in stories.items())
     parts = picture_data(program, {lib: [pictures[(lib, step["step"])] for step in story.steps]
-                                   for lib, story in stories.items()}, shared)
+                                   for lib, story in stories.items()}, shared,
+                         {lib: [pictures.get((lib, step["step"], "narrow")) for step in story.steps]
+                          for lib, story in stories.items()})
     explanations = "".join(templates(story, other[lib], groups[lib], functions[lib]) for lib, story in stories.items())
     name = esc(ident(program))
     read = input_block(program, stories.values())
