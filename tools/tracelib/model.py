@@ -313,6 +313,9 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
         self.begun_in_memory = set()  # the types of main's locals begun with no call, read from memory
         self._stored = set()  # the names of main's vectors that have had a block as their storage
+        # name: how many elements a container of main had when its block ended, for one of another
+        # block that takes its name (the --json edits of its first state replace that list).
+        self._ended = {}
         self._named_versions = {}  # name: (its version as recorded, as named) after the last step
         self._pointer_targets = {}  # (holder, address, size) of each pointer: the block at address when first seen
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
@@ -413,6 +416,16 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 # No state read after a step (the closing brace): main's locals are gone.
                 after = dict(versions) if k in state_after else {}
                 for record in state_after.get(k, []):
+                    if record.get("ended"):
+                        # Its block is left (a loop's body): it is gone from the states, and a local
+                        # of another block may take its name, as a new one.
+                        after.pop(record["name"], None)
+                        gone = named.pop(record["name"], None)
+                        if gone is not None and gone.get("items") is not None:
+                            self._ended[record["name"]] = len(gone["items"])
+                        self._stored.discard(record["name"])
+                        self._value_counts.pop(record["name"], None)
+                        continue
                     after[record["name"]] = Version.apply(after.get(record["name"]), record)
                 step = Step(len(self.steps) + 1, statement, after_main, versions, after,
                             [e for e in raw if e["kind"] == "call"], k == closing)

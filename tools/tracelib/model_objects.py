@@ -37,7 +37,11 @@ class Objects:
         if obj is None or obj["kind"] not in ("local", "element") or obj.get("index", 0) is None:
             return obj
         if obj["kind"] == "local":
-            local = self.local_named(obj["name"])
+            # By its place first: two blocks of main may each declare a local of the name (a loop's
+            # `Noisy n` by value, another's `const Noisy& n`), and only one of them holds the address.
+            local = self.local_at(address)
+            if local is None or local["name"] != obj["name"]:
+                local = self.local_named(obj["name"])
             whole_type, offset, whole = (local["type"], address - local["address"], {"of": obj["name"]}) \
                 if local else (None, 0, None)
         else:

@@ -91,6 +91,8 @@ unheld = []          # allocate events of this step: what holds each block is re
 traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
 map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
+scopes = {}          # address of each local of main declared in a block inside it: that block's code
+shadowed = {}        # name: the address of the local whose state shadows holds (two blocks may share a name)
 PROGRESS = os.environ.get("TRACE_PROGRESS")
 # Each walk up to main made by both unwinders, gdb's and the recorder's own, and what differs kept
 # in the recording with the time each took (the unwinding test's; the trace itself then uses
@@ -790,17 +792,25 @@ def read_states(line, settled=True):
     program's own classes and strings that changed. A container's elements come as edits of the
     list last recorded, so a step costs what it changed, not what the container holds."""
     states = []
+    pc = open_blocks() if scopes else None
     for name, address, gdb_type, declared in objects:
+        if not in_scope(address, pc):
+            states.extend(ended(name, address, "object", gdb_type))
+            continue
         if declared <= line:
             try:
                 value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
             except (gdb.error, gdb.MemoryError):
                 continue
-            if shadows.get(name) != value:
+            if shadows.get(name) != value or shadowed.get(name) != address:
                 shadows[name] = value
+                shadowed[name] = address
                 states.append({"name": name, "kind": "object", "type": str(gdb_type), "value": value})
     heap = []
     for name, address, kind, gdb_type, declared in containers:
+        if not in_scope(address, pc):
+            states.extend(ended(name, address, kind, gdb_type))
+            continue
         if declared > line:
             continue
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
@@ -824,9 +834,45 @@ def read_states(line, settled=True):
         else:
             change = changes(shadows.get(name), state)
         shadows[name] = dict(state, items=list(state["items"])) if "items" in state else state
+        shadowed[name] = address
         if change is not None:
             states.append(change)
     return states
+
+
+def open_blocks():
+    """The blocks of main whose code holds the place main stands at, when the program stopped in
+    main itself, each as (start, end); None elsewhere (a crash). A block's code may lie in several
+    ranges (its cleanups apart), which only gdb.block_for_pc sees: a block's start and end span
+    the code between them too (a loop's increment, around the body's block)."""
+    frame = gdb.selected_frame()
+    if frame.name() != "main":
+        return None
+    found = set()
+    block = gdb.block_for_pc(frame.pc())
+    while block is not None and block.function is None:
+        found.add((block.start, block.end))
+        block = block.superblock
+    return found
+
+
+def in_scope(address, blocks):
+    """Whether a local of main is in its block, given the blocks open where main stands: one of
+    main's own block always is; one of an inner block (a loop's body) only while main runs that
+    block's code. Where main stands unknown, it is taken to be."""
+    span = scopes.get(address)
+    return span is None or blocks is None or span in blocks
+
+
+def ended(name, address, kind, gdb_type):
+    """The record that a local left behind by main's run out of its block has ended, the first
+    time it is found so; its name is free for a local of another block."""
+    if shadowed.get(name) != address:
+        return []
+    del shadowed[name]
+    shadows.pop(name, None)
+    map_shadows.pop(name, None)
+    return [{"name": name, "kind": kind, "type": str(gdb_type), "ended": True}]
 
 
 def heap_memory():
@@ -1329,13 +1375,14 @@ def find_holders(line):
         return
     holders = [({"stdout": True}, lambda: {pointer_at(stdout_file[0] + FILE_BUFFER_OFFSET)})]
     holders += [({"file": f}, lambda f=f: {pointer_at(f + FILE_BUFFER_OFFSET)}) for f in sorted(files) if f in live]
+    pc = open_blocks() if scopes else None
     for local in record["locals"]:
-        if local["line"] <= line and local["extent"] >= POINTER:
+        if local["line"] <= line and local["extent"] >= POINTER and in_scope(local["address"], pc):
             holders.append(({"local": local["name"]}, lambda local=local: read_pointers(local["address"],
                                                                                        local["extent"])))
     new_blocks = {e["address"] for e in blocks}
-    for name, _, kind, _, declared in containers:
-        if declared <= line:
+    for name, address, kind, _, declared in containers:
+        if declared <= line and in_scope(address, pc) and shadowed.get(name) == address:
             holders.extend(element_holders(name, kind, new_blocks))
     for who, read in holders:
         try:
@@ -2696,6 +2743,7 @@ def by_value(symbol, address, callee, params):
 def find_locals(frame):
     """main's named locals, in every block of it, with their addresses in main's frame."""
     found = {}
+    inner = {}  # the locals of a block inside main's own: their block's code, from start to end
     function_block = frame.block()
     while function_block.function is None:
         function_block = function_block.superblock
@@ -2708,18 +2756,21 @@ def find_locals(frame):
             for symbol in block:
                 if symbol.is_variable and (symbol.name, block.start) not in found:
                     found[(symbol.name, block.start)] = symbol
+                    inner[(symbol.name, block.start)] = (block.start, block.end)
             block = block.superblock
         if block is not None:
             for symbol in block:
                 if symbol.is_variable and (symbol.name, block.start) not in found:
                     found[(symbol.name, block.start)] = symbol
     out = []
-    for symbol in found.values():
+    for key, symbol in found.items():
         try:
             value = symbol.value(frame)
             address = int(value.address)
         except (gdb.error, TypeError):
             continue
+        if key in inner and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:  # a static outlives its block
+            scopes[address] = inner[key]
         # The compiler's own names (a range-for's __for_range, clang's __range1) are references to
         # a container, not containers of main.
         artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
