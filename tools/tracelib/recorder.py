@@ -1483,9 +1483,10 @@ def main_frames():
     return [{"name": "main", "file": main_file[0], "line": current["line"]}]
 
 
-def catch_up(fd, seen):
+def catch_up(fd, seen, frames=None):
     """Records the bytes the program gave a C stream since the last look with no call the trace
-    breaks on (printf, puts and their kind): what was written since, then what waits in its buffer."""
+    breaks on (printf, puts and their kind): what was written since, then what waits in its buffer;
+    main at the current step's line put them in, unless frames say otherwise."""
     stream = streams[fd]
     if stream["file"] is None or current["step"] < 0:
         return
@@ -1503,7 +1504,25 @@ def catch_up(fd, seen):
         data = waiting[stream["known"] - len(written):]
     else:
         data = bytes(written[stream["known"]:]) + waiting
-    inserted(fd, data, seen, main_frames())
+    inserted(fd, data, seen, main_frames() if frames is None else frames)
+
+
+def written_before_main():
+    """The output of what ran before main (a global object's constructor): what it wrote is in the
+    files standard output and error go to when main is reached, and what it left in standard
+    output's buffer waits there. No function of the program is named for it, and none of main's
+    statements: it is recorded in main's first step as seen before main."""
+    for fd, path in ((STDOUT, "../stdout"), (STDERR, "../stderr")):
+        try:
+            with open(path, "rb") as early:
+                data = early.read()
+        except OSError:
+            data = b""
+        if data:
+            streams[fd]["written"].extend(data)
+            inserted(fd, data, "before main", [])
+            add("write", data=data.decode("latin-1"), fd=fd, frames=[], before_main=True)
+        catch_up(fd, "before main", [])
 
 
 class Write(Stop):
@@ -2874,6 +2893,7 @@ def start():
     Throw("__cxa_throw", internal=True)
     Catch("__cxa_begin_catch", internal=True)
     begin_step(frame.find_sal().line)
+    written_before_main()
     gdb.execute("continue")
 
 
