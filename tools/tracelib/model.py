@@ -73,7 +73,13 @@ def without_stray_braces(recording):
                 deferred[:0] = stray[1]["state"]
                 kept[-1][2].extend(stray[2] + rest)
             else:
-                kept.append([stray[0], stray[1], stray[2] + rest])
+                # What it begins by ending (the temporaries of the statement before, destroyed at the
+                # end of their full expression, and what their destructors print and free) is that
+                # statement's cleanup; the rest belongs to the statement after.
+                cleanup = cleanup_length(stray[2]) if kept else 0
+                if cleanup:
+                    kept[-1][2].extend(stray[2][:cleanup])
+                kept.append([stray[0], stray[1], stray[2][cleanup:] + rest])
             stray = None
             continue
         head = dict(head, state=deferred + head["state"]) if deferred else head
@@ -93,6 +99,17 @@ def without_stray_braces(recording):
     for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
         events.extend(dict(e, step=number) for e in groups[key])
     return dict(recording, events=events)
+
+
+def cleanup_length(events):
+    """How many of a step's first events end objects: a destruction first, then destructions, the
+    blocks they free and the output they make."""
+    if not events or events[0]["kind"] != "destroy":
+        return 0
+    n = 0
+    while n < len(events) and events[n]["kind"] in ("destroy", "free", "insert", "write"):
+        n += 1
+    return n
 
 
 def up_to_crash(recording):

@@ -1345,8 +1345,12 @@ def begin_step(line):
         find_holders(current["line"])
     current["step"] += 1
     current["line"] = line
-    if line != current.get("closing") or "reached" not in current:
+    if line != current.get("closing"):
         current["reached"] = line
+    elif "reached" not in current:
+        # main begins on its closing line (g++ gives it the code that builds the first statement's
+        # temporaries): no statement has been reached, so none of main's locals is built yet.
+        current["reached"] = 0
     add("step", line=line, state=state)
     report_progress()
 
