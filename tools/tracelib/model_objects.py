@@ -34,6 +34,8 @@ class Objects:
         """A local of main, or an element, named by an event of another type is not that object:
         it is a member of it (a std::string inside a struct, inside a stream), named by the
         program's own name for it where its class has one there (students[1].name)."""
+        if obj is not None and obj["kind"] == "heap":
+            return self._in_node(step, obj, address, type_name)
         if obj is None or obj["kind"] not in ("local", "element") or obj.get("index", 0) is None:
             return obj
         if obj["kind"] == "local":
@@ -52,6 +54,35 @@ class Objects:
             return obj
         field = self._field(whole_type, offset, wanted)
         return {"kind": "member", **whole, **({"field": field} if field else {})}
+
+    def _in_node(self, step, obj, address, type_name):
+        """An object in the node block of an element of one of main's maps that is not the element
+        itself: a part of it, after its key (stock["pears"] = nine assigns stock["pears"].second),
+        named second where it is of the mapped type; else the object in the block, as found."""
+        owned = (self.block_info.get(obj["block"]) or {}).get("owned") or {}
+        name = owned.get("of") if owned.get("as") == "storage" else None
+        version = (step.after.get(name) or step.before.get(name)) if name else None
+        if version is None or not version.items or "key" not in version.items[0]:
+            return obj
+        size = version.get("element_size") or 0
+        for index, item in enumerate(version.items):
+            if item["address"] < address < item["address"] + size:
+                whole = adapted(self._keyed({"kind": "element", "container": name, "index": index,
+                                             "block": obj["block"], "storage": "current"}, item), version)
+                mapped = names.mapped_type(self.short(version["element_type"]))
+                field = mapped is not None and self._plain(mapped) == self._plain(type_name)
+                return {"kind": "member", "whole": whole, **({"field": "second"} if field else {})}
+        return obj
+
+    @staticmethod
+    def _whole_address(step, whole):
+        """Where the element a member is part of lies, as the step leaves it; None when it is none."""
+        version = (step.after.get(whole.get("container")) or step.before.get(whole.get("container"))) \
+            if whole.get("kind") == "element" else None
+        index = whole.get("index")
+        if version is None or version.items is None or not isinstance(index, int) or index >= len(version.items):
+            return None
+        return version.items[index]["address"]
 
     def _plain(self, type_name):
         """A type as the program spells it, without const: a member's and its whole's are compared so."""
@@ -297,6 +328,7 @@ class Objects:
                 continue
             if event.get("object", {}).get("kind") == "member" and "whole" in event["object"]:
                 parts.add(raw["address"])
+                parts.add(self._whole_address(step, event["object"]["whole"]))  # the element it is a part of
                 continue
             if raw["kind"] == "construct":
                 constructed.add(raw["address"])
