@@ -756,6 +756,8 @@ plans = {}  # how describe reads an object of each type, by the type's name, mad
 def plan_of(kind):
     """What describe does with an object of a type (kind: typedefs stripped, unqualified)."""
     key = kind.name or str(kind)
+    if "{...}" in key:  # g++'s name for every unnamed class, each lambda's too: one name, many types
+        key = None
     plan = plans.get(key)
     if plan is None:
         name = str(kind)
@@ -777,7 +779,8 @@ def plan_of(kind):
                               and hasattr(f, "bitpos")]
             plan["simple"] = len(plan["fields"]) == 1 and \
                 plan["fields"][0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
-        plans[key] = plan
+        if key is not None:
+            plans[key] = plan
     return plan
 
 
@@ -2580,7 +2583,8 @@ def own_type(gdb_type):
     """A class of the program's own: the programs declare theirs at namespace scope, unlike any
     class of the standard library."""
     name = str(gdb_type.strip_typedefs().unqualified())
-    return "::" not in name and "<" not in name
+    # A lambda's closure is none: g++ names it struct {...} and clang (lambda at FILE:LINE:COLUMN).
+    return "::" not in name and "<" not in name and "{...}" not in name and not name.startswith("(lambda")
 
 
 def own_file(symbol):
