@@ -54,8 +54,14 @@ class Blocks:
         if number is None:
             return
         info = self.block_info[number]
+        owned = info["owned"]
+        ending = self.local_at(event["during"]) if event.get("during") is not None else None
+        if ending is not None and not ending["container"] and (owned or {}).get("as") == "held":
+            # Freed by the destructor of the local of main that holds it now, which may not be the
+            # one that held it when it was allocated (Basket third = std::move(first) takes it over).
+            owned = dict(owned, of=ending["name"])
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
-                     "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
+                     "owner": info["owner"], "owned": owned, "via": library_via(event["frames"])}, event)
 
     def _owner(self, step, event):
         """Whose a block is, as data (names.owner_text words it): the container or copy whose

@@ -1811,7 +1811,9 @@ class Delete(Stop):
             if span is not None and (address == span[0] or address + size == span[1]):
                 heap_span[0] = None  # the span may shrink: found again when next asked
             if recording():
-                add("free", address=address, allocator=self.allocator, frames=frames_to_main())
+                event = add("free", address=address, allocator=self.allocator, frames=frames_to_main())
+                if destroying:  # freed while an object's destructor runs: the object that held it then
+                    event["during"] = next(reversed(destroying))
         return False
 
 
