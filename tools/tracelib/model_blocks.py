@@ -123,7 +123,11 @@ class Blocks:
             return {"as": "held", "of": local["name"]}
         if role == "FILE":
             return {"as": "FILE"}
-        function = own_function(event["frames"]) if event["allocator"] == "operator new" else None
+        frames = event["frames"]
+        # The C library's blocks are its own (a stream's buffer) unless the program asked for one
+        # itself, calling malloc from a function of its own.
+        asked = event["allocator"] == "operator new" or len(frames) > 1 and is_own(frames[1]["file"])
+        function = own_function(frames) if asked else None
         if function is not None:  # a local or a temporary of a function of the program's, not main's
             return {"as": "function", "of": function}
         return {"as": "library"}

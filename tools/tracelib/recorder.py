@@ -1376,7 +1376,10 @@ def read_pointers(address, size):
 def find_holders(line):
     """For each block allocated in the step that ends, what holds its address now: standard
     output's FILE, another FILE (its buffer), one of main's locals, or an element of a container."""
-    blocks = [e for e in unheld if e["address"] in live]
+    # A block freed in the step whose address a later one of it was given is not that one: only
+    # the last allocation at an address may be what holds its address now.
+    last = {e["address"]: e for e in unheld}
+    blocks = [e for e in unheld if e["address"] in live and last[e["address"]] is e]
     unheld.clear()
     if not blocks:
         return
@@ -2755,8 +2758,11 @@ def by_value(symbol, address, callee, params):
     whose object comes first, before its parameters) that takes a container by value."""
     arguments = [s.name for s in gdb.block_for_pc(int(symbol.value().address)) if s.is_argument]
     first = 1 if arguments[:1] == ["this"] else 0
+    # A function that returns a class in memory (a std::vector) is given the address to build it
+    # at before its parameters, in the first register: they start one later.
+    shift = 1 if returns_in_memory(symbol) else 0
     found = []
-    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first]):
+    for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first - shift]):
         try:
             param_type = gdb.lookup_type(param)
         except gdb.error:
@@ -2764,9 +2770,24 @@ def by_value(symbol, address, callee, params):
         kind = container_kind(param_type)
         if kind is not None:
             name = arguments[i + first] if i + first < len(arguments) else f"#{i}"
-            found.append((name, ARGUMENT_REGISTERS[i + first], kind, param_type))
+            found.append((name, ARGUMENT_REGISTERS[i + first + shift], kind, param_type))
     if found:
         Call(address, callee, found)
+
+
+def returns_in_memory(symbol):
+    """Whether a function returns its class through memory the caller gives it: one larger than
+    two registers, or a container, string or smart pointer, which no register may carry as it is
+    not trivially copied. A small class of the program's own is taken to come back in registers."""
+    try:
+        kind = symbol.type.target().strip_typedefs()
+    except (gdb.error, RuntimeError, TypeError):
+        return False
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return False
+    name = str(kind.unqualified())
+    return kind.sizeof > 2 * POINTER or container_kind(kind) is not None or bool(
+        LIBRARY.STRING.match(name) or LIBRARY.SMART_POINTER.match(name))
 
 
 def find_locals(frame):
