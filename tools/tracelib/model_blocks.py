@@ -54,14 +54,33 @@ class Blocks:
         if number is None:
             return
         info = self.block_info[number]
-        owned = info["owned"]
-        ending = self.local_at(event["during"]) if event.get("during") is not None else None
-        if ending is not None and not ending["container"] and (owned or {}).get("as") == "held":
-            # Freed by the destructor of the local of main that holds it now, which may not be the
-            # one that held it when it was allocated (Basket third = std::move(first) takes it over).
-            owned = dict(owned, of=ending["name"])
+        owned = self._freed_by(step, event, info["owned"])
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
                      "owner": info["owner"], "owned": owned, "via": library_via(event["frames"])}, event)
+
+    def _freed_by(self, step, event, owned):
+        """Whose a block is as its destructor frees it: the object whose destructor ran then, which
+        may not be the one that held it when it was allocated (Basket third = std::move(first) takes
+        its vector's block over; a string moved into another element takes its characters along)."""
+        during = event.get("during")
+        kind = (owned or {}).get("as")
+        if during is None or kind not in ("held", "characters"):
+            return owned
+        ended, raw = next(((e, raw) for e, raw in zip(reversed(step.out["events"]), reversed(step.raw))
+                           if raw is not None and raw["kind"] == "destroy" and raw["address"] == during),
+                          (None, None))
+        obj = (ended or {}).get("object") or {}
+        if kind == "held" and obj.get("kind") == "local":
+            local = self.local_named(obj["name"])
+            if local is not None and not local["container"]:
+                return dict(owned, of=obj["name"])
+        # A string's destructor frees its own characters and nothing else.
+        if kind == "characters" and obj.get("kind") in ("local", "element") \
+                and self.library.STRING.match(raw.get("type", "")):
+            if obj["kind"] == "local":
+                return dict({k: v for k, v in owned.items() if k != "element"}, of=obj["name"])
+            return dict(owned, of=element_words(obj), element=True)
+        return owned
 
     def _owner(self, step, event):
         """Whose a block is, as data (names.owner_text words it): the container or copy whose
