@@ -3,7 +3,7 @@ import bisect
 
 from . import names
 from .memory import ADAPTORS
-from .places import element_words, is_own, library_via
+from .places import array_length, element_words, is_own, library_via
 
 
 def own_function(frames):
@@ -111,6 +111,13 @@ class Blocks:
                 return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)
+            length = array_length(local["type"]) if local is not None else None
+            held_type = names.split_top(local["type"][local["type"].index("<") + 1:-1])[0] if length else ""
+            if length and self.library.STRING.match(held_type):
+                # A std::array keeps its strings in itself: a block one of them asks for is that
+                # element's characters, not the array's storage.
+                index = (this - local["address"]) // (local["size"] // length)
+                return {"as": "characters", "of": f"{local['name']}[{index}]", "element": True}
             if local is not None:
                 return {"as": "storage", "of": local["name"]}
             for call in step.calls:
