@@ -67,14 +67,14 @@ class Blocks:
         if during is None or kind not in ("held", "characters"):
             return owned
         ended, raw = next(((e, raw) for e, raw in zip(reversed(step.out["events"]), reversed(step.raw))
-                           if raw is not None and raw["kind"] == "destroy" and raw["address"] == during),
+                           if raw is not None and raw["kind"] in ("destroy", "assign") and raw["address"] == during),
                           (None, None))
         obj = (ended or {}).get("object") or {}
-        if kind == "held" and obj.get("kind") == "local":
+        if kind == "held" and obj.get("kind") == "local" and raw["kind"] == "destroy":
             local = self.local_named(obj["name"])
             if local is not None and not local["container"]:
                 return dict(owned, of=obj["name"])
-        # A string's destructor frees its own characters and nothing else.
+        # A string's destructor or assignment frees its own characters and nothing else.
         if kind == "characters" and obj.get("kind") in ("local", "element") \
                 and self.library.STRING.match(raw.get("type", "")):
             if obj["kind"] == "local":

@@ -87,6 +87,7 @@ pending_sizes = {}   # sizes asked of operator new, waiting for its return, by t
 threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
 destroying = {}      # the same for destructors: what they end of its members is that one event
+assigning = []       # the objects whose assignment operator runs, the innermost last
 unheld = []          # allocate events of this step: what holds each block is read when it ends
 traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
@@ -1815,8 +1816,9 @@ class Delete(Stop):
                 heap_span[0] = None  # the span may shrink: found again when next asked
             if recording():
                 event = add("free", address=address, allocator=self.allocator, frames=frames_to_main())
-                if destroying:  # freed while an object's destructor runs: the object that held it then
-                    event["during"] = next(reversed(destroying))
+                # Freed while an object's destructor or assignment runs: the object that held it then.
+                if destroying or assigning:
+                    event["during"] = next(reversed(destroying)) if destroying else assigning[-1]
         return False
 
 
@@ -2203,10 +2205,15 @@ class Assign(Stop):
         source = register("rsi") if self.how in ("copy", "move") else None
         event = add("assign", address=address, type=self.type_name, how=self.how, source=source,
                     before=read_value(address, self.type_name), value=None, frames=frames_to_main())
+        assigning.append(address)
 
         def returned(_):
             event["value"] = read_value(address, self.type_name)
-        when_returned(returned, value=False)
+            assigning.remove(address)
+
+        def unwound():
+            assigning.remove(address)
+        when_returned(returned, unwound, value=False)
         return False
 
 
