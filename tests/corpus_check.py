@@ -102,7 +102,8 @@ def printed_life(steps, out):
         value = re.fullmatch(r"value = (-?\d+)", str(event.get("value")))
         number = int(value.group(1)) if value else None  # None: a construction that failed has no value
         if event["event"] == "construct":
-            what = {"value": "make", "copy": "copy"}.get(event["how"], "copy" if event.get("copies") else "move")
+            what = {"value": "make", "default": "make", "copy": "copy"}.get(event["how"],
+                                                                        "copy" if event.get("copies") else "move")
         else:
             what = event["event"]
         listed.append((what, number))

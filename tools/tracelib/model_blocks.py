@@ -120,6 +120,13 @@ class Blocks:
                 return {"as": "characters", "of": f"{local['name']}[{index}]", "element": True}
             if local is not None:
                 return {"as": "storage", "of": local["name"]}
+            home = self._block_of(this)
+            holder = (self.block_info[home]["owned"] or {}) if home is not None else {}
+            asker = names.scope_of(names.signature(event["function"])[0]) if event.get("function") else None
+            if holder.get("as") == "held" and asker and self.library.STRING.match(asker):
+                # A string in a block of its own (new std::string(...)) that a local of main points
+                # to: the characters it asks for are that string's.
+                return {"as": "characters", "of": f"what {holder['of']} points to", "element": True}
             for call in step.calls:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this:

@@ -1401,7 +1401,9 @@ def find_holders(line):
         except (gdb.error, gdb.MemoryError, ValueError, IndexError):
             continue
         for event in blocks:
-            if event["address"] in pointers and "held_by" not in event:
+            # new[] of a class with a destructor gives the address after the count it keeps first.
+            cookie = event["allocator"] == "operator new" and event["address"] + POINTER in pointers
+            if (event["address"] in pointers or cookie) and "held_by" not in event:
                 event["held_by"] = who
     if line == current.get("closing"):
         # Code g++ gives main's closing line that belongs to the statement after it (a temporary's
