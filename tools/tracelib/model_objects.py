@@ -427,6 +427,12 @@ class Objects:
                                                         how="value", value=step.after[name].get("value"),
                                                         members=True))
                 continue
+            if self.library.STRING.match(local["type"]):
+                # Built where the trace does not follow (libc++'s std::to_string, in its shared
+                # library): its value is first read after the step, with no call seen.
+                step.append(self._derived(step, "construct", local["address"], local["type"], how="value",
+                                          value=step.after[name].get("value"), library_call=True), None)
+                continue
             if local["type"] not in self.trivial:
                 continue
             source = source_text(self._main_file(), local.get("line") or 0)

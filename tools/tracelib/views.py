@@ -182,6 +182,8 @@ def seen_words(event):
         return f"; seen in memory after {' and '.join(filter(None, (', '.join(ran[:-1]), ran[-1])))} ran on it"
     if event.get("moved_into"):  # the move out of it, seen as a call, changed it
         return f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
+    if event.get("library_call") and event["event"] == "construct":  # built in a call not followed
+        return "; seen in memory: the library's call that built it is not followed"
     if event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
         return "; seen in memory: the library's call that changed it is not followed"
     if event.get("members"):  # an aggregate: no constructor of its own, but its members' run
