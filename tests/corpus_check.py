@@ -3,7 +3,7 @@
 
 usage: corpus_check.py GROUP LIB
   GROUP      a folder of tests/corpus (containers, nested, smart, exceptions, endings, output,
-             pointers, threads), or
+             pointers, threads, scopes), or
              "generated SEED..." programs of tests/program_writer.py (the seeds as separate words)
 
 Each program is built here, apart from the tool, as the tool builds a file of one's own, and run
@@ -29,7 +29,8 @@ against docs/trace.schema.json, must:
     the order and with the values it printed (a swap event standing for what std::swap does).
 A program that starts threads says "// not logged: WHY" and is not held to the log: the
 interposer's own thread-local storage makes a thread's first block larger, and the threads'
-blocks come in the order the threads happen to run. Every state of a vector has the capacity its
+blocks come in the order the threads happen to run. Every state of a container lists as many
+elements as its size, every state of a vector has the capacity its
 block has room for (a std::vector<bool>'s both in bools), and each bit of a std::vector<bool> that a
 step changes has a change event of its own, and no other has one.
 A program may also say, on comment lines "// listing: LINE", lines the listing of tools/trace
@@ -52,7 +53,7 @@ from pathlib import Path
 import jsonschema
 
 from alloc_check import differences, interposer, log_of
-from tool_checks import COMPILERS, LIBRARIES, expect, failures
+from tool_checks import COMPILERS, LIBRARIES, expect, failures, full_after
 
 ROOT = Path(__file__).resolve().parent.parent
 CORPUS = Path(__file__).resolve().parent / "corpus"
@@ -104,7 +105,8 @@ def printed_life(steps, out):
         value = re.fullmatch(r"value = (-?\d+)", str(event.get("value")))
         number = int(value.group(1)) if value else None  # None: a construction that failed has no value
         if event["event"] == "construct":
-            what = {"value": "make", "copy": "copy"}.get(event["how"], "copy" if event.get("copies") else "move")
+            what = {"value": "make", "default": "make", "copy": "copy"}.get(event["how"],
+                                                                        "copy" if event.get("copies") else "move")
         else:
             what = event["event"]
         listed.append((what, number))
@@ -234,6 +236,17 @@ def check_program(source, lib, library):
                 expect_here(room[entry["block"]] == entry["capacity"],
                             f"step {step['step']}: {entry['name']} has capacity {entry['capacity']} in block "
                             f"{entry['block']}, which has room for {room[entry['block']]}")
+    # A container lists as many elements as its size says, its elements rebuilt from the edits of
+    # every state of its name so far: none read from a local whose block has ended (a loop's body),
+    # nor carried over to another block's local of the same name.
+    rebuilt = {}
+    for step in steps:
+        for entry in step["state"]:
+            if "edits" in entry:
+                rebuilt[entry["name"]] = full_after(rebuilt.get(entry["name"], []), entry["edits"])
+                expect_here(len(rebuilt[entry["name"]]) == entry["size"],
+                            f"step {step['step']}: {entry['name']} has size {entry['size']}, and its elements "
+                            f"are {rebuilt[entry['name']][:8]}")
     # A std::vector<bool>'s bits have no calls and no addresses: a change event names each bit whose
     # value a step changed, by its index, with its value before and after, and names nothing else.
     bits = {}

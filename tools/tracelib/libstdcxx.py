@@ -58,7 +58,7 @@ PACKED_ALLOCATE = re.compile(r"^std::(_Bvector_base<|vector<bool, )")
 
 # What a block holds, by the type its allocator allocates (the first pattern that matches): a
 # node of a tree (map, set), of a list, of a hash table, or a hash table's buckets.
-NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"^std::_(Fwd_)?List_node<"), "list node"),
+NODE_TYPES = [(re.compile(r"^std::_Rb_tree_node<"), "tree node"), (re.compile(r"^std::_(?:Fwd_list|List)_node<"), "list node"),
               (re.compile(r"^std::__detail::_Hash_node<"), "hash node"),
               (re.compile(r"^std::__detail::_Hash_node_base ?\*$"), "buckets"),
               (re.compile(r"^std::_Sp_counted_ptr_inplace<"), "control block with its object"),

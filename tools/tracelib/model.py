@@ -73,7 +73,13 @@ def without_stray_braces(recording):
                 deferred[:0] = stray[1]["state"]
                 kept[-1][2].extend(stray[2] + rest)
             else:
-                kept.append([stray[0], stray[1], stray[2] + rest])
+                # What it begins by ending (the temporaries of the statement before, destroyed at the
+                # end of their full expression, and what their destructors print and free) is that
+                # statement's cleanup; the rest belongs to the statement after.
+                cleanup = cleanup_length(stray[2]) if kept else 0
+                if cleanup:
+                    kept[-1][2].extend(stray[2][:cleanup])
+                kept.append([stray[0], stray[1], stray[2][cleanup:] + rest])
             stray = None
             continue
         head = dict(head, state=deferred + head["state"]) if deferred else head
@@ -156,6 +162,17 @@ def with_handlers_found(recording, lines):
     for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
         events.extend(dict(e, step=number) for e in groups[key])
     return dict(recording, events=events)
+
+
+def cleanup_length(events):
+    """How many of a step's first events end objects: a destruction first, then destructions, the
+    blocks they free and the output they make."""
+    if not events or events[0]["kind"] != "destroy":
+        return 0
+    n = 0
+    while n < len(events) and events[n]["kind"] in ("destroy", "free", "insert", "write"):
+        n += 1
+    return n
 
 
 def up_to_crash(recording):
@@ -475,6 +492,9 @@ class Model(Blocks, Objects, Output, Pointers, States):
         self._memory = []  # per step: the blocks live after it and the by-value copies it made
         self.begun_in_memory = set()  # the types of main's locals begun with no call, read from memory
         self._stored = set()  # the names of main's vectors that have had a block as their storage
+        # name: how many elements a container of main had when its block ended, for one of another
+        # block that takes its name (the --json edits of its first state replace that list).
+        self._ended = {}
         self._named_versions = {}  # name: (its version as recorded, as named) after the last step
         self._pointer_targets = {}  # (holder, address, size) of each pointer: the block at address when first seen
         self._handlers = {"allocate": self._on_allocate, "free": self._on_free, "construct": self._on_construct,
@@ -587,6 +607,16 @@ class Model(Blocks, Objects, Output, Pointers, States):
                 # No state read after a step (the closing brace): main's locals are gone.
                 after = dict(versions) if k in state_after else {}
                 for record in state_after.get(k, []):
+                    if record.get("ended"):
+                        # Its block is left (a loop's body): it is gone from the states, and a local
+                        # of another block may take its name, as a new one.
+                        after.pop(record["name"], None)
+                        gone = named.pop(record["name"], None)
+                        if gone is not None and gone.get("items") is not None:
+                            self._ended[record["name"]] = len(gone["items"])
+                        self._stored.discard(record["name"])
+                        self._value_counts.pop(record["name"], None)
+                        continue
                     after[record["name"]] = Version.apply(after.get(record["name"]), record)
                 # A local whose end a step showed (one of a loop's body, a block's) is gone until it
                 # begins again: what its bytes hold after is no state of it, nor names anything.

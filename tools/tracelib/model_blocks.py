@@ -3,7 +3,7 @@ import bisect
 
 from . import names
 from .memory import ADAPTORS
-from .places import element_words, is_own, library_via
+from .places import array_length, element_words, is_own, library_via
 
 
 def own_function(frames):
@@ -54,8 +54,33 @@ class Blocks:
         if number is None:
             return
         info = self.block_info[number]
+        owned = self._freed_by(step, event, info["owned"])
         step.append({"event": "free", "block": number, "bytes": info["bytes"], "allocator": info["allocator"],
-                     "owner": info["owner"], "owned": info["owned"], "via": library_via(event["frames"])}, event)
+                     "owner": info["owner"], "owned": owned, "via": library_via(event["frames"])}, event)
+
+    def _freed_by(self, step, event, owned):
+        """Whose a block is as its destructor frees it: the object whose destructor ran then, which
+        may not be the one that held it when it was allocated (Basket third = std::move(first) takes
+        its vector's block over; a string moved into another element takes its characters along)."""
+        during = event.get("during")
+        kind = (owned or {}).get("as")
+        if during is None or kind not in ("held", "characters"):
+            return owned
+        ended, raw = next(((e, raw) for e, raw in zip(reversed(step.out["events"]), reversed(step.raw))
+                           if raw is not None and raw["kind"] in ("destroy", "assign") and raw["address"] == during),
+                          (None, None))
+        obj = (ended or {}).get("object") or {}
+        if kind == "held" and obj.get("kind") == "local" and raw["kind"] == "destroy":
+            local = self.local_named(obj["name"])
+            if local is not None and not local["container"]:
+                return dict(owned, of=obj["name"])
+        # A string's destructor or assignment frees its own characters and nothing else.
+        if kind == "characters" and obj.get("kind") in ("local", "element") \
+                and self.library.STRING.match(raw.get("type", "")):
+            if obj["kind"] == "local":
+                return dict({k: v for k, v in owned.items() if k != "element"}, of=obj["name"])
+            return dict(owned, of=element_words(obj), element=True)
+        return owned
 
     def _hand_over(self, step, event, source, obj):
         """A move out of an object of the program's class hands the blocks its members held to the
@@ -124,8 +149,22 @@ class Blocks:
                 return {"as": "characters", "of": element_words(obj), "element": True}
         if this is not None:
             local = self.local_at(this, containers_only=True)
+            length = array_length(local["type"]) if local is not None else None
+            held_type = names.split_top(local["type"][local["type"].index("<") + 1:-1])[0] if length else ""
+            if length and self.library.STRING.match(held_type):
+                # A std::array keeps its strings in itself: a block one of them asks for is that
+                # element's characters, not the array's storage.
+                index = (this - local["address"]) // (local["size"] // length)
+                return {"as": "characters", "of": f"{local['name']}[{index}]", "element": True}
             if local is not None:
                 return {"as": "storage", "of": local["name"]}
+            home = self._block_of(this)
+            holder = (self.block_info[home]["owned"] or {}) if home is not None else {}
+            asker = names.scope_of(names.signature(event["function"])[0]) if event.get("function") else None
+            if holder.get("as") == "held" and asker and self.library.STRING.match(asker):
+                # A string in a block of its own (new std::string(...)) that a local of main points
+                # to: the characters it asks for are that string's.
+                return {"as": "characters", "of": f"what {holder['of']} points to", "element": True}
             for call in step.calls:
                 for parameter in call["parameters"]:
                     if parameter["address"] == this and parameter.get("object"):
@@ -163,7 +202,11 @@ class Blocks:
             return {"as": "held", "of": local["name"]}
         if role == "FILE":
             return {"as": "FILE"}
-        function = own_function(event["frames"]) if event["allocator"] == "operator new" else None
+        frames = event["frames"]
+        # The C library's blocks are its own (a stream's buffer) unless the program asked for one
+        # itself, calling malloc from a function of its own.
+        asked = event["allocator"] == "operator new" or len(frames) > 1 and is_own(frames[1]["file"])
+        function = own_function(frames) if asked else None
         if function is not None:  # a local or a temporary of a function of the program's, not main's
             return {"as": "function", "of": function}
         made = self._temporary_made(event)

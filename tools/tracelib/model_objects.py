@@ -39,10 +39,16 @@ class Objects:
         """A local of main, or an element, named by an event of another type is not that object:
         it is a member of it (a std::string inside a struct, inside a stream), named by the
         program's own name for it where its class has one there (students[1].name)."""
+        if obj is not None and obj["kind"] == "heap":
+            return self._in_node(step, obj, address, type_name)
         if obj is None or obj["kind"] not in ("local", "element") or obj.get("index", 0) is None:
             return obj
         if obj["kind"] == "local":
-            local = self.local_named(obj["name"])
+            # By its place first: two blocks of main may each declare a local of the name (a loop's
+            # `Noisy n` by value, another's `const Noisy& n`), and only one of them holds the address.
+            local = self.local_at(address)
+            if local is None or local["name"] != obj["name"]:
+                local = self.local_named(obj["name"])
             whole_type, offset, whole = (local["type"], address - local["address"], {"of": obj["name"]}) \
                 if local else (None, 0, None)
         else:
@@ -53,6 +59,35 @@ class Objects:
             return obj
         field = self._field(whole_type, offset, wanted)
         return {"kind": "member", **whole, **({"field": field} if field else {})}
+
+    def _in_node(self, step, obj, address, type_name):
+        """An object in the node block of an element of one of main's maps that is not the element
+        itself: a part of it, after its key (stock["pears"] = nine assigns stock["pears"].second),
+        named second where it is of the mapped type; else the object in the block, as found."""
+        owned = (self.block_info.get(obj["block"]) or {}).get("owned") or {}
+        name = owned.get("of") if owned.get("as") == "storage" else None
+        version = (step.after.get(name) or step.before.get(name)) if name else None
+        if version is None or not version.items or "key" not in version.items[0]:
+            return obj
+        size = version.get("element_size") or 0
+        for index, item in enumerate(version.items):
+            if item["address"] < address < item["address"] + size:
+                whole = adapted(self._keyed({"kind": "element", "container": name, "index": index,
+                                             "block": obj["block"], "storage": "current"}, item), version)
+                mapped = names.mapped_type(self.short(version["element_type"]))
+                field = mapped is not None and self._plain(mapped) == self._plain(type_name)
+                return {"kind": "member", "whole": whole, **({"field": "second"} if field else {})}
+        return obj
+
+    @staticmethod
+    def _whole_address(step, whole):
+        """Where the element a member is part of lies, as the step leaves it; None when it is none."""
+        version = (step.after.get(whole.get("container")) or step.before.get(whole.get("container"))) \
+            if whole.get("kind") == "element" else None
+        index = whole.get("index")
+        if version is None or version.items is None or not isinstance(index, int) or index >= len(version.items):
+            return None
+        return version.items[index]["address"]
 
     def _plain(self, type_name):
         """A type as the program spells it, without const: a member's and its whole's are compared so."""
@@ -325,6 +360,7 @@ class Objects:
                 continue
             if event.get("object", {}).get("kind") == "member" and "whole" in event["object"]:
                 parts.add(raw["address"])
+                parts.add(self._whole_address(step, event["object"]["whole"]))  # the element it is a part of
                 continue
             if raw["kind"] == "construct":
                 constructed.add(raw["address"])
@@ -423,6 +459,12 @@ class Objects:
                 step.insert(first_member, self._derived(step, "construct", local["address"], local["type"],
                                                         how="value", value=step.after[name].get("value"),
                                                         members=True))
+                continue
+            if self.library.STRING.match(local["type"]):
+                # Built where the trace does not follow (libc++'s std::to_string, in its shared
+                # library): its value is first read after the step, with no call seen.
+                step.append(self._derived(step, "construct", local["address"], local["type"], how="value",
+                                          value=step.after[name].get("value"), library_call=True), None)
                 continue
             if local["type"] not in self.trivial:
                 continue

@@ -33,8 +33,9 @@ class Output:
     def _on_write(self, step, event):
         if not on_stdout(event):
             for line in self._error_lines_ending.get(id(event), []):
+                early = {"seen": "before main"} if event.get("before_main") else {}
                 step.append({"event": "error output", "line": line["n"], "text": line["text"],
-                             "newline": line["newline"], "via": library_via(event.get("frames", []))}, event)
+                             "newline": line["newline"], "via": library_via(event.get("frames", [])), **early}, event)
             return
         step.append({"event": "write", "bytes": len(event["data"]), "lines": self._written_lines[id(event)],
                      "via": library_via(event.get("frames", []))}, event)
@@ -50,8 +51,10 @@ class Output:
         for i, event in enumerate(inserts):
             owner_of_byte.extend([i] * len(event["data"]))
         written_by = []
+        early = []  # of each byte written, whether before main began
         for event in writes:
             written_by.extend([event["step"]] * len(event["data"]))
+            early.extend([bool(event.get("before_main"))] * len(event["data"]))
         text = "".join(e["data"] for e in inserts)
         self._lines_ending, self._partial, self._written_lines = {}, {}, {}
         line_of_byte = []
@@ -67,8 +70,8 @@ class Output:
             if seen != "call":  # found in a buffer or as written: which function wrote it is not known
                 writer, via = None, []
             line = {"n": n, "text": line_text, "newline": newline, "statement": statement, "writer": writer,
-                    "via": via, "after_main": statement is None, "flushed": None, "seen": seen,
-                    "_written": written_by[final], "_step": insert["step"],
+                    "via": via, "after_main": statement is None and seen != "before main", "flushed": None,
+                    "seen": seen, "_written": written_by[final], "_early": early[final], "_step": insert["step"],
                     "_destructor": any(names.is_destructor(names.signature(f["name"])[0])
                                        for f in insert["frames"] if is_own(f["file"]))}
             self.lines.append(line)
@@ -116,7 +119,9 @@ class Output:
                 lines_of[event["step"]] = event["line"]
         for line in self.lines:
             w = line["_written"]
-            if w in lines_of:
+            if line.pop("_early"):  # written before main began: by no statement of main's
+                line["flushed"] = {"statement": None, "after_main": False}
+            elif w in lines_of:
                 line["flushed"] = {"statement": statement_of(self._main_file(), lines_of[w]), "after_main": False}
             else:
                 line["flushed"] = {"statement": None, "after_main": True}

@@ -113,6 +113,10 @@ class States:
         out["edits"] = [dict(edit, set=self._item(edit["set"], entry["element_size"])) if "set" in edit
                         else dict(edit, insert=items[edit["at"]:edit["at"] + len(edit["insert"])])
                         for edit in version.edits]
+        if last is None and entry["name"] in self._ended:
+            # A local of another block that had the name ended before this one began: the edits
+            # take its elements out first, as the list the step before left still held them.
+            out["edits"][:0] = [{"at": 0, "remove": self._ended.pop(entry["name"]), "insert": []}]
         out["elements"] = list(map(VALUE, items))
         out["slots"] = list(map(SLOT, items))
         # Its first storage only where it never had one: a vector left empty by a move may be

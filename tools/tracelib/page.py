@@ -362,8 +362,10 @@ def steps_block(story, other, differences):
     program, lib = story.program, story.lib
     own_marks, _ = marks(story, other)
     items = []
+    ending = views.ending_words(story.model)
     for step in story.steps:
         number = step["step"]
+        at = views.event_number(step)
         if step["after_main"]:
             what = f"{views.after_main_words(step)}: the library's exit"
             sid = ""
@@ -395,11 +397,11 @@ def steps_block(story, other, differences):
                 attrs = f' data-own="{event["output"]}"'
             if event["event"] in ("output", "partial", "unwritten", "error output"):
                 # The program's own words: no glossary links in them, its bytes shown as they are.
-                own = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, number))
+                own = said(views.event_line(dict(event, text=OWN_WORDS) if event["text"] else event, at, ending))
                 text = f"<samp>{own.replace(OWN_WORDS, program_text(event['text']))}</samp>"
             else:
-                text = said(views.event_line(event, number))
-            mark = only_here(views.event_line(event, number))
+                text = said(views.event_line(event, at, ending))
+            mark = only_here(views.event_line(event, at, ending))
             if mark:
                 events.append(f'<li class="ev only"{attrs}>{mark}{text}</li>')
             else:

@@ -92,10 +92,13 @@ pending_sizes = {}   # sizes asked of operator new, waiting for its return, by t
 threads = [False]    # whether the program has started a thread of its own
 constructing = {}    # address of each object whose constructor has not returned yet: its size
 destroying = {}      # the same for destructors: what they end of its members is that one event
+assigning = []       # the objects whose assignment operator runs, the innermost last
 unheld = []          # allocate events of this step: what holds each block is read when it ends
 traced = set()       # the class types whose special members are broken on
 shadows = {}         # name of each container or object of main: its state as last recorded
 map_shadows = {}     # name of each map: its nodes, links and elements as last read, with their bytes
+scopes = {}          # address of each local of main declared in a block inside it: that block's code
+shadowed = {}        # name: the address of the local whose state shadows holds (two blocks may share a name)
 PROGRESS = os.environ.get("TRACE_PROGRESS")
 # Each walk up to main made by both unwinders, gdb's and the recorder's own, and what differs kept
 # in the recording with the time each took (the unwinding test's; the trace itself then uses
@@ -866,6 +869,8 @@ plans = {}  # how describe reads an object of each type, by the type's name, mad
 def plan_of(kind):
     """What describe does with an object of a type (kind: typedefs stripped, unqualified)."""
     key = kind.name or str(kind)
+    if "{...}" in key:  # g++'s name for every unnamed class, each lambda's too: one name, many types
+        key = None
     plan = plans.get(key)
     if plan is None:
         name = str(kind)
@@ -887,7 +892,8 @@ def plan_of(kind):
                               and hasattr(f, "bitpos")]
             plan["simple"] = len(plan["fields"]) == 1 and \
                 plan["fields"][0].type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT
-        plans[key] = plan
+        if key is not None:
+            plans[key] = plan
     return plan
 
 
@@ -902,17 +908,25 @@ def read_states(line, settled=True):
     program's own classes and strings that changed. A container's elements come as edits of the
     list last recorded, so a step costs what it changed, not what the container holds."""
     states = []
+    pc = open_blocks() if scopes else None
     for name, address, gdb_type, declared in objects:
+        if not in_scope(address, pc):
+            states.extend(ended(name, address, "object", gdb_type))
+            continue
         if declared <= line:
             try:
                 value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
             except (gdb.error, gdb.MemoryError):
                 continue
-            if shadows.get(name) != value:
+            if shadows.get(name) != value or shadowed.get(name) != address:
                 shadows[name] = value
+                shadowed[name] = address
                 states.append({"name": name, "kind": "object", "type": str(gdb_type), "value": value})
     heap = []
     for name, address, kind, gdb_type, declared in containers:
+        if not in_scope(address, pc):
+            states.extend(ended(name, address, kind, gdb_type))
+            continue
         if declared > line:
             continue
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
@@ -936,9 +950,45 @@ def read_states(line, settled=True):
         else:
             change = changes(shadows.get(name), state)
         shadows[name] = dict(state, items=list(state["items"])) if "items" in state else state
+        shadowed[name] = address
         if change is not None:
             states.append(change)
     return states
+
+
+def open_blocks():
+    """The blocks of main whose code holds the place main stands at, when the program stopped in
+    main itself, each as (start, end); None elsewhere (a crash). A block's code may lie in several
+    ranges (its cleanups apart), which only gdb.block_for_pc sees: a block's start and end span
+    the code between them too (a loop's increment, around the body's block)."""
+    frame = gdb.selected_frame()
+    if frame.name() != "main":
+        return None
+    found = set()
+    block = gdb.block_for_pc(frame.pc())
+    while block is not None and block.function is None:
+        found.add((block.start, block.end))
+        block = block.superblock
+    return found
+
+
+def in_scope(address, blocks):
+    """Whether a local of main is in its block, given the blocks open where main stands: one of
+    main's own block always is; one of an inner block (a loop's body) only while main runs that
+    block's code. Where main stands unknown, it is taken to be."""
+    span = scopes.get(address)
+    return span is None or blocks is None or span in blocks
+
+
+def ended(name, address, kind, gdb_type):
+    """The record that a local left behind by main's run out of its block has ended, the first
+    time it is found so; its name is free for a local of another block."""
+    if shadowed.get(name) != address:
+        return []
+    del shadowed[name]
+    shadows.pop(name, None)
+    map_shadows.pop(name, None)
+    return [{"name": name, "kind": kind, "type": str(gdb_type), "ended": True}]
 
 
 def heap_memory():
@@ -1411,8 +1461,12 @@ def begin_step(line):
         find_holders(current["line"])
     current["step"] += 1
     current["line"] = line
-    if line != current.get("closing") or "reached" not in current:
+    if line != current.get("closing"):
         current["reached"] = line
+    elif "reached" not in current:
+        # main begins on its closing line (g++ gives it the code that builds the first statement's
+        # temporaries): no statement has been reached, so none of main's locals is built yet.
+        current["reached"] = 0
     add("step", line=line, state=state)
     report_progress()
 
@@ -1435,19 +1489,23 @@ def read_pointers(address, size):
 def find_holders(line):
     """For each block allocated in the step that ends, what holds its address now: standard
     output's FILE, another FILE (its buffer), one of main's locals, or an element of a container."""
-    blocks = [e for e in unheld if e["address"] in live]
+    # A block freed in the step whose address a later one of it was given is not that one: only
+    # the last allocation at an address may be what holds its address now.
+    last = {e["address"]: e for e in unheld}
+    blocks = [e for e in unheld if e["address"] in live and last[e["address"]] is e]
     unheld.clear()
     if not blocks:
         return
     holders = [({"stdout": True}, lambda: {pointer_at(stdout_file[0] + FILE_BUFFER_OFFSET)})]
     holders += [({"file": f}, lambda f=f: {pointer_at(f + FILE_BUFFER_OFFSET)}) for f in sorted(files) if f in live]
+    pc = open_blocks() if scopes else None
     for local in record["locals"]:
-        if local["line"] <= line and local["extent"] >= POINTER:
+        if local["line"] <= line and local["extent"] >= POINTER and in_scope(local["address"], pc):
             holders.append(({"local": local["name"]}, lambda local=local: read_pointers(local["address"],
                                                                                        local["extent"])))
     new_blocks = {e["address"] for e in blocks}
-    for name, _, kind, _, declared in containers:
-        if declared <= line:
+    for name, address, kind, _, declared in containers:
+        if declared <= line and in_scope(address, pc) and shadowed.get(name) == address:
             holders.extend(element_holders(name, kind, new_blocks))
     for who, read in holders:
         try:
@@ -1455,7 +1513,9 @@ def find_holders(line):
         except (gdb.error, gdb.MemoryError, ValueError, IndexError):
             continue
         for event in blocks:
-            if event["address"] in pointers and "held_by" not in event:
+            # new[] of a class with a destructor gives the address after the count it keeps first.
+            cookie = event["allocator"] == "operator new" and event["address"] + POINTER in pointers
+            if (event["address"] in pointers or cookie) and "held_by" not in event:
                 event["held_by"] = who
     if line == current.get("closing"):
         # Code g++ gives main's closing line that belongs to the statement after it (a temporary's
@@ -1548,9 +1608,10 @@ def main_frames():
     return [{"name": "main", "file": main_file[0], "line": current["line"]}]
 
 
-def catch_up(fd, seen):
+def catch_up(fd, seen, frames=None):
     """Records the bytes the program gave a C stream since the last look with no call the trace
-    breaks on (printf, puts and their kind): what was written since, then what waits in its buffer."""
+    breaks on (printf, puts and their kind): what was written since, then what waits in its buffer;
+    main at the current step's line put them in, unless frames say otherwise."""
     stream = streams[fd]
     if stream["file"] is None or current["step"] < 0:
         return
@@ -1568,7 +1629,25 @@ def catch_up(fd, seen):
         data = waiting[stream["known"] - len(written):]
     else:
         data = bytes(written[stream["known"]:]) + waiting
-    inserted(fd, data, seen, main_frames())
+    inserted(fd, data, seen, main_frames() if frames is None else frames)
+
+
+def written_before_main():
+    """The output of what ran before main (a global object's constructor): what it wrote is in the
+    files standard output and error go to when main is reached, and what it left in standard
+    output's buffer waits there. No function of the program is named for it, and none of main's
+    statements: it is recorded in main's first step as seen before main."""
+    for fd, path in ((STDOUT, "../stdout"), (STDERR, "../stderr")):
+        try:
+            with open(path, "rb") as early:
+                data = early.read()
+        except OSError:
+            data = b""
+        if data:
+            streams[fd]["written"].extend(data)
+            inserted(fd, data, "before main", [])
+            add("write", data=data.decode("latin-1"), fd=fd, frames=[], before_main=True)
+        catch_up(fd, "before main", [])
 
 
 class Write(Stop):
@@ -1929,7 +2008,10 @@ class Delete(Stop):
             if span is not None and (address == span[0] or address + size == span[1]):
                 heap_span[0] = None  # the span may shrink: found again when next asked
             if recording():
-                add("free", address=address, allocator=self.allocator, frames=frames_to_main())
+                event = add("free", address=address, allocator=self.allocator, frames=frames_to_main())
+                # Freed while an object's destructor or assignment runs: the object that held it then.
+                if destroying or assigning:
+                    event["during"] = next(reversed(destroying)) if destroying else assigning[-1]
         return False
 
 
@@ -2321,10 +2403,15 @@ class Assign(Stop):
         source = register("rsi") if self.how in ("copy", "move") else None
         event = add("assign", address=address, type=self.type_name, how=self.how, source=source,
                     before=read_value(address, self.type_name), value=None, frames=frames_to_main())
+        assigning.append(address)
 
         def returned(_):
             event["value"] = read_value(address, self.type_name)
-        when_returned(returned, value=False)
+            assigning.remove(address)
+
+        def unwound():
+            assigning.remove(address)
+        when_returned(returned, unwound, value=False)
         return False
 
 
@@ -2710,7 +2797,8 @@ def own_type(gdb_type):
     """A class of the program's own: the programs declare theirs at namespace scope, unlike any
     class of the standard library."""
     name = str(gdb_type.strip_typedefs().unqualified())
-    return "::" not in name and "<" not in name
+    # A lambda's closure is none: g++ names it struct {...} and clang (lambda at FILE:LINE:COLUMN).
+    return "::" not in name and "<" not in name and "{...}" not in name and not name.startswith("(lambda")
 
 
 def own_file(symbol):
@@ -2888,7 +2976,7 @@ def by_value(symbol, address, callee, params, specials):
         returned = symbol.type.target().strip_typedefs()
         slot = 1 if returned.code == gdb.TYPE_CODE_STRUCT and (returned.sizeof > 16 or not trivial(returned, specials)) \
             else 0
-    except (gdb.error, RuntimeError):
+    except (gdb.error, RuntimeError, TypeError):
         slot = 0
     found = []
     for i, param in enumerate(params[:len(ARGUMENT_REGISTERS) - first - slot]):
@@ -2911,6 +2999,7 @@ def by_value(symbol, address, callee, params, specials):
 def find_locals(frame):
     """main's named locals, in every block of it, with their addresses in main's frame."""
     found = {}
+    inner = {}  # the locals of a block inside main's own: their block's code, from start to end
     function_block = frame.block()
     while function_block.function is None:
         function_block = function_block.superblock
@@ -2923,18 +3012,21 @@ def find_locals(frame):
             for symbol in block:
                 if symbol.is_variable and (symbol.name, block.start) not in found:
                     found[(symbol.name, block.start)] = symbol
+                    inner[(symbol.name, block.start)] = (block.start, block.end)
             block = block.superblock
         if block is not None:
             for symbol in block:
                 if symbol.is_variable and (symbol.name, block.start) not in found:
                     found[(symbol.name, block.start)] = symbol
     out = []
-    for symbol in found.values():
+    for key, symbol in found.items():
         try:
             value = symbol.value(frame)
             address = int(value.address)
         except (gdb.error, TypeError):
             continue
+        if key in inner and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:  # a static outlives its block
+            scopes[address] = inner[key]
         # The compiler's own names (a range-for's __for_range, clang's __range1) are references to
         # a container, not containers of main.
         artificial = symbol.name.startswith("__") or symbol.type.code == gdb.TYPE_CODE_REF
@@ -3038,6 +3130,7 @@ def start():
     Throw("__cxa_throw", internal=True)
     Catch("__cxa_begin_catch", internal=True)
     begin_step(frame.find_sal().line)
+    written_before_main()
     gdb.execute("continue")
 
 

@@ -772,7 +772,9 @@ def statement_explanation(story, path, line, steps):
         did = "The step has no event: nothing was allocated, made, destroyed or printed."
     elif events <= EVENTS_TOLD:
         # A few events are told here, so that the answer stands beside the question.
-        did = "In that step: " + "; ".join(said(views.event_line(event, numbers[0])) for event in steps[0]["events"]) + "."
+        ending = views.ending_words(story.model)
+        did = "In that step: " + "; ".join(said(views.event_line(event, numbers[0], ending))
+                                           for event in steps[0]["events"]) + "."
     else:
         did = f"The step has {events} events, listed under What the step did."
     unchanged = unchanged_words(source, steps)
@@ -991,8 +993,10 @@ def differences(first, second):
     for a, b in zip(first.model.steps, second.model.steps):
         if statement_key(a) != statement_key(b):
             break  # the two builds part here (see parting): what follows is not step for step
-        left = [line.strip() for line in views.step_lines(a, False, first.model.library)]
-        right = [line.strip() for line in views.step_lines(b, False, second.model.library)]
+        left = [line.strip() for line in views.step_lines(a, False, first.model.library,
+                                                           views.ending_words(first.model))]
+        right = [line.strip() for line in views.step_lines(b, False, second.model.library,
+                                                            views.ending_words(second.model))]
         if left == right:
             continue
         mine, theirs, mine_all, theirs_all = [], [], [], []

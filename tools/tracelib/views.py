@@ -166,7 +166,9 @@ def output_words(event, stream="output"):
 SEEN = {"buffer": "found in standard output's buffer as the step ended: a C function such as printf or puts put "
                   "it there",
         "write": "first seen as it was written: the stream kept it in a buffer of its own, or write(2) wrote it, "
-                 "so the statement that produced it may be an earlier one"}
+                 "so the statement that produced it may be an earlier one",
+        "before main": "written before main began: a constructor of a global object, or another "
+                       "initialisation that runs before main, produced it, no statement of main's"}
 
 
 NO_CALL = "; seen in memory: no function ran for it"
@@ -182,6 +184,8 @@ def seen_words(event):
         return f"; seen in memory after {' and '.join(filter(None, (', '.join(ran[:-1]), ran[-1])))} ran on it"
     if event.get("moved_into"):  # the move out of it, seen as a call, changed it
         return f"; seen in memory after the move into {object_words(event['moved_into'], event['type'], None)}"
+    if event.get("library_call") and event["event"] == "construct":  # built in a call not followed
+        return "; seen in memory: the library's call that built it is not followed"
     if event.get("library_call"):  # a call of the library's changed it, which the trace does not follow
         return "; seen in memory: the library's call that changed it is not followed"
     if event.get("members"):  # an aggregate: no constructor of its own, but its members' run
@@ -191,14 +195,16 @@ def seen_words(event):
     return ""
 
 
-def event_line(event, step_number):
-    """One event in words; the text of an output line stays raw, as the program wrote it."""
+def event_line(event, step_number, ending="after main returned"):
+    """One event in words; the text of an output line stays raw, as the program wrote it. The step
+    is numbered as an output event's written field numbers it (event_number); ending says how main
+    was left (ending_words), for a line that waited for the exit."""
     kind = event["event"]
     if kind == "output":
         words, notes = output_words(event)
         written = event["written"]
-        if written == "exit":
-            notes.append("reached standard output at exit, after main returned")
+        if written == "exit" and step_number != "exit":
+            notes.append(f"reached standard output at exit, {ending}")
         elif written != step_number:
             notes.append(f"reached standard output in step {written}")
         return words + (f"    ({'; '.join(notes)})" if notes else "")
@@ -265,6 +271,18 @@ def end_words(event):
         return f"the program ends, killed by {event['signal']}"
     said = {"return": "main returned", "exit": "exit was called", "_exit": "_exit was called"}[event["how"]]
     return f"the program ends: {said}, exit status {event['status']}"
+
+
+def event_number(step):
+    """A step's number as an output event's written field gives it: "exit" for the step after main."""
+    return "exit" if step["after_main"] else step["step"]
+
+
+def ending_words(model):
+    """How main was left, for a line that reached standard output at exit: after main returned, or
+    after exit was called."""
+    last = model.steps[-1] if model.steps else None
+    return after_main_words(last) if last is not None and last["after_main"] else "after main returned"
 
 
 def after_main_words(step):
@@ -356,11 +374,11 @@ def step_heading(step):
     return f"step {step['step']}  {s['file']}:{s['line']}  {s['source']}"
 
 
-def step_lines(step, via, library=None):
+def step_lines(step, via, library=None, ending="after main returned"):
     """The lines under a step's heading: its events, then the states it changed."""
     out = []
     for event in step["events"]:
-        out.append(INDENT + event_line(event, step["step"]))
+        out.append(INDENT + event_line(event, event_number(step), ending))
         if via and event.get("via"):
             out.extend(wrapped("via ", names.short_path(event["via"], library.NAMESPACES), INDENT * 2))
     for entry in step["state"]:
@@ -428,7 +446,7 @@ def trace_listing(model, via=False):
     out = [trace_title(model)] + notes(model) + [""]
     for step in model.steps:
         out.append(step_heading(step))
-        out.extend(step_lines(step, via, model.library))
+        out.extend(step_lines(step, via, model.library, ending_words(model)))
     if model.crash is not None:
         out.append(crash_line(model))
     return to_bytes(out)
@@ -498,7 +516,8 @@ def compare_listing(models, via=False):
     alike = len(first.steps) if parted is None else parted - 1
     for a, b in zip(first.steps[:alike], second.steps[:alike]):
         out.append(step_heading(a))
-        left, right = step_lines(a, via, first.library), step_lines(b, via, second.library)
+        left = step_lines(a, via, first.library, ending_words(first))
+        right = step_lines(b, via, second.library, ending_words(second))
         matcher = difflib.SequenceMatcher(a=left, b=right, autojunk=False)
         for tag, i1, i2, j1, j2 in matcher.get_opcodes():
             if tag == "equal":
@@ -542,6 +561,8 @@ def origins_listing(rows, library, remarks=()):
         if row["statement"] is not None:
             s = row["statement"]
             notes.append(f"{INDENT}{s['file']}:{s['line']}  {s['source']}")
+        elif not row["after_main"]:
+            notes.append(f"{INDENT}produced before main began: no statement of the program")
         else:
             notes.append(f"{INDENT}produced after main returned: no statement of the program")
         via = names.short_path(row["via"], library.NAMESPACES)

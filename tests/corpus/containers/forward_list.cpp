@@ -1,4 +1,6 @@
-// A singly linked list: insertion only after a position.
+// A singly linked list: insertion only after a position. Each element is in a node of its own,
+// which both libraries' blocks say.
+// listing: allocate block 1: … bytes, one list node, for numbers
 #include <forward_list>
 #include <iostream>
 
