@@ -4,7 +4,7 @@
 // listing: construct flags (std::vector<int>), from a value: [0, 0, 0]
 // listing: construct grid[0] (std::vector<int>), a copy of flags: [0, 0, 0]
 // listing: destroy flags (std::vector<int>): [1, 1, 1]
-// listing: free block …: 8 bytes, for a temporary std::vector<int>
+// listing: free block …: 8 bytes, held by grid[2]
 #include <iostream>
 #include <string>
 #include <vector>
