@@ -869,7 +869,7 @@ def check_reverse():
               lines: Array.from(s.querySelectorAll('.output[data-lib="' + lib + '"] .opt.produced'))
                        .map(function (o) { return Number(o.getAttribute('data-n')); }),
               step: Number(s.querySelector('[data-step-now]').textContent),
-              go: Array.from(explain.querySelectorAll('button.go')).map(function (b) { return Number(b.textContent); }),
+              go: Array.from(explain.querySelectorAll('button.go')).map(function (b) { return Number(b.getAttribute('data-go')); }),
               panel: explain.textContent};
     });"""
     with Window() as driver:
@@ -1241,7 +1241,7 @@ def check_words():
                 got = driver.execute_script(
                     "var s = document.getElementById('word_count');"
                     "return [Array.from(s.querySelectorAll('.viewer [data-slot=explain] button.go')).map(function (b) {"
-                    "  return Number(b.textContent); }), Array.from(s.querySelectorAll('.input .word.word')).map("
+                    "  return Number(b.getAttribute('data-go')); }), Array.from(s.querySelectorAll('.input .word.word')).map("
                     "  function (w) { return w.textContent; })];")
                 expect(got[0] == read.get(word) and len(got[0]) == int(count),
                        f"word_count line {n} ({word!r} {count}) under {lib}: steps {got[0]}, the trace read it in "
@@ -1508,7 +1508,7 @@ return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute
         box: frame.clientWidth, room: frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft),
         changed: changed};
 """
-CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
+CHANGED = ".md-construct, .md-assign, .md-change, .md-bit, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
 
 
 READABLE_PX = 11  # the least size on screen of a picture's names and values, drawn at 12 px
