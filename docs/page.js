@@ -681,14 +681,12 @@
   }
 
   // "step N" of an explanation, where N is the step the viewer shows (the line's own): what the
-  // step did brought in, its statement first, then its picture and its events; the selection stays.
+  // step did brought in, its picture (the focus on it) and then its events; the selection stays.
   function showStep(section) {
-    var now = slot(section, "now");
-    now.setAttribute("tabindex", "-1");
-    now.focus({preventScroll: true});
-    var events = slot(section, "events");
-    reveal([now, pictureNeeded(section, false), pictureNeeded(section, true), viewerOf(section).querySelector("h4.did"),
-            events.querySelector("li")]);
+    var frame = slot(section, "picture");
+    frame.focus({preventScroll: true});
+    reveal([pictureNeeded(section, false), pictureNeeded(section, true), viewerOf(section).querySelector("h4.did"),
+            slot(section, "events").querySelector("li")].filter(Boolean));
   }
 
   function step(section, move) {
