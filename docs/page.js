@@ -523,10 +523,11 @@
       }
       showCompared(section);
     });
-    var said = differs.querySelector("p b").textContent;
-    note.append(said + (open ? " under its statement, above, this library's lines that differ, then the other's. "
-      : marked.length ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
-        : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
+    // Each library by its name: "this library" would leave a reader to work out which it is.
+    var said = differs.querySelector("p b").textContent, other = lib === "libstdc++" ? "libc++" : "libstdc++";
+    note.append(said + (open ? " under its statement, above, " + lib + "'s lines that differ, then " + other + "'s. "
+      : marked.length ? " " + lib + "'s lines that differ are marked in What the step did, " + other + "'s listed after them. "
+        : " " + lib + " did nothing " + other + " did not; " + other + "'s lines that differ are listed after What the step did. "), go);
   }
 
   // The comparison opened: the focus on it, in sight with the statement above it.

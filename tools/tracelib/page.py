@@ -423,6 +423,15 @@ def steps_block(story, other, differences):
             f'<ol class="steplist" aria-label="{esc(title)}">{"".join(items)}</ol></div>')
 
 
+# A step link and the word before it (with the stop after it) in one piece that never breaks across
+# lines, so that the link reads inside its sentence: "in step 32." never leaves "in" at a line's end.
+STEP_LINK = re.compile(r'(?<![<\w/])([A-Za-z]+) (<button type="button" class="(?:go|at)"[^>]*>[^<]*</button>)([.,;:)]*)')
+
+
+def bound(fragment):
+    return STEP_LINK.sub(r'<span class="nw">\1 \2\3</span>', fragment)
+
+
 def templates(story, other, groups, functions):
     """The explanation of each output line, each statement and each line of a function, for the
     script to show in the viewer."""
@@ -430,19 +439,19 @@ def templates(story, other, groups, functions):
     out = []
     for row in story.rows:
         n = row["n"]
-        body = words.line_explanation(story, other, row, groups)
+        body = bound(words.line_explanation(story, other, row, groups))
         out.append(f'<template id="{esc(line_id(program, lib, n))}-why"><p class="title">Output line {n}, under '
                    f'{esc(lib)}</p>{body}</template>')
     for (path, line), steps in story.statements().items():
         sid = statement_id(program, path, line)
-        body = words.statement_explanation(story, path, line, steps)
+        body = bound(words.statement_explanation(story, path, line, steps))
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, '
                    f'under {esc(lib)}</p>{body}</template>')
     for (path, line), (name, body, _, _) in functions.items():
         sid = statement_id(program, path, line)
         text = words.source_line(path, line).strip()
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
-                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{body}</template>')
+                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{bound(body)}</template>')
     return "".join(out)
 
 

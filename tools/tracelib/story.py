@@ -572,7 +572,7 @@ def step_button(number):
 def here_button(number):
     """'step N' for the step the viewer shows with the explanation: a button that brings in what
     that step did (its statement, its picture, its events), the selection kept."""
-    return f'<button type="button" class="at" data-at="{number}">step {number}</button>'
+    return f'<button type="button" class="at">step {number}</button>'
 
 
 def steps_buttons(numbers, most=16):
