@@ -477,7 +477,7 @@ def check_bits(lib):
     change: a step that writes bits marks each bit written as a bit, and the key says so, never
     that an object changed with no call."""
     from tracelib import diagram  # pylint: disable=import-outside-toplevel
-    program = "tests/corpus/containers/vector_bool.cpp"
+    program = str(ROOT / "tests" / "corpus" / "containers" / "vector_bool.cpp")
     written = [step_["step"] for step_ in steps(program, lib)
                if any(e["event"] == "change" and e["object"].get("bit") for e in step_["events"])]
     expect(written, f"{program} under {lib}: no step writes a bit")
