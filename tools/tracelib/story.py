@@ -461,8 +461,8 @@ def writer_words(row, pieces=False):
         return "" if row["after_main"] else "No function of the program is on the stack when it is written."
     s = row["statement"]
     if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
-        return ("main's own statement wrote the last piece, not a function it called." if pieces
-                else "main's own statement wrote it, not a function it called.")
+        return ("The last piece was written by main's own statement, not by a function it called." if pieces
+                else "Written by main's own statement, not by a function it called.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
             f"{code(text)}.")
