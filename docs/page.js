@@ -639,6 +639,8 @@
     } else if (from && from.kind === "source") {
       to = byId(from.id);
       words = to ? "Back to line " + to.getAttribute("data-line") + " of the source" : "";
+      // Another step of the same statement is told by the same explanation: no way back is needed.
+      if (to && to.classList.contains("statement")) { to = null; }
     }
     if (!to) { return; }
     st.back = from;
@@ -668,7 +670,6 @@
       rove(all(line.closest(".work"), ".src[data-ran], .src[data-fn]"), line);
       line.focus({preventScroll: true});
       selectSource(line);
-      if (document.activeElement !== slot(section, "explain")) { line.focus({preventScroll: true}); }
     }
     return true;
   }

@@ -889,7 +889,7 @@ def check_reverse():
               lines: Array.from(s.querySelectorAll('.output[data-lib="' + lib + '"] .opt.produced'))
                        .map(function (o) { return Number(o.getAttribute('data-n')); }),
               step: Number(s.querySelector('[data-step-now]').textContent),
-              go: Array.from(explain.querySelectorAll('button.go')).map(function (b) { return Number(b.getAttribute('data-go')); }),
+              go: Array.from(explain.querySelectorAll('button.go, button.at')).map(function (b) { return Number(b.getAttribute('data-go')); }),
               panel: explain.textContent};
     });"""
     with Window() as driver:
@@ -3141,7 +3141,8 @@ def check_step_links():
     picture, the focus on it, and its events) and keeps the selection; for another step, the explanation that takes
     its place offers a way back to the output line it was followed from, by the pointer (a click)
     and by the keyboard (Tab and Enter, or Escape), which selects that line again, the focus on
-    the output with its ring on the line, in sight."""
+    the output with its ring on the line, in sight; and back to the line of the source it was
+    followed from, X::~X's."""
     with Window() as driver:
         for program in session.programs():
             visit(driver, program)
@@ -3195,6 +3196,28 @@ def check_step_links():
                 expect(got["selected"] == n and got["focus"] == "output" and got["ring"] and got["ring"].endswith(f"-line-{n}")
                        and got["line"], f"{where}: the way back leaves {got}, not line {n} selected, in sight, the focus "
                                         f"on the output with its ring on the line")
+            # From a line of the source outside main, X::~X's that wrote lines in several steps: a
+            # link to the last of them, and back to that line, marked again, the focus with it.
+            program, path = "lifetime_copy", "lifetime_demos/x.cpp"
+            number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1) if "std::cout" in text)
+            visit(driver, program)
+            line = driver.find_element(By.ID, source_id(program, path, number))
+            click(driver, line)
+            links = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.go")
+            where = f"{width} px, line {number} of {path}"
+            if expect(links, f"{where}: its explanation has no link to another step"):
+                k = links[-1].get_attribute("data-go")
+                click(driver, links[-1])
+                back = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.back")
+                if expect([b.text for b in back] == [f"\u2039 Back to line {number} of the source"],
+                          f"{where}: after its link to step {k} the way back is "
+                          f"{[b.text for b in back]}"):
+                    click(driver, back[0])
+                    got = driver.execute_script("var a = document.activeElement, l = arguments[0];"
+                                                "return [l.classList.contains('statement'), a === l || a.getAttribute('data-back') === l.id]",
+                                                line)
+                    expect(got == [True, True], f"{where}: the way back leaves the line marked {got[0]}, the focus with "
+                                                f"it {got[1]}")
 
 
 # Whether the statement marked in the source's box beside the output is whole in the part of the box

@@ -571,14 +571,15 @@ def step_button(number):
 
 def here_button(number):
     """'step N' for the step the viewer shows with the explanation: a button that brings in what
-    that step did (its statement, its picture, its events), the selection kept."""
-    return f'<button type="button" class="at">step {number}</button>'
+    that step did (its picture and its events), the selection kept."""
+    return f'<button type="button" class="at" data-go="{number}">step {number}</button>'
 
 
-def steps_buttons(numbers, most=16):
-    """'step N' as one button, or 'steps A, B and C more', each number a button."""
+def steps_buttons(numbers, most=16, here=False):
+    """'step N' as one button (here: the step the viewer shows with the explanation), or
+    'steps A, B and C more', each number a button."""
     if len(numbers) == 1:
-        return step_button(numbers[0])
+        return here_button(numbers[0]) if here else step_button(numbers[0])
     return ("steps " + ", ".join(go_button(k) for k in numbers[:most])
             + (f" and {len(numbers) - most} more" if len(numbers) > most else ""))
 
@@ -678,7 +679,7 @@ def call_total_words(story, function):
     kind, copies = " and ".join(sorted(types)), sum(each)
     calls = (f" ({', '.join(map(str, each[:-1]))} and {each[-1]}, call by call)" if 1 < len(each) <= 16 else "")
     return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
-            f"{plural(len(steps), 'call')}, in {steps_buttons(steps)}, that made {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
+            f"{plural(len(steps), 'call')}, in {steps_buttons(steps, here=True)}, that made {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
 
 
 # ---- the README's table of what the library decides ---------------------------------------------
@@ -769,7 +770,7 @@ def statement_explanation(story, path, line, steps):
     source = steps[0]["statement"]["source"]
     numbers = [step["step"] for step in steps]
     shown = numbers[:12]
-    ran = (f"ran once, as {step_button(numbers[0])}" if len(numbers) == 1 else
+    ran = (f"ran once, as {here_button(numbers[0])}" if len(numbers) == 1 else
            f"ran {len(numbers)} times, as steps " + ", ".join(go_button(k) for k in shown)
            + (f" and {len(numbers) - len(shown)} more" if len(numbers) > len(shown) else ""))
     lines = [n for step in steps for n in story.lines_of_step(step)]
@@ -892,7 +893,7 @@ def function_lines(story, other_story):
         lines = written.get((path, line), [])
         if lines:
             steps = sorted({story.step_of_line[n]["step"] for n in lines if n in story.step_of_line})
-            words = f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in {steps_buttons(steps)}."
+            words = f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in {steps_buttons(steps, here=True)}."
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
         steps = calls_of(story, full, declaration(functions, path, line, name))
@@ -900,7 +901,7 @@ def function_lines(story, other_story):
         if steps and total and line == min(k for (p, k), f in functions.items() if f == name and p == path):
             words = f"This line of {code(full)} writes no output line. {total}"
         elif steps:
-            words = (f"This line of {code(full)} writes no output line. {code(full)} ran in {steps_buttons(steps)} "
+            words = (f"This line of {code(full)} writes no output line. {code(full)} ran in {steps_buttons(steps, here=True)} "
                      f"({calls_how(full)}).")
         else:
             callers = [code(c) for c in callers_of(functions, name, full)]
