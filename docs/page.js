@@ -148,7 +148,7 @@
   // A picture that fits with its words a hair under that (NEARLY_PX), to a pixel, is shrunk to fit
   // all the same: a scroll of a few pixels would cost more than it keeps.
   var READABLE_PX = 11, NEARLY_PX = 10.75, WORDS_PX = 12;
-  var CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
+  var CHANGED = ".md-construct, .md-assign, .md-change, .md-bit, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap";
 
   // A step whose changes a phone's box could not show together has a second picture, drawn for
   // a narrow box (its rows of slots going on in lines, a deque's blocks one under another): read
@@ -381,6 +381,15 @@
     if (!box) { return; }
     var whole = box.getBoundingClientRect(), r = els[0].getBoundingClientRect();
     var bottom = Math.min(whole.bottom, window.innerHeight);
+    // Near the end of its section the box is pushed up with the section's end, its top above the
+    // window: a line at its top, which the box cannot scroll lower, comes in as the page scrolls
+    // back (no further than the box's push, nor than keeps `keep` in sight).
+    if (whole.top < 0 && r.top < 0) {
+      var back = Math.max(r.top - 8, whole.top);
+      if (keep) { back = Math.max(back, keep.getBoundingClientRect().bottom + 8 - window.innerHeight); }
+      if (back < 0) { window.scrollBy(0, back); revealInBox(els); }
+      return;
+    }
     if (whole.top <= 0 || (r.top >= Math.max(whole.top, 0) && r.bottom <= bottom)) { return; }
     var by = whole.top;
     if (keep) { by = Math.min(by, Math.max(0, keep.getBoundingClientRect().top - 8)); }
@@ -464,6 +473,7 @@
     k = Math.max(1, Math.min(steps.length, k));
     var st = state.get(section);
     st.step = k;
+    st.back = null;
     var item = steps[k - 1];
     var viewer = viewerOf(section);
     viewer.setAttribute("data-step", String(k));
@@ -502,8 +512,11 @@
     });
     var word = byId(item.getAttribute("data-read"));
     if (word) { word.classList.add("word"); }
-    // The page opens with each source at its top: only a step the reader moves to is brought in.
-    if (wide() && !how.opening) { revealSource([statement, word]); }
+    // The page opens with each source at its top: only a step the reader moves to is brought in,
+    // and again once the explanation is in: a shorter one can end the section higher, and the
+    // source's box, pushed up with the section's end, takes the statement with it.
+    var bring = wide() && !how.opening;
+    if (bring) { revealSource([statement, word]); }
     sayMarks(section);
     if (how.select) {
       var first = numbers(item.getAttribute("data-lines"))[0];
@@ -523,6 +536,7 @@
     } else if (how.explain) {
       fill(slot(section, "explain"), viewer.querySelector("template." + how.explain));
     }
+    if (bring) { revealSource([statement, word]); }
   }
 
   // Where the libraries differ in a step, a line above the picture says so, with a button that
@@ -560,10 +574,11 @@
       }
       showCompared(section);
     });
-    var said = differs.querySelector("p b").textContent;
-    note.append(said + (open ? " under its statement, above, this library's lines that differ, then the other's. "
-      : marked.length ? " this library's lines that differ are marked in what the step did, the other's listed after them. "
-        : " this library did nothing the other did not; the other's lines that differ are listed after what the step did. "), go);
+    // Each library by its name: "this library" would leave a reader to work out which it is.
+    var said = differs.querySelector("p b").textContent, other = lib === "libstdc++" ? "libc++" : "libstdc++";
+    note.append(said + (open ? " under its statement, above, " + lib + "'s lines that differ, then " + other + "'s. "
+      : marked.length ? " " + lib + "'s lines that differ are marked in What the step did, " + other + "'s listed after them. "
+        : " " + lib + " did nothing " + other + " did not; " + other + "'s lines that differ are listed after What the step did. "), go);
   }
 
   // The comparison opened: the focus on it, in sight with the statement above it.
@@ -574,6 +589,7 @@
     shown.focus({preventScroll: true});
     reveal([slot(section, "now"), mine.firstElementChild, mine.querySelector("li"),
             theirs.querySelector("p.under"), theirs.querySelector("li")]);
+    keepStatement(section, slot(section, "now"));
   }
 
   // The comparison's place: under the statement when open, else after the step's own events.
@@ -650,12 +666,80 @@
   // A step link of an explanation: the viewer goes to that step, and the explanation follows it
   // (the line the step printed, else the step's statement), taking the focus from the link it
   // replaces, with the statement and its first words in sight.
+  // The line or source line the link was followed from (or, after links followed one from
+  // another, the first of them) stays a button away, and Escape in the explanation: see offerBack.
   function follow(section, k) {
+    var st = state.get(section), from = st.back || st.selection;
     goTo(section, k, {select: true, statement: true});
     var explain = slot(section, "explain");
     explain.setAttribute("tabindex", "-1");
     explain.focus({preventScroll: true});
+    offerBack(section, from);
     reveal(explainParts(section));
+    keepStatement(section, slot(section, "now"));
+  }
+
+  // Under the title of an explanation a step link led to: a button back to the output line (or
+  // the source line) whose explanation held the link, which selects it again with the focus on it.
+  function offerBack(section, from) {
+    var st = state.get(section), now = st.selection, to = null, words = "";
+    if (from && from.kind === "line") {
+      to = listboxOf(section).querySelector('[data-n="' + from.n + '"]');
+      words = "Back to output line " + from.n;
+      if (now && now.kind === "line" && now.n === from.n) { to = null; }
+    } else if (from && from.kind === "source") {
+      to = byId(from.id);
+      words = to ? "Back to line " + to.getAttribute("data-line") + " of the source" : "";
+      // Another step of the same statement is told by the same explanation: no way back is needed.
+      if (to && to.classList.contains("statement")) { to = null; }
+    }
+    if (!to) { return; }
+    st.back = from;
+    var p = document.createElement("p"), button = document.createElement("button");
+    p.className = "back";
+    button.type = "button";
+    button.className = "back";
+    button.textContent = "\u2039 " + words;
+    button.title = "Escape in this explanation does the same";
+    button.addEventListener("click", function () { goBack(section); });
+    p.appendChild(button);
+    var explain = slot(section, "explain"), title = explain.querySelector(".title");
+    if (title) { title.after(p); } else { explain.prepend(p); }
+  }
+
+  function goBack(section) {
+    var back = state.get(section).back;
+    if (!back) { return false; }
+    if (back.kind === "line") {
+      var listbox = listboxOf(section), option = listbox.querySelector('[data-n="' + back.n + '"]');
+      if (!option) { return false; }
+      listbox.focus({preventScroll: true});
+      selectLine(option);
+    } else {
+      var line = byId(back.id);
+      if (!line) { return false; }
+      rove(all(line.closest(".work"), ".src[data-ran], .src[data-fn]"), line);
+      line.focus({preventScroll: true});
+      selectSource(line);
+    }
+    return true;
+  }
+
+  // Beside the output, the statement marked stays whole in the source's box once the page has
+  // scrolled to the answer: that scroll moves the box (sticky, as tall as the window) up or down.
+  function keepStatement(section, keep) {
+    if (!wide()) { return; }
+    var marked = section.querySelector(".sources .src.statement, .sources .src.both");
+    if (marked && !seenIn(marked, partInSight(marked.closest(".sources")))) { revealSource([marked], keep); }
+  }
+
+  // "step N" of an explanation, where N is the step the viewer shows (the line's own): what the
+  // step did brought in, its picture (the focus on it) and then its events; the selection stays.
+  function showStep(section) {
+    var frame = slot(section, "picture");
+    frame.focus({preventScroll: true});
+    reveal([pictureNeeded(section, false), pictureNeeded(section, true), viewerOf(section).querySelector("h4.did"),
+            slot(section, "events").querySelector("li")].filter(Boolean));
   }
 
   function step(section, move) {
@@ -976,6 +1060,7 @@
     viewer.addEventListener("click", function (event) {
       var go = event.target.closest("button.go");
       if (go) { follow(section, Number(go.getAttribute("data-go"))); return; }
+      if (event.target.closest("button.at")) { showStep(section); return; }
       var term = event.target.closest("a.term");
       if (term) {
         var dt = byId(term.getAttribute("href").slice(1));
@@ -1067,15 +1152,18 @@
   });
 
   // The skip links at the top: the output's and the source's put the focus on that one Tab stop
-  // (the output of the library shown; the source's line that is its stop), in sight with its heading.
+  // (the output of the library shown; the source's line that is its stop), in sight with its heading;
+  // that to the steps that differ on the link to the first of them, in its sentence.
   all(document, "a.skip[data-to]").forEach(function (a) {
     a.addEventListener("click", function (event) {
       var box = byId(a.getAttribute("href").slice(1)), section = box && box.closest("section");
       if (!section) { return; }
-      var to = a.getAttribute("data-to") === "output" ? listboxOf(section) : box.querySelector('.src[tabindex="0"]');
+      var kind = a.getAttribute("data-to");
+      var to = kind === "output" ? listboxOf(section) : kind === "differs" ? box : box.querySelector('.src[tabindex="0"]');
       if (!to) { return; }
       event.preventDefault();
       to.focus({preventScroll: true});
+      if (kind === "differs") { reveal([to.closest("p"), section.querySelector("h2")]); return; }
       revealInBox([to]);
       reveal([to, box.querySelector("h3")]);
     });
@@ -1085,6 +1173,12 @@
   // the arrow keys, Home and End go on through the source from it.
   all(document, '[data-slot="explain"]').forEach(function (explain) {
     explain.addEventListener("keydown", function (event) {
+      // After a step link, Escape goes back to the line the link was followed from.
+      if (event.key === "Escape" && goBack(explain.closest("section"))) {
+        event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
       var back = explain.getAttribute("data-back") && byId(explain.getAttribute("data-back"));
       var keys = ["Escape", "ArrowDown", "ArrowUp", "Home", "End"];
       if (keys.indexOf(event.key) < 0 || !back || document.activeElement !== explain) { return; }

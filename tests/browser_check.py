@@ -93,6 +93,12 @@ usage: browser_check.py CHECK [SCREENSHOT_DIR]
   edges       at 1280, 768 and 360 px, on every step, the picture opens with all the step changed in
               sight, never wider than its box, no word cut by its box's left edge, nor by its
               right edge wherever another scale and scroll the page may take would avoid it
+  steplinks   at 1280, 768 and 360 px an explanation names a step as one link, "step N"; the line's
+              own step brings in its picture, the selection kept; after a link to another step, a
+              way back to the output line, clicked, with Tab and Enter, or Escape
+  kept        at 1280 px, 800 and 900 px high, the marked statement whole in sight in the source's box
+              after Next from far down the page, a step link and each line selected
+  marksread   the labels of the lines that differ are not bold, the picture's captions not in capitals
   screenshots takes pictures at 1280, 768 and 360 px into SCREENSHOT_DIR, the page's and eight
               learner tasks' (task-*.png), and says of each task what is out of sight
 Needs Debian's python3-selenium, chromium and chromium-driver. Exit status 0 when the check
@@ -737,37 +743,51 @@ var hit = document.elementFromPoint(Math.min(Math.max(r.left + 4, 0), innerWidth
 return {text: (a.textContent || '').trim().slice(0, 40),
         output: !!s && a === s.querySelector('.lib.output[data-lib="' + lib + '"] .lines'),
         source: a.matches('.src[tabindex="0"]'),
+        differs: a.matches('.libraries a.to-step'),
         seen: r.height > 0 && r.top >= 0 && r.top < innerHeight - 16 && r.left >= 0 && r.right <= innerWidth + 1
           && !!hit && (a.contains(hit) || hit.contains(a)),
         ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2};
 """
-SKIPS = (("output", "Skip to the output", 1), ("source", "Skip to the source", 2))
-MOST_PRESSES = 3  # Tabs and Enter, from the top of a page to its output or its source
+SKIPS = (("output", "Skip to the output", 1), ("source", "Skip to the source", 2),
+         ("differs", "Skip to the steps that differ", 4))
+MOST_PRESSES = {"output": 3, "source": 3, "differs": 5}  # Tabs and Enter, from the top of a page to each
 
 
 def check_skips():
     """At 1280, 768 and 360 px, on every program's page, a keyboard learner reaches the output in
     two presses and the source in three: the first Tab shows a link "Skip to the output", in the
     window, and Enter puts the focus on the output of the library shown, one Tab stop, in sight
-    with its ring; the second Tab, "Skip to the source", then Enter, on the source's Tab stop.
-    The header's Tab stops that follow the skip links come in the page's reading order."""
+    with its ring; the second Tab, "Skip to the source", then Enter, on the source's Tab stop; where
+    the libraries differ, the fourth Tab, "Skip to the steps that differ", then Enter, on the link
+    at the top to the first of them. The header's Tab stops that follow the skip links come in the
+    page's reading order."""
     for width, height, phone in WIDTHS:
         with Window(width, height, phone) as driver:
             for program in session.programs():
                 for to, text, tabs in SKIPS:
                     driver.get(page_of(program).as_uri())
                     unpacked(driver)
+                    differ = driver.find_elements(By.CSS_SELECTOR, ".libraries a.to-step")
                     for _ in range(tabs):
                         ActionChains(driver).send_keys(Keys.TAB).perform()
                     link = driver.execute_script(FOCUSED)
                     where = f"{width} px, {program}"
+                    if to == "differs" and not differ:
+                        expect(link["text"] != text, f"{where}: the libraries run it alike, yet Tab {tabs} reaches {text!r}")
+                        continue
                     expect(link["text"] == text and link["seen"] and link["ring"],
                            f"{where}: Tab {tabs} from the top reaches {link}, not a link {text!r} in sight with its ring")
                     ActionChains(driver).send_keys(Keys.ENTER).perform()
                     got = driver.execute_script(FOCUSED)
-                    expect(got[to] and got["seen"] and got["ring"] and tabs + 1 <= MOST_PRESSES,
+                    expect(got[to] and got["seen"] and got["ring"] and tabs + 1 <= MOST_PRESSES[to],
                            f"{where}: {tabs} Tab and Enter on {text!r} put the focus on {got}, not the {to} in sight "
                            f"with its ring")
+                    if to == "differs":
+                        # One more Enter, and what differs in that step is open, the focus on it.
+                        ActionChains(driver).send_keys(Keys.ENTER).perform()
+                        opened = driver.execute_script("var a = document.activeElement; return !!a.matches("
+                                                       "'[data-slot=differs].open') && !!a.querySelector('.mine')")
+                        expect(opened, f"{where}: Enter on the link to the first step that differs opens nothing there")
             # Tab by Tab, no skip link taken: the order is the order the page reads in, top down.
             driver.get(page_of("lifetime_copy").as_uri())
             unpacked(driver)
@@ -870,7 +890,7 @@ def check_reverse():
               lines: Array.from(s.querySelectorAll('.output[data-lib="' + lib + '"] .opt.produced'))
                        .map(function (o) { return Number(o.getAttribute('data-n')); }),
               step: Number(s.querySelector('[data-step-now]').textContent),
-              go: Array.from(explain.querySelectorAll('button.go')).map(function (b) { return Number(b.textContent); }),
+              go: Array.from(explain.querySelectorAll('button.go, button.at')).map(function (b) { return Number(b.getAttribute('data-go')); }),
               panel: explain.textContent};
     });"""
     with Window() as driver:
@@ -1242,7 +1262,7 @@ def check_words():
                 got = driver.execute_script(
                     "var s = document.getElementById('word_count');"
                     "return [Array.from(s.querySelectorAll('.viewer [data-slot=explain] button.go')).map(function (b) {"
-                    "  return Number(b.textContent); }), Array.from(s.querySelectorAll('.input .word.word')).map("
+                    "  return Number(b.getAttribute('data-go')); }), Array.from(s.querySelectorAll('.input .word.word')).map("
                     "  function (w) { return w.textContent; })];")
                 expect(got[0] == read.get(word) and len(got[0]) == int(count),
                        f"word_count line {n} ({word!r} {count}) under {lib}: steps {got[0]}, the trace read it in "
@@ -1509,7 +1529,7 @@ return {width: svg.getBoundingClientRect().width, drawn: Number(svg.getAttribute
         box: frame.clientWidth, room: frame.clientWidth - 2 * parseFloat(getComputedStyle(frame).paddingLeft),
         changed: changed};
 """
-CHANGED = ".md-construct, .md-assign, .md-change, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
+CHANGED = ".md-construct, .md-assign, .md-change, .md-bit, .md-destroy, .md-new, .md-freed, .md-move, .md-copy, .md-swap"
 
 
 READABLE_PX = 11  # the least size on screen of a picture's names and values, drawn at 12 px
@@ -3095,6 +3115,219 @@ def check_source_keys():
                     expect(got["focused"] == "statement", f"{where}: the focus went to {got['focused']}")
 
 
+# Every explanation the page holds (each in a template), and each where "step" is a glossary link
+# split from the step's number: the word linked, the number plain text or a button of its own.
+SPLIT_STEPS = """
+var out = [];
+document.querySelectorAll('template').forEach(function (t) {
+  t.content.querySelectorAll('a.term[href="#term-step"]').forEach(function (a) {
+    var next = a.nextSibling;
+    if (next && (next.nodeType === 3 && /^\\s*\\d/.test(next.textContent) || next.nodeType === 1 && next.matches('button.go'))) {
+      out.push(t.id + ': ' + a.parentNode.textContent.slice(0, 80));
+    }
+  });
+});
+return out;
+"""
+
+# After a link of an explanation: the step shown, the selected output line, where the focus is, and
+# whether the picture's top and the selected line are in sight.
+AFTER_LINK = """
+var s = document.getElementById(arguments[0]), a = document.activeElement;
+var sel = s.querySelector('.opt.sel'), h = window.innerHeight;
+function seen(el) { if (!el) { return null; } var r = el.getBoundingClientRect(); return r.height > 0 && r.top >= -1 && r.bottom <= h + 1; }
+var frame = s.querySelector('.viewer [data-slot=picture]'), f = frame.getBoundingClientRect();
+return {step: Number(s.querySelector('[data-step-now]').textContent), selected: sel ? Number(sel.getAttribute('data-n')) : null,
+        focus: a === s.querySelector('.viewer [data-slot=picture]') ? 'picture' : a.getAttribute('role') === 'listbox' ? 'output'
+          : a.matches('button.back') ? 'back' : a.matches('[data-slot=explain]') ? 'explain' : (a.className || a.tagName),
+        ring: a.getAttribute('aria-activedescendant'),
+        picture: f.height > 0 && f.top >= -1 && f.top + 40 <= h,
+        line: sel ? seen(sel) && (function () { var b = sel.closest('.lines').getBoundingClientRect(), r = sel.getBoundingClientRect();
+          return r.top >= b.top - 1 && r.bottom <= b.bottom + 1; })() : null,
+        back: Array.from(s.querySelectorAll('.viewer [data-slot=explain] button.back')).map(function (b) { return b.textContent; })};
+"""
+
+
+def check_step_links():
+    """At 1280, 768 and 360 px, the links of an explanation to a step: "step N" is one link, never
+    the glossary's "step" beside a plain number or a button of its own; for the step the viewer
+    already shows (the line's own, "Produced in step N"), it brings in what that step did (its
+    picture, the focus on it, and its events) and keeps the selection; for another step, the explanation that takes
+    its place offers a way back to the output line it was followed from, by the pointer (a click)
+    and by the keyboard (Tab and Enter, or Escape), which selects that line again, the focus on
+    the output with its ring on the line, in sight; and back to the line of the source it was
+    followed from, X::~X's."""
+    with Window() as driver:
+        for program in session.programs():
+            visit(driver, program)
+            split = driver.execute_script(SPLIT_STEPS)
+            expect(not split, f"{program}: explanations that name a step by the word and its number apart: {split[:3]}")
+    for width, height, phone in WIDTHS:
+        with Window(width, height, phone) as driver:
+            choose(driver, "libstdc++")
+            for program, n in (("deque_demo", 4), ("lifetime_copy", 2), ("vector_capacity", 15)):
+                where = f"{width} px, {program} line {n}"
+                click(driver, option(driver, program, n))
+                k = step_now(driver, program)
+                here = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.at")
+                if not expect(here and here[0].text == f"step {k}",
+                              f"{where}: its own step {k} is not one link 'step {k}': {[h.text for h in here]}"):
+                    continue
+                click(driver, here[0])
+                got = driver.execute_script(AFTER_LINK, program)
+                expect(got["step"] == k and got["selected"] == n and got["focus"] == "picture" and got["picture"],
+                       f"{where}: the link to its own step {k} leaves {got}, not the focus on the step's picture, in "
+                       f"sight, with line {n} still selected")
+            # A link to another step, and back: by a click, by Tab and Enter, by Escape.
+            program, n = "vector_capacity", 15
+            for how in ("click", "keys", "escape"):
+                where = f"{width} px, {program} line {n}, back by {how}"
+                click(driver, option(driver, program, n))
+                link = driver.find_element(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.go")
+                k = int(link.get_attribute("data-go"))
+                if how == "click":
+                    click(driver, link)
+                else:
+                    driver.execute_script("arguments[0].focus()", link)
+                    ActionChains(driver).send_keys(Keys.ENTER).perform()
+                got = driver.execute_script(AFTER_LINK, program)
+                expect(got["step"] == k and got["back"] == [f"\u2039 Back to output line {n}"],
+                       f"{where}: after the link to step {k} the explanation offers {got['back']}, not a way back to "
+                       f"line {n}: {got}")
+                back = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.back")
+                if not back:
+                    continue
+                if how == "click":
+                    click(driver, back[0])
+                elif how == "keys":
+                    ActionChains(driver).send_keys(Keys.TAB).perform()
+                    expect(driver.execute_script(AFTER_LINK, program)["focus"] == "back",
+                           f"{where}: Tab from the explanation does not reach the way back")
+                    ActionChains(driver).send_keys(Keys.ENTER).perform()
+                else:
+                    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+                got = driver.execute_script(AFTER_LINK, program)
+                expect(got["selected"] == n and got["focus"] == "output" and got["ring"] and got["ring"].endswith(f"-line-{n}")
+                       and got["line"], f"{where}: the way back leaves {got}, not line {n} selected, in sight, the focus "
+                                        f"on the output with its ring on the line")
+            # From a line of the source outside main, X::~X's that wrote lines in several steps: a
+            # link to the last of them, and back to that line, marked again, the focus with it.
+            program, path = "lifetime_copy", "lifetime_demos/x.cpp"
+            number = next(i for i, text in enumerate((ROOT / path).read_text().split("\n"), 1) if "std::cout" in text)
+            visit(driver, program)
+            line = driver.find_element(By.ID, source_id(program, path, number))
+            click(driver, line)
+            links = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.go")
+            where = f"{width} px, line {number} of {path}"
+            if expect(links, f"{where}: its explanation has no link to another step"):
+                k = links[-1].get_attribute("data-go")
+                click(driver, links[-1])
+                back = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.back")
+                if expect([b.text for b in back] == [f"\u2039 Back to line {number} of the source"],
+                          f"{where}: after its link to step {k} the way back is "
+                          f"{[b.text for b in back]}"):
+                    click(driver, back[0])
+                    got = driver.execute_script("var a = document.activeElement, l = arguments[0];"
+                                                "return [l.classList.contains('statement'), a === l || a.getAttribute('data-back') === l.id]",
+                                                line)
+                    expect(got == [True, True], f"{where}: the way back leaves the line marked {got[0]}, the focus with "
+                                                f"it {got[1]}")
+
+
+# Whether the statement marked in the source's box beside the output is whole in the part of the box
+# in the window: none marked gives null.
+STATEMENT_SEEN = """
+var m = document.getElementById(arguments[0]).querySelector('.sources .src.statement, .sources .src.both');
+if (!m) { return null; }
+var b = m.closest('.sources').getBoundingClientRect(), r = m.getBoundingClientRect();
+return [r.top >= Math.max(b.top, 0) - 1 && r.bottom <= Math.min(b.bottom, innerHeight) + 1, m.id,
+        Math.round(r.top), Math.round(r.bottom), Math.round(b.top), Math.round(b.bottom)];
+"""
+
+
+def check_statement_kept():
+    """At 1280 px (windows 800 and 900 px high), the statement the viewer's step marks stays whole in
+    sight in the source's box beside the output: after each step reached with Next, from the last of
+    the steps that differ walked to with what differs shown (the page scrolled far down, where a
+    shorter explanation ends the section higher and pushes the box up); after a step link of an
+    explanation followed; after each output line selected."""
+    for height in (800, 900):
+        with Window(1280, height + 143) as driver:
+            for program in session.programs():
+                visit(driver, program)
+                bad = []
+                if driver.find_elements(By.CSS_SELECTOR, f"#{program} .libraries a.to-step"):
+                    driver.find_element(By.CSS_SELECTOR, f"#{program} .libraries a.to-step").click()
+                    for _ in range(40):
+                        more = driver.find_elements(By.CSS_SELECTOR, f"#{program} .compared .moves "
+                                                    "button[aria-label='Next step that differs']:not([aria-disabled=true])")
+                        if not more:
+                            break
+                        driver.execute_script("arguments[0].click()", more[0])
+                    driver.find_element(By.CSS_SELECTOR, f"#{program} .to-differs").click()
+                driver.execute_script("document.querySelector(arguments[0]).click()", f'#{program} .move[data-move="first"]')
+                for k in range(2, min(len(steps_of(program, "libstdc++")), 60) + 1):
+                    driver.execute_script("document.querySelector(arguments[0]).click()", f'#{program} .move[data-move="next"]')
+                    got = driver.execute_script(STATEMENT_SEEN, program)
+                    if got and not got[0]:
+                        bad.append((f"Next to step {k}", got))
+                for n in range(1, min(len(rows_of(program, "libstdc++")), 12) + 1):
+                    click(driver, option(driver, program, n))
+                    got = driver.execute_script(STATEMENT_SEEN, program)
+                    if got and not got[0] and not driver.find_elements(By.CSS_SELECTOR, f"#{program} .word.word"):
+                        bad.append((f"line {n} selected", got))
+                    links = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer [data-slot=explain] button.go")
+                    if links:
+                        driver.execute_script("arguments[0].click()", links[0])
+                        got = driver.execute_script(STATEMENT_SEEN, program)
+                        if got and not got[0]:
+                            bad.append((f"line {n}'s link to step {links[0].get_attribute('data-go')}", got))
+                expect(not bad, f"1280 x {height} px, {program}: the marked statement is not whole in the source's box "
+                                f"after {bad[:3]}")
+
+
+# The words of the marks: a mark's label in what a step did, and in the other library's list,
+# reads as a plain label, not in bold; the picture's captions say new and freed in plain words,
+# no word in capitals but a name from the code (FILE).
+MARK_WEIGHTS = """
+var out = [];
+document.querySelectorAll(arguments[0]).forEach(function (el) {
+  var w = getComputedStyle(el).fontWeight;
+  if (el.getClientRects().length && Number(w) > 400) { out.push(el.textContent.slice(0, 40) + ' ' + w); }
+});
+var shouted = [];
+document.querySelectorAll('.viewer [data-slot=picture] svg text').forEach(function (t) {
+  (t.textContent.match(/\\b[A-Z]{3,}\\b/g) || []).forEach(function (w) { if (w !== 'FILE') { shouted.push(t.textContent); } });
+});
+return [out, shouted];
+"""
+
+
+def check_marks_read():
+    """The marks of what differs and of what a step did read lightly: no label of a line that
+    differs drawn in bold, in what the step did or in the other library's list, and no caption of
+    the picture shouting a word in capitals (NEW, FREED), on every step of lifetime_copy and the
+    first steps that differ of deque_demo, under both libraries."""
+    with Window() as driver:
+        for lib in LIBRARIES:
+            choose(driver, lib)
+            for program, count in (("lifetime_copy", None), ("deque_demo", 12)):
+                visit(driver, program)
+                steps = steps_of(program, lib)[:count]
+                driver.execute_script("document.querySelector(arguments[0]).click()", f'#{program} .move[data-move="first"]')
+                for step in steps:
+                    if step["step"] > 1:
+                        driver.execute_script("document.querySelector(arguments[0]).click()", f'#{program} .move[data-move="next"]')
+                    note = driver.find_elements(By.CSS_SELECTOR, f"#{program} .viewer .to-differs")
+                    if note and note[0].get_attribute("aria-expanded") == "false":
+                        driver.execute_script("arguments[0].click()", note[0])
+                    heavy, shouted = driver.execute_script(MARK_WEIGHTS, f"#{program} .viewer .events .alone, "
+                                                                         f"#{program} .viewer .differs .order")
+                    where = f"{program} step {step['step']} under {lib}"
+                    expect(not heavy, f"{where}: marks in bold: {heavy[:3]}")
+                    expect(not shouted, f"{where}: the picture shouts in capitals: {shouted[:3]}")
+
+
 CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outputs, "statements": check_statements,
           "pointer": check_pointer, "stable": check_stable, "viewport": check_viewport, "tabs": check_tabs,
           "keyboard": check_keyboard, "skips": check_skips, "switch": check_switch, "names": check_names, "reverse": check_reverse,
@@ -3104,7 +3337,8 @@ CHECKS = {"console": check_console, "texts": check_texts, "outputs": check_outpu
           "scale": check_scale, "edges": check_edges, "ownfirst": check_own_first, "compared": check_compared, "alone": check_alone, "inputwords": check_input_words,
           "answer": check_answer, "still": check_still, "sourcekeys": check_source_keys,
           "sourceanswer": check_source_answer, "wordmarks": check_word_marks,
-          "weight": check_weight}
+          "weight": check_weight, "steplinks": check_step_links, "kept": check_statement_kept,
+          "marksread": check_marks_read}
 
 
 def build_pages(folder):

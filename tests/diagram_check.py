@@ -14,8 +14,8 @@ usage: diagram_check.py CHECK LIB
   sizes      queue_demo, task_queue and deque_demo, every step: each block drawn carries the bytes
              of its allocate event, each block live or freed in the step is drawn once, and none
              other; a block of slots has as many slots (drawn or counted in a "… more" box) as the
-             trace says it has room for; a deque's slot has its number in the block in its corner,
-             and its tooltip says what that number is
+             trace says it has room for; a slot shows one number, its index, and a deque's slot's
+             tooltip gives its place in the block
   tree       word_count's last step before the closing brace: one node per distinct word (one per
              output line), each with the word as key and its count, in key order left to right,
              each child below its parent, the root black and no red node with a red child
@@ -39,6 +39,8 @@ usage: diagram_check.py CHECK LIB
              with their bytes, their slots and each slot's mark, main's locals and their marks,
              the temporaries, every arrow from and to the same places) with those changes within
              NARROW, and narrower than the wide one or EDGE_ROOM inside NARROW
+  bits       a std::vector<bool> of the corpus: each bit a step writes is marked as a bit, and the
+             key to its picture says a bit is no object, not that an object changed with no call
   errors     --svg with a step out of range, with --json or with --compare exits 2 with a message
   all        every check above
 Exit status 0 when the property holds, 1 with a report when it does not.
@@ -275,14 +277,17 @@ def check_sizes(lib):
                 if event.get("holds_what") not in (None, "pointers to blocks", "tree node"):
                     expect(room(g) == event["holds"], f"{program} step {n}: block {number} stands for {room(g)} "
                                                       f"slots, room for {event['holds']}")
-                # A deque's slot has its place in the block in its corner, and its tooltip says so.
+                # A slot shows one number, its element's index: a deque's slot's place in its block,
+                # another number, is in its tooltip, not drawn beside the index.
                 corners = [t.text for t in g.iter(f"{SVG}text") if "md-corner" in t.attrib.get("class", "").split()]
-                for rect in slots(g) if corners else ():
-                    title = rect.find(f"{SVG}title")
-                    said = f"slot {rect.attrib['data-slot']} (the {rect.attrib['data-slot']} in its corner)"
-                    expect(rect.attrib["data-slot"] in corners and title is not None and said in title.text,
-                           f"{program} step {n}: block {number}'s slot {rect.attrib['data-slot']} has corners "
-                           f"{corners[:4]}, tooltip {title.text[:60] if title is not None else None!r}")
+                expect(not corners, f"{program} step {n}: block {number}'s slots show a second number: {corners[:4]}")
+                if program == "deque_demo" and event.get("holds_what") not in (None, "pointers to blocks"):
+                    for rect in slots(g):
+                        title = rect.find(f"{SVG}title")
+                        said = f"slot {rect.attrib['data-slot']} (its place in the block, from 0)"
+                        expect(title is not None and said in title.text,
+                               f"{program} step {n}: block {number}'s slot {rect.attrib['data-slot']} has the tooltip "
+                               f"{title.text[:60] if title is not None else None!r}, not its place in the block")
 
 
 def check_tree(lib):
@@ -598,6 +603,33 @@ def check_nested(lib):
 CHECKS = {"growth": check_growth, "by_value": check_by_value, "sizes": check_sizes, "tree": check_tree,
           "heap": check_heap, "every_step": check_every_step, "nested": check_nested, "narrow": check_narrow,
           "errors": check_errors}
+
+
+def check_bits(lib):
+    """A std::vector<bool> keeps its elements as bits of words, with no object for a call to make or
+    change: a step that writes bits marks each bit written as a bit, and the key says so, never
+    that an object changed with no call."""
+    from tracelib import diagram  # pylint: disable=import-outside-toplevel
+    program = str(ROOT / "tests" / "corpus" / "containers" / "vector_bool.cpp")
+    written = [step_["step"] for step_ in steps(program, lib)
+               if any(e["event"] == "change" and e["object"].get("bit") for e in step_["events"])]
+    expect(written, f"{program} under {lib}: no step writes a bit")
+    for n in written:
+        root = svg(program, lib, n)
+        if root is None:
+            continue
+        bits = [r for b in having(root, "block") for r in slots(b)
+                if (r.find(f"{SVG}title") is not None and " bit " in r.find(f"{SVG}title").text)]
+        marked = {r.attrib.get("data-change") for r in bits} - {None}
+        expect(marked == {"bit"}, f"{program} step {n} under {lib}: its bits written are marked {sorted(marked)}")
+        shown = parse(picture(program, lib, n), f"{program} step {n}'s picture for the page")
+        key = (shown.attrib.get("data-key", "") if shown is not None else "").split()
+        words = [diagram.KEY_WORDS[tone] for tone in key]
+        expect("bit" in key and "bit" in diagram.KEY_WORDS["bit"] and "no call" not in diagram.KEY_WORDS["bit"],
+               f"{program} step {n} under {lib}: the key says {words}")
+
+
+CHECKS["bits"] = check_bits
 
 
 def check_all(lib):

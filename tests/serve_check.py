@@ -523,7 +523,7 @@ def check_own():
                    "the page of the edited lifetime_copy lacks x.hpp or the edited line")
             # x.cpp, built with it, is the program's own: its destructor wrote the lines.
             expect(b"Written by <code>X::~X</code>" in page
-                   and not re.search(rb"main(&#x27;|')s own statement wrote it", page),
+                   and not re.search(rb"Written by main(&#x27;|')s own statement", page),
                    "the page of the edited lifetime_copy does not name X::~X as the writer of its lines")
         # Named as edited from lifetime_copy, the answer says what the edit changed in the output:
         # the destructor lines of the copies left behind as v grew are gone, and nothing else.

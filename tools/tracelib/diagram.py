@@ -455,6 +455,10 @@ class _Layout:
                 elif has_before and before[(block, slot)] != cell["value"]:
                     self.change[place] = "change"
                     self.notes.setdefault(place, []).append(f"was {before[(block, slot)]}")
+        # A std::vector<bool>'s slot is a bit: written, it is marked as a bit, not as an object changed.
+        for place, tone in self.change.items():
+            if tone == "change" and place[0] == "slot" and "words" in self.blocks.get(place[1], {}):
+                self.change[place] = "bit"
 
     def _living_temp(self, obj, but=None):
         """The temporary an event names: the newest one still alive that the same function made,
@@ -727,10 +731,10 @@ class _Layout:
             words.append(extra)
         status = info["status"]
         if status == "freed":
-            words.append("FREED in this step")
+            words.append("freed in this step")
             self.tones.add("freed")
         elif status == "allocated":
-            words.append("NEW in this step")
+            words.append("new in this step")
             self.tones.add("new")
         return " · ".join(words)
 
@@ -931,8 +935,9 @@ class _Layout:
             data["change"] = change
             self.tones.add(change)
         tone = change or ("plain" if filled else "empty")
-        # A deque's slot shows its place in the block in its corner: the tooltip says what that number is.
-        words = [f"block {number}, slot {slot}" + ("" if vector else f" (the {slot} in its corner)")]
+        # A slot shows one number, its element's index; a deque's slot's place in its block, which
+        # differs from that, is said in its tooltip.
+        words = [f"block {number}, slot {slot}" + ("" if vector else f" (its place in the block, from 0)")]
         info = self.blocks[number]
         if "words" in info:  # a std::vector<bool>'s: a slot is a bit of a word, no object
             per = info["holds"] // info["words"]
@@ -949,14 +954,12 @@ class _Layout:
         box = Box(x, y, w, SLOT_H, "slot", tone=tone, data=data, title="; ".join(words))
         group.items.append(box)
         if cell is not None and cell["value"] is not None:
-            # Under the corner's number, where a slot has one.
-            group.items.append(Text(x + w / 2, y + (23 if vector else 29), cut(cell["value"], w), "value",
+            group.items.append(Text(x + w / 2, y + 23, cut(cell["value"], w), "value",
                                     anchor="middle", tone="gone" if not filled else "plain", struck=not filled))
         if vector:  # the element's place in its container: its slot, or for a list's node its position
             shown = cell["index"] if cell is not None and cell["index"] is not None else slot
             group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{shown}]", "index", anchor="middle"))
         else:
-            group.items.append(Text(x + 3, y + 12, str(slot), "corner"))
             # An element the step ended keeps, struck, the index it had, as a vector's slot does.
             if cell is not None and cell["index"] is not None and (filled or cell["gone"]):
                 group.items.append(Text(x + w / 2, y + SLOT_H + 12, f"[{cell['index']}]", "index",
@@ -1935,7 +1938,8 @@ def _fold(name, keep):
 
 # Each mark a picture may use, and what it means: a picture's key lists those it uses, in this order.
 KEY = (("new", "allocated in this step"), ("freed", "freed in this step"), ("construct", "constructed"),
-       ("assign", "assigned"), ("change", "changed in memory, no call"), ("destroy", "destroyed"),
+       ("assign", "assigned"), ("change", "changed in memory, no call"),
+       ("bit", "a bit set or cleared in memory: a bit is no object"), ("destroy", "destroyed"),
        ("copy", "copied from"), ("move", "moved from"), ("swap", "swapped"), ("red", "a red node"),
        ("black", "a black node"))
 KEY_WORDS = dict(KEY)
@@ -1998,6 +2002,7 @@ TONES = {  # fill, stroke, stroke width
     "assign": ("#fff1dc", "#c45f00", 2.5),
     "swap": ("#e0f4f6", "#00838f", 2.5),  # a slot swapped with another: the two-headed arrow's colour
     "change": ("#f3e6f7", "#7b1fa2", 2.5),
+    "bit": ("#f3e6f7", "#7b1fa2", 2.5),  # a std::vector<bool>'s bit written: drawn as a change, keyed apart
     "destroy": ("#fdeaea", "#c62828", 2.5),
     "red": ("#ffffff", "#c62828", 2.5),
     "black": ("#ffffff", "#1b1b1b", 2.5),
@@ -2007,7 +2012,7 @@ ARROWS = {"plain": "#1f3a93", "copy": "#2e7d32", "move": "#1565c0", "swap": "#00
 TEXTS = {  # font size, weight, colour, monospace
     "heading": (13, "bold", INK, False), "name": (12, "bold", INK, False), "type": (12, "normal", MUTED, True),
     "detail": (12, "normal", INK, True), "label": (12, "normal", INK, False), "value": (12, "normal", INK, True),
-    "index": (12, "normal", MUTED, True), "corner": (12, "normal", MUTED, True), "note": (12, "normal", INK, False),
+    "index": (12, "normal", MUTED, True), "note": (12, "normal", INK, False),
     "gap": (12, "normal", MUTED, True), "pointer": (12, "normal", "#1f3a93", True),
     "order": (12, "bold", INK, True),  # a move's number, in its arrow's colour
 }

@@ -433,6 +433,15 @@ def steps_block(story, other, differences):
             f'<ol class="steplist" aria-label="{esc(title)}">{"".join(items)}</ol></div>')
 
 
+# A step link and the word before it (with the stop after it) in one piece that never breaks across
+# lines, so that the link reads inside its sentence: "in step 32." never leaves "in" at a line's end.
+STEP_LINK = re.compile(r'(?<![<\w/])([A-Za-z]+) (<button type="button" class="(?:go|at)"[^>]*>[^<]*</button>)([.,;:)]*)')
+
+
+def bound(fragment):
+    return STEP_LINK.sub(r'<span class="nw">\1 \2\3</span>', fragment)
+
+
 def templates(story, other, groups, functions):
     """The explanation of each output line, each statement and each line of a function, for the
     script to show in the viewer."""
@@ -440,19 +449,19 @@ def templates(story, other, groups, functions):
     out = []
     for row in story.rows:
         n = row["n"]
-        body = words.line_explanation(story, other, row, groups)
+        body = bound(words.line_explanation(story, other, row, groups))
         out.append(f'<template id="{esc(line_id(program, lib, n))}-why"><p class="title">Output line {n}, under '
                    f'{esc(lib)}</p>{body}</template>')
     for (path, line), steps in story.statements().items():
         sid = statement_id(program, path, line)
-        body = words.statement_explanation(story, path, line, steps)
+        body = bound(words.statement_explanation(story, path, line, steps))
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, '
                    f'under {esc(lib)}</p>{body}</template>')
     for (path, line), (name, body, _, _) in functions.items():
         sid = statement_id(program, path, line)
         text = words.source_line(path, line).strip()
         out.append(f'<template id="{esc(sid)}-{lib_slug(lib)}-stmt"><p class="title">Line {line} of {esc(path)}, in '
-                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{body}</template>')
+                   f'{esc(name)}, under {esc(lib)}: {code(text)}</p>{bound(body)}</template>')
     return "".join(out)
 
 
@@ -619,7 +628,8 @@ def libraries_line(stories, differences):
     else:
         which = " and ".join(filter(None, (", ".join(named[:-1]), named[-1])))
     k = differing[0]
-    first_link = (f'<a class="to-step" href="#{step_id(first.program, (first if k <= len(first.steps) else second).lib, k)}"'
+    first_link = (f'<a class="to-step" id="{esc(ident(first.program))}-first-differs" '
+                  f'href="#{step_id(first.program, (first if k <= len(first.steps) else second).lib, k)}"'
                   f' data-go="{k}">see step {k}</a>')
     return (f'<p class="libraries">{esc(first.lib)} and {esc(second.lib)} differ in {len(differing)} of its {steps} '
             f'steps: {"step" if len(differing) == 1 else "steps"} {which} ({first_link}); in each, a line above the '
@@ -748,10 +758,14 @@ def program_page(program, table=None, known=None, heading=None):
     key += "".join(f"<li>{sample} {esc(meaning)}</li>" for sample, meaning in SIGNS)
     shows = summary(program)
     index = '<li><a href="index.html">All programs</a></li>' if len(known) > 1 else ""
-    # The skip links: the output's and the source's first, each to the one Tab stop of its box.
+    shown = section(program, table)
+    # The skip links: the output's and the source's first, each to the one Tab stop of its box;
+    # where the libraries differ, last, the link at the top to the first step that differs.
+    to_differs = (("first-differs", ' data-to="differs"', "steps that differ"),) if 'class="to-step"' in shown else ()
     skips = "".join(f'<li><a class="skip" href="#{esc(ident(name))}-{to}"{data}>Skip to the {what}</a></li>'
                     for to, data, what in (("output", ' data-to="output"', "output"),
-                                           ("source", ' data-to="source"', "source"), ("title", "", "program")))
+                                           ("source", ' data-to="source"', "source"), ("title", "", "program"))
+                    + to_differs)
     body = f"""<ul class="skips" aria-label="Skip links">{skips}</ul>
 <header>
 <h1><code>{esc(heading)}</code>: where each output line comes from</h1>
@@ -774,7 +788,7 @@ href="#glossary">Words used on this page</a></li></ul></nav>
 <details class="key"><summary class="keytitle">Colour key: what each mark on this page means</summary><ul>{key}</ul>
 </details>
 </header>
-<main>{section(program, table)}{glossary()}</main>"""
+<main>{shown}{glossary()}</main>"""
     return _document(f"{heading}: each output line, the statement that wrote it, and every step", body)
 
 

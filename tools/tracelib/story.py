@@ -87,9 +87,9 @@ GLOSSARY = (
     ("capacity", "capacity, slot", r"\bcapacity\b|\bslots?\b",
      "How many elements a vector has room for in its block, each in a slot of its own; its size is how "
      "many slots hold an element. The spare slots are empty. In a picture a slot shows its element's value "
-     "and, under it, the element's index, [i]; a deque's slot also has a small number in its corner, its "
-     "place in its block counted from 0, as a deque's elements start anywhere in a block and run on into "
-     "the next. The picture gives each element its index after the step; the lines of what the step did "
+     "and, under it, the element's index, [i], the one number it shows. A deque's elements start anywhere "
+     "in a block and run on into the next: a slot's place in its block, counted from 0, is in its tooltip. "
+     "The picture gives each element its index after the step; the lines of what the step did "
      "name an element by its index when each event happened and, where an erase or an insert changed it, "
      "by its index after the step too: d[2], which is d[1] after the step. A deque's element the step "
      "destroyed keeps, struck through, the index it had."),
@@ -447,7 +447,7 @@ def pieces_words(step, row, pieces):
     for number, statement, text in all_pieces:
         what = quoted(text) if text else ("the newline" if row["newline"] else "the rest")
         where = "" if one or not statement else f" by {statement_code(statement['source'])}"
-        listed.append(f"{what} in {step_button(number) if number != step['step'] else f'step {number}'}{where}")
+        listed.append(f"{what} in {step_button(number) if number != step['step'] else here_button(number)}{where}")
     by = f", each by a run of {statement_code(step['statement']['source'])}" if one else ""
     return (f"This line went into the stream's buffer in {len(all_pieces)} pieces{by}: "
             f"{', '.join(listed[:-1])} and {listed[-1]}, which finished the line.")
@@ -461,8 +461,8 @@ def writer_words(row, pieces=False):
         return "" if row["after_main"] else "No function of the program is on the stack when it is written."
     s = row["statement"]
     if s and writer["function"] == "main" and (writer["file"], writer["line"]) == (s["file"], s["line"]):
-        return ("main's own statement wrote the last piece, not a function it called." if pieces
-                else "main's own statement wrote it, not a function it called.")
+        return ("The last piece was written by main's own statement, not by a function it called." if pieces
+                else "Written by main's own statement, not by a function it called.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
             f"{code(text)}.")
@@ -483,7 +483,7 @@ def origin_words(story, row):
         if pieces:
             parts.append(pieces_words(step, row, pieces))
         else:
-            parts.append(f"Produced in step {step['step']}.")
+            parts.append(f"Produced in {here_button(step['step'])}.")
     parts.append(writer_words(row, bool(story.pieces.get(n))))
     if step is not None:
         event = next(e for e in step["events"] if e["event"] == "output" and e["line"] == n)
@@ -552,11 +552,11 @@ def read_words(story, row):
     found = [(number, where) for number, where in sorted(story.reads.items()) if where[2] == word]
     if not found:
         return ""
-    steps = ", ".join(go_button(number) for number, _ in found)
+    steps = steps_buttons([number for number, _ in found], most=len(found))
     places = "; ".join(f"line {line}, column {column}" for _, (line, column, _) in found)
     times = {1: "once", 2: "twice"}.get(len(found), plural(len(found), "time"))
     return (f"<p>The word {code(word)} was read from word_count/inFile {times}, by "
-            f"{code('in >> word')} in {'step' if len(found) == 1 else 'steps'} {steps} ({places}): "
+            f"{code('in >> word')} in {steps} ({places}): "
             f"marked in the input.</p>")
 
 
@@ -567,6 +567,21 @@ def go_button(number):
 def step_button(number):
     """'step N' as a button that takes the viewer there, to stand inside a sentence."""
     return f'<button type="button" class="go" data-go="{number}">step {number}</button>'
+
+
+def here_button(number):
+    """'step N' for the step the viewer shows with the explanation: a button that brings in what
+    that step did (its picture and its events), the selection kept."""
+    return f'<button type="button" class="at" data-go="{number}">step {number}</button>'
+
+
+def steps_buttons(numbers, most=16, here=False):
+    """'step N' as one button (here: the step the viewer shows with the explanation), or
+    'steps A, B and C more', each number a button."""
+    if len(numbers) == 1:
+        return here_button(numbers[0]) if here else step_button(numbers[0])
+    return ("steps " + ", ".join(go_button(k) for k in numbers[:most])
+            + (f" and {len(numbers) - most} more" if len(numbers) > most else ""))
 
 
 def via_block(story, row):
@@ -664,9 +679,7 @@ def call_total_words(story, function):
     kind, copies = " and ".join(sorted(types)), sum(each)
     calls = (f" ({', '.join(map(str, each[:-1]))} and {each[-1]}, call by call)" if 1 < len(each) <= 16 else "")
     return (f"{code(function)} takes its container by value: each call copies the container first. Over its "
-            f"{plural(len(steps), 'call')}, in {'step' if len(steps) == 1 else 'steps'} "
-            + ", ".join(go_button(k) for k in steps[:16]) + (f" and {len(steps) - 16} more" if len(steps) > 16 else "")
-            + f", that made {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
+            f"{plural(len(steps), 'call')}, in {steps_buttons(steps, here=True)}, that made {copies} {kind} {'copy' if copies == 1 else 'copies'} in all{calls}.")
 
 
 # ---- the README's table of what the library decides ---------------------------------------------
@@ -757,7 +770,7 @@ def statement_explanation(story, path, line, steps):
     source = steps[0]["statement"]["source"]
     numbers = [step["step"] for step in steps]
     shown = numbers[:12]
-    ran = (f"ran once, as step {go_button(numbers[0])}" if len(numbers) == 1 else
+    ran = (f"ran once, as {here_button(numbers[0])}" if len(numbers) == 1 else
            f"ran {len(numbers)} times, as steps " + ", ".join(go_button(k) for k in shown)
            + (f" and {len(numbers) - len(shown)} more" if len(numbers) > len(shown) else ""))
     lines = [n for step in steps for n in story.lines_of_step(step)]
@@ -882,9 +895,7 @@ def function_lines(story, other_story):
         lines = written.get((path, line), [])
         if lines:
             steps = sorted({story.step_of_line[n]["step"] for n in lines if n in story.step_of_line})
-            words = (f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in "
-                     f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
-                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + ".")
+            words = f"This line of {code(full)} wrote {span_words(lines, False)} of the output, in {steps_buttons(steps, here=True)}."
             out[(path, line)] = (full, terms(f"<p>{words}</p>"), lines, steps)
             continue
         steps = calls_of(story, full, declaration(functions, path, line, name))
@@ -892,9 +903,8 @@ def function_lines(story, other_story):
         if steps and total and line == min(k for (p, k), f in functions.items() if f == name and p == path):
             words = f"This line of {code(full)} writes no output line. {total}"
         elif steps:
-            words = (f"This line of {code(full)} writes no output line. {code(full)} ran in "
-                     f"{'step' if len(steps) == 1 else 'steps'} " + ", ".join(go_button(k) for k in steps[:16])
-                     + (f" and {len(steps) - 16} more" if len(steps) > 16 else "") + f" ({calls_how(full)}).")
+            words = (f"This line of {code(full)} writes no output line. {code(full)} ran in {steps_buttons(steps, here=True)} "
+                     f"({calls_how(full)}).")
         else:
             callers = [code(c) for c in callers_of(functions, name, full)]
             if callers:
