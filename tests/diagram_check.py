@@ -28,7 +28,8 @@ usage: diagram_check.py CHECK LIB
              script, every arrow's data-to names a block or temporary drawn, a box for each
              temporary a library function made, every local of main drawn, no slot
              narrower than a readable width, and the step's changes marked on the slots the events
-             name
+             name; a slot drawn ended has its destroy event or says it ended unseen, and no box
+             counts more elements destroyed than the trace saw
   nested     tests/corpus/nested/struct_members.cpp, every step: a live block held by an element of
              students (a Student's std::vector of marks) is drawn with as many filled slots, with
              those values, as the one list in that element's value, as --json gives it, and the

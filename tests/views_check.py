@@ -20,7 +20,10 @@ usage: views_check.py CHECK LIB
             step after the move says nothing of it), and names no adaptor's element by a [] the
             adaptor does not have; a line of a constructor says it ran in the steps whose statements
             make objects the way it takes, and a function called by another is said to be; the line
-            of print_items says how many copies each call made, as many as the size it printed
+            of print_items says how many copies each call made, as many as the size it printed; no
+            explanation pastes a statement of the program with its semicolon into a sentence; a line
+            with no newline is never said to be finished; a step that moves ints to a new block
+            says how many elements went there and how many it added
   places    every step's words and picture name the same places: each element an event names in
             the slot the picture marks for it, by the index drawn under that slot ("d[2], which is
             d[1] after the step" in the slot drawn [1], "d[2]" alone in one drawn [2]), the source
@@ -30,7 +33,9 @@ usage: views_check.py CHECK LIB
             arrow of its own, numbered in the words' order; a slot last swapped marked swapped
   differs   where the page says the two libraries differ in a step: the steps --compare marks, each
             with as many of this library's lines said to be its alone as --compare marks, and every
-            line --compare marks for the other library listed, none cut off (both libraries' traces)
+            line --compare marks for the other library listed, none cut off (both libraries' traces);
+            no mark reads as both libraries', and a line marked "both" stands at the same place
+            among the lines the two share, one at another place marked "both, in another order"
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so, and to
 each other as places does (where the file's picture draws its elements in slots).
