@@ -2147,7 +2147,7 @@ def check_alone():
                                          rf"(?:block numbers?|sizes?|line numbers?|temporary's numbers?)"
                                          rf"(?: and (?:another|other) [a-z' ]+)*:")
                     bad = [m for m in step["marked"]
-                           if m[0] not in (f"{lib} alone:", f"{lib}, and {other} in another order:",
+                           if m[0] not in (f"{lib} alone:", f"{lib}; {other} has it in another order:",
                                            f"{lib}\u2019s way; {other} does it otherwise:")
                            and not numbers.fullmatch(m[0]) or not m[1]]
                     expect(not bad, f"{where}: marks without their words or their drawing: {bad}")

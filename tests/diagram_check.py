@@ -28,7 +28,8 @@ usage: diagram_check.py CHECK LIB
              script, every arrow's data-to names a block or temporary drawn, a box for each
              temporary a library function made, every local of main drawn, no slot
              narrower than a readable width, and the step's changes marked on the slots the events
-             name
+             name; a slot drawn ended has its destroy event or says it ended unseen, and no box
+             counts more elements destroyed than the trace saw
   nested     tests/corpus/nested/struct_members.cpp, every step: a live block held by an element of
              students (a Student's std::vector of marks) is drawn with as many filled slots, with
              those values, as the one list in that element's value, as --json gives it, and the
@@ -375,6 +376,10 @@ def check_heap(lib):
            f"task_queue step {n}: the heap's nodes {on} do not stand each on a slot of its own {sorted(places)}")
 
 
+def obj_kind(event):
+    return (event.get("object") or {}).get("kind")
+
+
 def check_every_step(lib):
     for program in PROGRAMS:
         table = steps(program, lib)
@@ -455,6 +460,19 @@ def check_every_step(lib):
                 changes = {c for (b, _), c in marked.items() if b == number}
                 expect(changes & ({"destroy"} if "destroy" in kinds else kinds),
                        f"{what}: the old block {number}'s slots not marked {sorted(kinds)}: {sorted(map(str, changes))}")
+            # An element is "destroyed" where the trace saw its destructor called; one with no call
+            # to see (an int's) ends with its block or in place, and its slot says so.
+            dead = sum(1 for e in step_["events"] if e["event"] == "destroy" and obj_kind(e) == "element")
+            for rect in root.iter(f"{SVG}rect"):
+                title = rect.find(f"{SVG}title")
+                said = title.text or "" if title is not None else ""
+                many = re.search(r"not drawn: (\d+) destroyed$", said)
+                expect(not many or int(many.group(1)) <= dead,
+                       f"{what}: {said!r}, though the trace saw {dead} elements destroyed")
+                if "data-slot" in rect.attrib and rect.attrib.get("data-change") == "destroy":
+                    expect("destroy " in said or "no destructor call seen" in said,
+                           f"{what}: a slot drawn ended, neither with its destroy event nor said to end unseen: "
+                           f"{said!r}")
             if step_["after_main"]:
                 expect(not having(root, "local"), f"{what}: locals drawn after main returned")
 

@@ -20,7 +20,10 @@ usage: views_check.py CHECK LIB
             step after the move says nothing of it), and names no adaptor's element by a [] the
             adaptor does not have; a line of a constructor says it ran in the steps whose statements
             make objects the way it takes, and a function called by another is said to be; the line
-            of print_items says how many copies each call made, as many as the size it printed
+            of print_items says how many copies each call made, as many as the size it printed; no
+            explanation pastes a statement of the program with its semicolon into a sentence; a line
+            with no newline is never said to be finished; a step that moves ints to a new block
+            says how many elements went there and how many it added
   places    every step's words and picture name the same places: each element an event names in
             the slot the picture marks for it, by the index drawn under that slot ("d[2], which is
             d[1] after the step" in the slot drawn [1], "d[2]" alone in one drawn [2]), the source
@@ -30,7 +33,9 @@ usage: views_check.py CHECK LIB
             arrow of its own, numbered in the words' order; a slot last swapped marked swapped
   differs   where the page says the two libraries differ in a step: the steps --compare marks, each
             with as many of this library's lines said to be its alone as --compare marks, and every
-            line --compare marks for the other library listed, none cut off (both libraries' traces)
+            line --compare marks for the other library listed, none cut off (both libraries' traces);
+            no mark reads as both libraries', and a line marked "both" stands at the same place
+            among the lines the two share, one at another place marked "both, in another order"
   all       every check above
 views_check.py files LIB FILE... holds the listing and pictures of each file to its record so, and to
 each other as places does (where the file's picture draws its elements in slots).
@@ -567,6 +572,9 @@ def check_words(lib):
             for name in adaptors:
                 expect(f"{name}[" not in text, f"{program} line {row['n']} under {lib}: {name} has no [], yet its "
                                                f"explanation says {name}[")
+    check_quoted(lib)
+    check_unended(lib)
+    check_grown(lib)
     # word_count's line "word<TAB>count" names its word and says it was read count times.
     told = words.Story("word_count", lib)
     for row in told.rows:
@@ -611,6 +619,85 @@ def check_words(lib):
     text = re.sub(r"<[^>]+>", "", head[1])
     want = f"in all ({', '.join(sizes[:-1])} and {sizes[-1]}, call by call)"
     expect(want in text, f"vector_objects print_items under {lib}: {text!r} does not say {want!r}")
+
+
+def explanations(words, told):
+    """Every explanation the page gives of one program under one library, as (what, HTML): each
+    output line's, each statement's of main and each line's of another function."""
+    out = [(f"line {row['n']}", words.line_explanation(told, told, row, [])) for row in told.rows]
+    out += [(f"{path}:{line}", words.statement_explanation(told, path, line, steps))
+            for (path, line), steps in told.statements().items()]
+    out += [(f"{path}:{line}", entry[1]) for (path, line), entry in words.function_lines(told, told).items()]
+    return out
+
+
+def check_quoted(lib):
+    """A statement quoted inside a sentence reads as part of it: its code without the semicolon
+    that ends it in the source, the sentence's own words and stops going on after it."""
+    from tracelib import story as words  # pylint: disable=import-outside-toplevel
+    for program in programs():
+        told = words.Story(program, lib)
+        files = {s["statement"]["file"] for s in told.steps if s["statement"]}
+        files |= {row["writer"]["file"] for row in told.rows if row["writer"]}
+        source = {line.strip() for path in files for line in (ROOT / path).read_text(encoding="utf-8").split("\n")}
+        for what, markup in explanations(words, told):
+            pasted = [html.unescape(code) for code in re.findall(r"<code>([^<]*;)</code>", markup)
+                      if html.unescape(code).strip() in source]
+            expect(not pasted, f"{program} {what} under {lib}: quotes {pasted[:2]} with the semicolon, inside "
+                               f"its sentence")
+
+
+def check_unended(lib):
+    """A line that went into the buffer in pieces is finished by the piece that wrote its newline;
+    a last line with no newline (queue_demo's) is never said to be finished, but said to have none."""
+    from tracelib import story as words  # pylint: disable=import-outside-toplevel
+    seen = set()
+    for program in programs():
+        told = words.Story(program, lib)
+        for row in told.rows:
+            if not told.pieces.get(row["n"]):
+                continue
+            text = html.unescape(re.sub(r"<[^>]+>", "", words.line_explanation(told, told, row, [])))
+            seen.add(row["newline"])
+            if row["newline"]:
+                expect("which finished the line" in text, f"{program} line {row['n']} under {lib}: its pieces are "
+                                                          f"not said to end with the newline: {text[:300]!r}")
+            else:
+                expect("finished the line" not in text and "with no newline after it" in text,
+                       f"{program} line {row['n']} under {lib} has no newline, yet its words say "
+                       f"{text[:300]!r}")
+    expect(False in seen, f"under {lib}: no line in pieces without a newline, which this check needs (queue_demo's)")
+
+
+def check_grown(lib):
+    """Where a vector's storage moves with no call for its elements (ints: their bytes copied, seen
+    in memory), the step's totals say how many elements went into the new block and how many it
+    added, by the sizes the states before and after give; and never that an int was destroyed."""
+    from tracelib import story as words  # pylint: disable=import-outside-toplevel
+    found = 0
+    for program in programs():
+        told = words.Story(program, lib)
+        sizes = {}
+        for step in told.steps:
+            made = {e["object"].get("container") for e in step["events"] if e["event"] == "construct"}
+            for entry in step["state"]:
+                old = sizes.get(entry["name"])
+                if "moved_from" in entry and entry["name"] not in made and old is not None:
+                    found += 1
+                    where = f"{program} step {step['step']} under {lib}"
+                    total = words.step_total(step, told.state_before[step["step"]])
+                    kept, added = old, entry["size"] - old
+                    want = [f"{entry['name']}'s {kept} element{'s' if kept != 1 else ''} from block "
+                            f"{entry['moved_from']} into block {entry['block']}", "seen in memory"]
+                    if added:
+                        want.append(f"added {added} new element{'s' if added != 1 else ''}")
+                    expect(all(w in total for w in want) and "destroy" not in total,
+                           f"{where}: its totals say {total!r}, not {want}")
+                    said = html.unescape(re.sub(r"<[^>]+>", "", words.statement_explanation(
+                        told, step["statement"]["file"], step["statement"]["line"], [step])))
+                    expect(all(w in said for w in want), f"{where}: its statement's words say {said!r}, not {want}")
+            sizes.update({entry["name"]: entry["size"] for entry in step["state"] if "size" in entry})
+    expect(found, f"under {lib}: no step moves a vector of ints, which this check needs")
 
 
 # A constructor runs for the constructions its parameters take (a copy runs the copy constructor,
@@ -764,10 +851,65 @@ def check_parted(lib):
            f"array.cpp: the page's top does not say where the builds part: {said!r}")
 
 
+# Lines both libraries have word for word, at another place in each: (program, step, the line's
+# start, its mark in the other library's whole step as listed under this one).
+REORDERED = [
+    # libstdc++ copies [0] and destroys the old [0] before it copies [1]; libc++ copies [1], then [0].
+    ("lifetime_copy", 7, "construct v[0] (X), copied from", "both, in another order:"),
+    ("lifetime_copy", 7, "allocate block 4", "both:"),
+    ("lifetime_copy", 7, "free block 2", "both:"),
+]
+
+
+def listed_marks(block):
+    """[(mark, line)] of the other library's lines in a differs box, in its order."""
+    return [(html.unescape(re.sub(r"<[^>]+>", "", mark)), html.unescape(re.sub(r"<[^>]+>", "", line)).strip())
+            for mark, line in re.findall(r'<span class="order">(.*?)</span>(.*?)</li>', block)]
+
+
+def check_order_marks(lib, other):
+    """A mark says one thing of one line: one naming a library first is of that library's line
+    alone (the other library named after a semicolon), never "X, and Y in another order" read as
+    both's; a line marked plainly "both" stands at the same place among the lines the two share
+    word for word, in the steps --compare lists; one at another place is marked so (REORDERED)."""
+    from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
+    for program in sorted({case[0] for case in REORDERED} | {"deque_demo", "task_queue"}):
+        mine, theirs = words.Story(program, lib), words.Story(program, other)
+        steps = compare_steps(program)
+        for number, difference in page.step_differences(mine, theirs).items():
+            rows = listed_marks(page.differs_block(mine, theirs, difference))
+            where = f"{program} step {number} under {lib}"
+            for mark, line in rows:
+                expect(not re.match(r"\S+, and \S+ in another order:", mark), f"{where}: {mark!r} reads as both's")
+            shared = collections.Counter(steps[number][lib]) & collections.Counter(steps[number][other])
+
+            def places(lines):
+                seen, out = collections.Counter(), {}
+                for line in lines:
+                    if shared[line] > seen[line]:
+                        seen[line] += 1
+                        out[(line, seen[line])] = len(out)
+                return out
+            ours, others = places(steps[number][lib]), places(steps[number][other])
+            seen = collections.Counter()
+            for mark, line in rows:
+                seen[line] += 1
+                key = (line, seen[line])
+                if mark == "both:" and key in ours and key in others:
+                    expect(ours[key] == others[key], f"{where}: {line!r} is marked both, though it stands "
+                                                     f"{ours[key] + 1} of the shared lines under {lib}, "
+                                                     f"{others[key] + 1} under {other}")
+            for case_program, case_step, start, want in REORDERED:
+                if (case_program, case_step) == (program, number):
+                    got = [mark for mark, line in rows if line.startswith(start)]
+                    expect(got == [want], f"{where}: {start!r} marked {got}, not {want!r}")
+
+
 def check_differs(lib):
     from tracelib import page, story as words  # pylint: disable=import-outside-toplevel
     check_pairing()
     check_parted(lib)
+    check_order_marks(lib, "libc++" if lib == "libstdc++" else "libstdc++")
     other = "libc++" if lib == "libstdc++" else "libstdc++"
     for program in programs():
         mine, theirs = words.Story(program, lib), words.Story(program, other)

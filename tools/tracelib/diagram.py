@@ -410,6 +410,7 @@ class _Layout:
                     # The statement's own temporary is not drawn; the moves still name it.
                     self.told.append((("words", "the statement's temporary"), target, how))
         self.change = {}
+        self.ended = {}  # place -> words: an element whose life ended with no destroy event to see
         for place, kinds in self.marks.items():
             last_construct = max((i for i, k in enumerate(kinds) if k == "construct"), default=-1)
             last_destroy = max((i for i, k in enumerate(kinds) if k == "destroy"), default=-1)
@@ -445,11 +446,12 @@ class _Layout:
                     elif block in freed:
                         cell["gone"] = True
                     continue
-                if cell["gone"]:
-                    self.change[place] = "destroy"
-                elif block in freed:  # its elements end with it, with no call to see (an int's)
+                if cell["gone"] or block in freed:  # ended with no call to see (an int's): in place, or with its block
                     self.change[place] = "destroy"
                     cell["gone"] = True
+                    self.ended[place] = ("ended with its block, freed: no destructor call seen" if block in freed
+                                         else "ended: no destructor call seen")
+                    self.notes.setdefault(place, []).append(self.ended[place])
                 elif has_before and (block, slot) not in before:
                     self.change[place] = "construct"
                 elif has_before and before[(block, slot)] != cell["value"]:
@@ -976,8 +978,12 @@ class _Layout:
         held = [cells[s] for s in range(start, end + 1) if s in cells and not cells[s]["gone"]]
         gone = [cells[s] for s in range(start, end + 1) if s in cells and cells[s]["gone"]]
         values = {c["value"] for c in held}
+        unseen = all(("slot", number, s) in self.ended for s in range(start, end + 1) if s in cells and cells[s]["gone"])
         if gone and not held:
-            second = f"{len(gone)} unused now" if "words" in self.blocks[number] else f"{len(gone)} destroyed"
+            # An element with no destructor to call (an int) ends unseen: with its block freed, or in place.
+            second = (f"{len(gone)} unused now" if "words" in self.blocks[number]
+                      else f"{len(gone)} destroyed" if not unseen
+                      else f"{len(gone)} freed" if self.blocks[number].get("status") == "freed" else f"{len(gone)} ended")
         elif not held:
             second = "empty"
         elif len(held) == count and len(values) == 1:
@@ -1939,7 +1945,7 @@ def _fold(name, keep):
 # Each mark a picture may use, and what it means: a picture's key lists those it uses, in this order.
 KEY = (("new", "allocated in this step"), ("freed", "freed in this step"), ("construct", "constructed"),
        ("assign", "assigned"), ("change", "changed in memory, no call"),
-       ("bit", "a bit set or cleared in memory: a bit is no object"), ("destroy", "destroyed"),
+       ("bit", "a bit set or cleared in memory: a bit is no object"), ("destroy", "destroyed, or ended"),
        ("copy", "copied from"), ("move", "moved from"), ("swap", "swapped"), ("red", "a red node"),
        ("black", "a black node"))
 KEY_WORDS = dict(KEY)

@@ -285,14 +285,14 @@ FOLDED_AT_LEAST = 3  # lines, else the rest is shown too
 def marks(story, other):
     """The words before a differing line: in this library's list of the step, and in the other's."""
     lib, them = esc(story.lib), esc(other.lib)
-    return _marks(lib, them), dict(_marks(them, lib), both="both:")
+    return _marks(lib, them), dict(_marks(them, lib), both="both:", reordered="both, in another order:")
 
 
 def _marks(whose, other):
     """Each mark names first the library whose line it stands before, so that none reads as a
     line of the other's; one whose partner differs only in numbers says which, filled in by
     numbers_mark."""
-    return {"alone": f"{whose} alone:", "moved": f"{whose}, and {other} in another order:",
+    return {"alone": f"{whose} alone:", "moved": f"{whose}; {other} has it in another order:",
             "numbers": f"{whose}, and {other} with {{}}:",
             "otherwise": f"{whose}’s way; {other} does it otherwise:"}
 
@@ -301,6 +301,24 @@ def numbers_mark(said, kind, numbers):
     """The mark of a line by its kind; of one whose partner differs only in numbers, with what
     differs: "libstdc++, and libc++ with another size:"."""
     return said[kind].format(numbers or "other numbers") if kind == "numbers" else said[kind]
+
+
+def reordered(difference):
+    """The indexes in the other library's lines of those both libraries have word for word that
+    stand at another place in each: counted among the lines each has a counterpart of (a line
+    alone in one does not shift the others)."""
+    def places(lines, kinds):
+        kinds, seen, out, at = iter(kinds), collections.Counter(), {}, 0
+        for i, (line, differs) in enumerate(lines):
+            if differs and next(kinds) == "alone":
+                continue
+            seen[line] += 1
+            out[(line, seen[line])] = (at, i)
+            at += 1
+        return out
+    ours = places(difference.mine_all, difference.kinds_mine)
+    others = places(difference.theirs_all, difference.kinds_theirs)
+    return {i for key, (at, i) in others.items() if key in ours and ours[key][0] != at}
 
 
 def differs_block(story, other, difference):
@@ -313,9 +331,13 @@ def differs_block(story, other, difference):
     _, said_theirs = marks(story, other)
     in_order = "moved" in kinds_theirs
     listed = iter(zip(kinds_theirs, difference.numbers_theirs))
-    rows = ([(line, *(next(listed) if differs else ("both", ""))) for line, differs in difference.theirs_all]
+    # A line both have that stands at another place in each is marked so, not as simply both's.
+    elsewhere = reordered(difference)
+    rows = ([(line, *(next(listed) if differs else ("reordered" if i in elsewhere else "both", "")))
+             for i, (line, differs) in enumerate(difference.theirs_all)]
             if in_order else list(zip(theirs, kinds_theirs, difference.numbers_theirs)))
-    items = [f'<li class="{kind}"><span class="order">{numbers_mark(said_theirs, kind, numbers)}</span> '
+    items = [f'<li class="{"both" if kind == "reordered" else kind}"><span class="order">'
+             f'{numbers_mark(said_theirs, kind, numbers)}</span> '
              f'{said(line)}</li>' for line, kind, numbers in rows]
     if not items:
         items = ["<li>nothing in their place</li>"]
@@ -336,7 +358,10 @@ def differs_block(story, other, difference):
         f"{counts['moved']} {them}'s too, in another order" if counts["moved"] else "",
         f"{counts['numbers']} {them}'s too, with other numbers" if counts["numbers"] else "",
         f"{counts['otherwise']} done or stated otherwise under {them}" if counts["otherwise"] else "") if part]
-    under = (f"Under {them}, the whole step in its order, \u201cboth\u201d marking the lines the two share:" if in_order
+    under = (f"Under {them}, the whole step in its order, \u201cboth\u201d marking the lines the two share "
+             f"(\u201cboth, in another order\u201d those that stand at another place in it):"
+             if in_order and elsewhere else
+             f"Under {them}, the whole step in its order, \u201cboth\u201d marking the lines the two share:" if in_order
              else f"Under {them}, {plural(len(theirs), 'line')}:")
     if mine:
         head = (f"{len(mine)} of this step's lines {'differs' if len(mine) == 1 else 'differ'} from {them}'s, "
@@ -412,7 +437,7 @@ def steps_block(story, other, differences):
                 mark = only_here(line)
                 events.append(f'<li class="state only">{mark}{said(line)}</li>' if mark
                               else f'<li class="state">{said(line)}</li>')
-        total = step_total(step)
+        total = step_total(step, story.state_before.get(number))
         if total:
             events.append(f'<li class="total">{esc(total)}</li>')
         body = (f'<ul class="events">{"".join(events)}</ul>' if events

@@ -151,7 +151,8 @@ GLOSSARY = (
      "another size (the other library's block is larger or smaller, its number aside), another block number "
      "or another line number; otherwise, where the other makes, assigns, changes or destroys the same object, or states the same container, in another way (\u201clibstdc++\u2019s way; libc++ does it "
      "otherwise\u201d). Each mark names first the library whose line it stands before. Where a line stands in "
-     "another order, the other library's whole step is listed, \u201cboth\u201d marking the lines the two share."),
+     "another order, the other library's whole step is listed, \u201cboth\u201d marking the lines the two share, "
+     "\u201cboth, in another order\u201d those of them that stand at another place in each."),
     ("choice", "the library's choice", r"\bthe library's choice\b",
      "What the standard leaves open, such as how much room reserve takes or in which order a vector "
      "copies its elements, and each library decides in its own way; the page shows both."),
@@ -346,7 +347,7 @@ def step_words(step):
     if step["after_main"]:
         return f"step {step['step']}, after main returned"
     s = step["statement"]
-    return f"step {step['step']}, line {s['line']}: {code(s['source'])}"
+    return f"step {step['step']}, line {s['line']}: {statement_code(s['source'])}"
 
 
 def value_words(event):
@@ -409,14 +410,14 @@ def own_words(story, n):
         before = story.state_before[step["step"]].get(container)
         if new:
             need = f" needed room for {before['size'] + 1} elements, so it" if before and "size" in before else ""
-            words += f" {code(where)}{need} put {esc(container)}'s elements in {room(story, new[0]['block'])}"
+            words += f" {statement_code(where)}{need} put {esc(container)}'s elements in {room(story, new[0]['block'])}"
             if moved:
                 words += (f": it made {esc(places.element_words(dict(obj, storage='current')))} there from this one "
                           f"({said(views.how_words(moved[0]))}), then destroyed this one.")
             else:
                 words += " and destroyed this one."
         else:
-            words += f" {code(where)} destroyed it."
+            words += f" {statement_code(where)} destroyed it."
         return words
     if obj["kind"] == "element":
         container = obj["container"]
@@ -424,7 +425,7 @@ def own_words(story, n):
         if where == "}":
             words += f" It dies when {esc(container)} itself dies at the closing brace of main."
         else:
-            words += f" {code(where)} destroyed it."
+            words += f" {statement_code(where)} destroyed it."
         return words
     if obj["kind"] == "temporary":
         return f"{head}{made_words(made, obj)} A temporary dies at the end of the statement that made it."
@@ -437,7 +438,8 @@ def quoted(text):
 
 def pieces_words(step, row, pieces):
     """A line that went into the buffer in pieces, each put there by a step of its own: every one
-    of them named, with its statement, and the step that finished the line."""
+    of them named, with its statement, and the step that finished the line: with its newline, or,
+    for a last line the program never ended, the last piece written, with no newline after it."""
     before = "".join(text for _, text in pieces)
     last = row["text"][len(before):] if row["text"].startswith(before) else None
     all_pieces = [(p["step"], p["statement"], text) for p, text in pieces] + [(step["step"], step["statement"], last)]
@@ -449,8 +451,10 @@ def pieces_words(step, row, pieces):
         where = "" if one or not statement else f" by {statement_code(statement['source'])}"
         listed.append(f"{what} in {step_button(number) if number != step['step'] else here_button(number)}{where}")
     by = f", each by a run of {statement_code(step['statement']['source'])}" if one else ""
+    end = ("which finished the line" if row["newline"]
+           else "the last piece of the line, written with no newline after it")
     return (f"This line went into the stream's buffer in {len(all_pieces)} pieces{by}: "
-            f"{', '.join(listed[:-1])} and {listed[-1]}, which finished the line.")
+            f"{', '.join(listed[:-1])} and {listed[-1]}, {end}.")
 
 
 def writer_words(row, pieces=False):
@@ -465,7 +469,7 @@ def writer_words(row, pieces=False):
                 else "Written by main's own statement, not by a function it called.")
     text = source_line(writer["file"], writer["line"]).strip()
     return (f"Written by {code(writer['function'])}, at line {writer['line']} of {esc(writer['file'])}: "
-            f"{code(text)}.")
+            f"{statement_code(text)}.")
 
 
 def origin_words(story, row):
@@ -639,11 +643,40 @@ def count_words(counts):
     return names.and_list(words) if words else ""
 
 
-def step_total(step):
-    """The totals of a step that makes more than one copy, move or destruction, in words, or ''."""
+def grown_words(step, before):
+    """For each container whose storage the step moved to a new block with no call made for its
+    elements (an int has no constructor to stop at): how many of its elements went into the new
+    block and how many it added, as the states before and after the step show them, in plain
+    words (the caller escapes them); or ''."""
+    out = []
+    made = {e["object"].get("container") for e in step["events"]
+            if e["event"] == "construct" and e["object"].get("kind") == "element"}
+    for entry in step["state"]:
+        old = (before or {}).get(entry["name"])
+        if "moved_from" not in entry or entry["name"] in made or not old or "elements" not in old \
+                or "elements" not in entry or len(entry["elements"]) < len(old["elements"]):
+            continue
+        name, kept = entry["name"], len(old["elements"])
+        had, has = collections.Counter(old["elements"]), collections.Counter(entry["elements"])
+        if had - has:  # an old value gone: not every element was taken along
+            continue
+        added = list((has - had).elements())
+        words = (f"In all, this step put {name}'s {plural(kept, 'element')} from block {entry['moved_from']} into "
+                 f"block {entry['block']}, their values copied with no call to stop at (seen in memory)")
+        if added:
+            value = (f", {added[0]}" if len(added) == 1 else f", each {added[0]}" if len(set(added)) == 1 else "")
+            words += f", and added {plural(len(added), 'new element')}{value}"
+        out.append(words + ".")
+    return " ".join(out)
+
+
+def step_total(step, before=None):
+    """The totals of a step that makes more than one copy, move or destruction, in words, or '';
+    given the state before the step, the elements a move of storage took along unseen too."""
     counts = counted(step["events"])
+    grown = grown_words(step, before)
     if sum(counts.values()) < 2:
-        return ""
+        return grown
     for_calls = sorted({e["object"].get("copy_for") for e in step["events"] if e["event"] == "construct"
                         and e["object"].get("copy_for")})
     words = f"In all, this step made {count_words(counts)}"
@@ -653,7 +686,7 @@ def step_total(step):
         which = ("it" if copies == 1 else f"all {copies}" if in_copy == copies
                  else f"{in_copy} of the {copies}")
         words += f"; {which} went into the copy that {' and '.join(for_calls)} takes by value"
-    return words + "."
+    return words + "." + (f" {grown}" if grown else "")
 
 
 def call_totals(story, function):
@@ -790,6 +823,8 @@ def statement_explanation(story, path, line, steps):
                                            for event in steps[0]["events"]) + "."
     else:
         did = f"The step has {events} events, listed under What the step did."
+    grown = grown_words(steps[0], story.state_before.get(numbers[0])) if len(steps) == 1 else ""
+    made += f" {esc(grown)}" if grown else ""
     unchanged = unchanged_words(source, steps)
     return terms(f"<p>{statement_code(source)} {ran}. {produced} {did}{made}</p>"
                  + (f"<p>{unchanged}</p>" if unchanged else ""))
