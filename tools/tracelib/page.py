@@ -801,8 +801,8 @@ at a time. A debugger (<code>tools/trace</code>, with gdb) stopped the program a
 copied and destroyed. Each run of a statement is a <a class="term" href="#term-step">step</a>. Pick an
 output line (click it, or press Tab to reach the output and use the arrow keys) and the viewer goes to
 the step that printed it and says where the line comes from; pick a line of the source to see what it
-did. Move through the steps with the viewer's buttons, or with the arrow keys, Home and End once it has
-the focus. The words in blue are explained under Words used on this page, the last link below.</p>
+did. Move through the steps with the viewer's buttons, or with the arrow keys, Home and End once one of
+its buttons has the focus (on the picture, the arrow keys scroll it). The words in blue are explained under Words used on this page, the last link below.</p>
 <noscript><p class="nojs">Without JavaScript there is no step viewer and no pictures: each output line's
 number links to its statement, and every step list stands in full below its output, with each step's
 events.</p></noscript>
