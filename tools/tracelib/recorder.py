@@ -54,6 +54,7 @@ import os
 import platform
 import re
 import signal
+import struct
 import sys
 import threading
 import time
@@ -173,7 +174,76 @@ def quick_unwinders():
 
 
 def inferior():
-    return gdb.selected_inferior()
+    """The program's process as gdb knows it, its memory read as DirectMemory reads it."""
+    found = gdb.selected_inferior()
+    if direct_memory["inferior"] is not found or direct_memory["pid"] != found.pid:
+        direct_memory.update(inferior=found, pid=found.pid, spans=None, read_at=None, reader=None)
+        if direct_memory["file"] is not None:
+            os.close(direct_memory["file"])
+            direct_memory["file"] = None
+        direct_memory["reader"] = DirectMemory(found)
+    return direct_memory["reader"]
+
+
+# The program's memory read with pread from /proc/PID/mem, which its tracer may read: a few µs a
+# read, where gdb's read_memory costs some 5. Only where the program keeps data (a mapping that
+# can be read and holds no code): gdb keeps its breakpoints inserted in the code, whose bytes it
+# gives as they were, and there the file gives the breakpoints' bytes. A read that is not wholly in
+# one such mapping, as the maps were last read, or that the file refuses or cuts short, is gdb's,
+# with gdb's error where there is one; the maps are read again at most once a stop.
+direct_memory = {"inferior": None, "pid": None, "file": None, "spans": None, "read_at": None, "reader": None}
+
+
+class DirectMemory:
+    """gdb's inferior, but for read_memory, which returns bytes."""
+
+    def __init__(self, found):
+        self.found = found
+
+    def __getattr__(self, name):
+        return getattr(self.found, name)
+
+    def read_memory(self, address, size):
+        address, size = int(address), int(size)
+        if size > 0 and direct_memory["pid"] and data_span(address, size):
+            try:
+                if direct_memory["file"] is None:
+                    direct_memory["file"] = os.open(f"/proc/{direct_memory['pid']}/mem", os.O_RDONLY)
+                data = os.pread(direct_memory["file"], size, address)
+                if len(data) == size:
+                    return data
+            except OSError:
+                pass
+        return bytes(self.found.read_memory(address, size))
+
+
+def data_span(address, size):
+    """Whether [address, address + size) lies in one readable mapping of the program that holds no code."""
+    for fresh in (False, True):
+        if fresh:
+            if direct_memory["read_at"] == stopped_at["count"]:
+                return False
+            direct_memory["spans"] = None
+        if direct_memory["spans"] is None:
+            lows, highs = [], []
+            try:
+                with open(f"/proc/{direct_memory['pid']}/maps", encoding="latin-1") as listing:
+                    for line in listing:
+                        parts = line.split(None, 2)
+                        if parts[1][0] == "r" and "x" not in parts[1]:
+                            low, high = (int(x, 16) for x in parts[0].split("-"))
+                            lows.append(low)
+                            highs.append(high)
+            except OSError:
+                pass
+            order = sorted(range(len(lows)), key=lows.__getitem__)
+            direct_memory["spans"] = ([lows[i] for i in order], [highs[i] for i in order])
+            direct_memory["read_at"] = stopped_at["count"]
+        lows, highs = direct_memory["spans"]
+        i = bisect.bisect_right(lows, address) - 1
+        if i >= 0 and address + size <= highs[i]:
+            return True
+    return False
 
 
 def register(name):
@@ -528,7 +598,7 @@ def own_walk():
             return None, False
         begun = (pc, sp, bp, stopped_at["breakpoint"])
         before = own_walks.get(begun)
-        if before is not None and all(stack_bytes.pointer(address) == value for address, value in before[0]):
+        if before is not None and same_words(stack_bytes, before[0]):
             _, out, walk, caller_at = before
             stopped_at["caller"] = caller_at
             stopped_at["walk"] = (walk, stack_bytes)
@@ -543,7 +613,7 @@ def own_walk():
                 stopped_at["walk"] = (walk, stack_bytes)
                 if len(own_walks) >= OWN_WALKS:
                     own_walks.clear()
-                own_walks[begun] = (tuple(stack_bytes.words), list(out), walk, caller_at)
+                own_walks[begun] = (words_read(stack_bytes.words, stack_bytes.low), list(out), walk, caller_at)
                 return out, True
             found = mapping_of(pc)
             if found is None:
@@ -566,6 +636,35 @@ def own_walk():
             refused(first, error)
         return None, False
     return None, False
+
+
+def words_read(words, low):
+    """The words of the stack a walk read, (address, value) each, as same_words compares them: with
+    the layout that unpacks them all at once from the stack's bytes read from low, when no two of
+    them overlap."""
+    found = dict(words)
+    at = sorted(found)
+    layout, end = ["<"], low
+    for address in at:
+        if address < end:
+            return words, None, None, None
+        layout.append(f"{address - end}xQ")
+        end = address + 8
+    return words, struct.Struct("".join(layout)), tuple(found[address] for address in at), at[-1] if at else None
+
+
+def same_words(stack_bytes, kept):
+    """Whether the stack, read from the stack pointer a walk kept began at, holds the words it read
+    (words_read's) as they were: in one unpacking of its bytes, or word by word."""
+    words, layout, values, last = kept
+    if layout is not None:
+        try:
+            if last is not None:
+                stack_bytes.pointer(last)  # the stack read up to the last of them
+            return layout.unpack_from(stack_bytes.data, 0) == values
+        except (unwind.Unknown, struct.error):
+            pass
+    return all(stack_bytes.pointer(address) == value for address, value in words)
 
 
 def refused(key, why="not on the main stack"):
@@ -902,7 +1001,10 @@ def read_states(line, settled=True):
     for name, address, gdb_type, declared in objects:
         if declared <= line:
             try:
-                value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
+                if is_string(name, address, gdb_type):  # as describe reads one, from its bytes
+                    value = names.cpp_string(LIBRARY.read_string_at(address, inferior()))
+                else:
+                    value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
             except (gdb.error, gdb.MemoryError):
                 continue
             if shadows.get(name) != value:
@@ -912,7 +1014,6 @@ def read_states(line, settled=True):
     for name, address, kind, gdb_type, declared in containers:
         if declared > line:
             continue
-        value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         try:
             edits = None
             if kind == "unknown":  # a container none of the library modules knows the members of
@@ -920,9 +1021,10 @@ def read_states(line, settled=True):
             if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                state, edits = read_map(name, value, heap[0], kind in KEYED, settled)
+                parts = map_header_of(name, address, gdb_type)
+                state, edits = read_map(name, parts, heap[0], kind in KEYED, settled)
             else:
-                state = read_container(name, kind, gdb_type, value)
+                state = read_container(name, kind, gdb_type, gdb.Value(address).cast(gdb_type.pointer()).dereference())
             state.update(name=name, kind=kind, type=str(gdb_type))
         except (gdb.error, gdb.MemoryError, ValueError, IndexError, ArithmeticError) as error:
             state, edits = {"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)}, None
@@ -936,6 +1038,17 @@ def read_states(line, settled=True):
         if change is not None:
             states.append(change)
     return states
+
+
+def is_string(name, address, gdb_type):
+    """Whether describe reads one of main's objects (its name, address and type) as a string."""
+    found = string_objects.get((name, address))
+    if found is None:
+        found = string_objects[(name, address)] = plan_of(gdb_type.strip_typedefs().unqualified())["what"] == "string"
+    return found
+
+
+string_objects = {}  # whether each of main's objects is a string, by its name and address
 
 
 def heap_memory():
@@ -961,7 +1074,27 @@ def items_of(state):
     return items
 
 
-def read_map(name, value, memory, keyed=True, settled=True):
+tree_places = {}  # (name, address) of each map of main: its element type, where it keeps its size and leftmost node, its end
+
+
+def map_header_of(name, address, gdb_type):
+    """A map's element type, size, leftmost node and end, as the library module's map_header reads
+    them through gdb's values: so the first time, and from then on from the map's own bytes, where
+    gdb's values showed then that it keeps its size and leftmost node."""
+    places = tree_places.get((name, address))
+    if places is None:
+        value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
+        header = LIBRARY.map_header(value)
+        tree_places[(name, address)] = (header[0], *LIBRARY.map_places(value), header[3])
+        return header
+    element, (count_at, count_size), (first_at, first_size), end = places
+    low = min(count_at, first_at)
+    raw = inferior().read_memory(low, max(count_at + count_size, first_at + first_size) - low)
+    return (element, int.from_bytes(raw[count_at - low:count_at - low + count_size], "little"),
+            int.from_bytes(raw[first_at - low:first_at - low + first_size], "little"), end)
+
+
+def read_map(name, parts, memory, keyed=True, settled=True):
     """A map's state, read from a copy of the heap, with the edits since the last read when they
     are known without comparing every element: the parts of the heap that changed are found by
     comparing the copy with the last one piece by piece; an element is described again only when
@@ -969,8 +1102,8 @@ def read_map(name, value, memory, keyed=True, settled=True):
     the last read is placed where the tree puts it in order, from its neighbours' links; the tree
     is walked again in full only when that cannot be done (a node taken out, several put in, a
     tree read at a crash, which may be half rebalanced: settled false). Returns (state, edits or
-    None)."""
-    element, count, first, end = LIBRARY.map_header(value)
+    None). parts: the map's element type, size, leftmost node and end (map_header_of)."""
+    element, count, first, end = parts
     count = checked(count)
     size = element.sizeof
     offset = LIBRARY.node_value(element)
@@ -1112,6 +1245,7 @@ def inserted_node(last, memory, first, end, element, keyed):
 
 
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
+PIECE = 16 * CHUNK  # the pieces compared one after the other before a piece that differs is halved
 
 
 def same_bytes(old, new, low, high):
@@ -1146,8 +1280,11 @@ def changed_nodes(last, data):
     high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
     if same_bytes(old, data, low, high):
         return []
+    # Piece by piece, then halving the pieces that differ: halving the whole span would compare
+    # its bytes again at every halving around each change, a few changes apart.
     ranges = []
-    differing(old, data, low, high, ranges)
+    for piece in range(low, high, PIECE):
+        differing(old, data, piece, min(piece + PIECE, high), ranges)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
