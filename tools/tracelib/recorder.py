@@ -174,76 +174,7 @@ def quick_unwinders():
 
 
 def inferior():
-    """The program's process as gdb knows it, its memory read as DirectMemory reads it."""
-    found = gdb.selected_inferior()
-    if direct_memory["inferior"] is not found or direct_memory["pid"] != found.pid:
-        direct_memory.update(inferior=found, pid=found.pid, spans=None, read_at=None, reader=None)
-        if direct_memory["file"] is not None:
-            os.close(direct_memory["file"])
-            direct_memory["file"] = None
-        direct_memory["reader"] = DirectMemory(found)
-    return direct_memory["reader"]
-
-
-# The program's memory read with pread from /proc/PID/mem, which its tracer may read: a few µs a
-# read, where gdb's read_memory costs some 5. Only where the program keeps data (a mapping that
-# can be read and holds no code): gdb keeps its breakpoints inserted in the code, whose bytes it
-# gives as they were, and there the file gives the breakpoints' bytes. A read that is not wholly in
-# one such mapping, as the maps were last read, or that the file refuses or cuts short, is gdb's,
-# with gdb's error where there is one; the maps are read again at most once a stop.
-direct_memory = {"inferior": None, "pid": None, "file": None, "spans": None, "read_at": None, "reader": None}
-
-
-class DirectMemory:
-    """gdb's inferior, but for read_memory, which returns bytes."""
-
-    def __init__(self, found):
-        self.found = found
-
-    def __getattr__(self, name):
-        return getattr(self.found, name)
-
-    def read_memory(self, address, size):
-        address, size = int(address), int(size)
-        if size > 0 and direct_memory["pid"] and data_span(address, size):
-            try:
-                if direct_memory["file"] is None:
-                    direct_memory["file"] = os.open(f"/proc/{direct_memory['pid']}/mem", os.O_RDONLY)
-                data = os.pread(direct_memory["file"], size, address)
-                if len(data) == size:
-                    return data
-            except OSError:
-                pass
-        return bytes(self.found.read_memory(address, size))
-
-
-def data_span(address, size):
-    """Whether [address, address + size) lies in one readable mapping of the program that holds no code."""
-    for fresh in (False, True):
-        if fresh:
-            if direct_memory["read_at"] == stopped_at["count"]:
-                return False
-            direct_memory["spans"] = None
-        if direct_memory["spans"] is None:
-            lows, highs = [], []
-            try:
-                with open(f"/proc/{direct_memory['pid']}/maps", encoding="latin-1") as listing:
-                    for line in listing:
-                        parts = line.split(None, 2)
-                        if parts[1][0] == "r" and "x" not in parts[1]:
-                            low, high = (int(x, 16) for x in parts[0].split("-"))
-                            lows.append(low)
-                            highs.append(high)
-            except OSError:
-                pass
-            order = sorted(range(len(lows)), key=lows.__getitem__)
-            direct_memory["spans"] = ([lows[i] for i in order], [highs[i] for i in order])
-            direct_memory["read_at"] = stopped_at["count"]
-        lows, highs = direct_memory["spans"]
-        i = bisect.bisect_right(lows, address) - 1
-        if i >= 0 and address + size <= highs[i]:
-            return True
-    return False
+    return gdb.selected_inferior()
 
 
 def register(name):
@@ -1283,8 +1214,12 @@ def changed_nodes(last, data):
     # Piece by piece, then halving the pieces that differ: halving the whole span would compare
     # its bytes again at every halving around each change, a few changes apart.
     ranges = []
+    whole = high <= len(old) and high <= len(data)
+    view = memoryview(data)
     for piece in range(low, high, PIECE):
-        differing(old, data, piece, min(piece + PIECE, high), ranges)
+        end = min(piece + PIECE, high)
+        if not whole or not old.startswith(view[piece:end], piece):  # same_bytes, in place
+            differing(old, data, piece, end, ranges)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
