@@ -932,7 +932,7 @@ def read_states(line, settled=True):
     for name, address, gdb_type, declared in objects:
         if declared <= line:
             try:
-                if is_string(name, address, gdb_type):  # as describe reads one, from its bytes
+                if is_string((name, address, declared), gdb_type):  # as describe reads one, from its bytes
                     value = names.cpp_string(LIBRARY.read_string_at(address, inferior()))
                 else:
                     value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
@@ -952,7 +952,7 @@ def read_states(line, settled=True):
             if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                parts = map_header_of(name, address, gdb_type)
+                parts = map_header_of((name, address, declared), address, gdb_type)
                 state, edits = read_map(name, parts, heap[0], kind in KEYED, settled)
             else:
                 state = read_container(name, kind, gdb_type, gdb.Value(address).cast(gdb_type.pointer()).dereference())
@@ -971,15 +971,15 @@ def read_states(line, settled=True):
     return states
 
 
-def is_string(name, address, gdb_type):
-    """Whether describe reads one of main's objects (its name, address and type) as a string."""
-    found = string_objects.get((name, address))
+def is_string(key, gdb_type):
+    """Whether describe reads one of main's objects (key: its name, address and line) as a string."""
+    found = string_objects.get(key)
     if found is None:
-        found = string_objects[(name, address)] = plan_of(gdb_type.strip_typedefs().unqualified())["what"] == "string"
+        found = string_objects[key] = plan_of(gdb_type.strip_typedefs().unqualified())["what"] == "string"
     return found
 
 
-string_objects = {}  # whether each of main's objects is a string, by its name and address
+string_objects = {}  # whether each of main's objects is a string, by its name, address and line
 
 
 def heap_memory():
@@ -1005,18 +1005,18 @@ def items_of(state):
     return items
 
 
-tree_places = {}  # (name, address) of each map of main: its element type, where it keeps its size and leftmost node, its end
+tree_places = {}  # each map of main by name, address and line: its element type, where it keeps its size and leftmost node, its end
 
 
-def map_header_of(name, address, gdb_type):
+def map_header_of(key, address, gdb_type):
     """A map's element type, size, leftmost node and end, as the library module's map_header reads
     them through gdb's values: so the first time, and from then on from the map's own bytes, where
     gdb's values showed then that it keeps its size and leftmost node."""
-    places = tree_places.get((name, address))
+    places = tree_places.get(key)
     if places is None:
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         header = LIBRARY.map_header(value)
-        tree_places[(name, address)] = (header[0], *LIBRARY.map_places(value), header[3])
+        tree_places[key] = (header[0], *LIBRARY.map_places(value), header[3])
         return header
     element, (count_at, count_size), (first_at, first_size), end = places
     low = min(count_at, first_at)
