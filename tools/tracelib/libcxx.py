@@ -68,9 +68,12 @@ NODE_LINKS = 25
 
 
 def read_string(value, inferior):
+    return read_string_at(int(value.address), inferior)
+
+
+def read_string_at(address, inferior):
     # The short form holds its size, shifted left by one, in the first byte, whose low bit is clear;
     # the long form holds capacity (low bit set), size and a pointer.
-    address = int(value.address)
     raw = bytes(inferior.read_memory(address, 24))
     if raw[0] & 1 == 0:
         return raw[1:1 + (raw[0] >> 1)].decode("latin-1")
@@ -95,6 +98,14 @@ def map_header(value):
     element = tree.type.strip_typedefs().template_argument(0)
     end = int(_compressed(tree["__pair1_"]).address)
     return element, int(_compressed(tree["__pair3_"])), int(tree["__begin_node_"]), end
+
+
+def map_places(value):
+    """Where a map keeps its size and its leftmost node: (address, bytes) of each, fixed for as long
+    as the map lives (map_header's second and third)."""
+    tree = value["__tree_"]
+    count, left = _compressed(tree["__pair3_"]), tree["__begin_node_"]
+    return (int(count.address), count.type.sizeof), (int(left.address), left.type.sizeof)
 
 
 def node_value(element):

@@ -82,6 +82,18 @@ def read_string(value, inferior):
     return bytes(inferior.read_memory(data, min(length, 200))).decode("latin-1")
 
 
+# Where a string keeps the pointer to its characters and its length (_M_dataplus._M_p, _M_string_length).
+STRING_DATA, STRING_LENGTH = 0, 8
+
+
+def read_string_at(address, inferior):
+    """read_string's text of the string at address, from its bytes: no gdb value to make."""
+    raw = bytes(inferior.read_memory(address, 16))
+    data = int.from_bytes(raw[STRING_DATA:STRING_DATA + 8], "little")
+    length = int.from_bytes(raw[STRING_LENGTH:STRING_LENGTH + 8], "little")
+    return bytes(inferior.read_memory(data, min(length, 200))).decode("latin-1")
+
+
 def map_key(element):
     """The key of a map's element."""
     return element["first"]
@@ -93,6 +105,14 @@ def map_header(value):
     element = value["_M_t"].type.strip_typedefs().template_argument(1)
     header = int(impl["_M_header"].address)
     return element, int(impl["_M_node_count"]), int(impl["_M_header"]["_M_left"]), header
+
+
+def map_places(value):
+    """Where a map keeps its size and its leftmost node: (address, bytes) of each, fixed for as long
+    as the map lives (map_header's second and third)."""
+    impl = value["_M_t"]["_M_impl"]
+    count, left = impl["_M_node_count"], impl["_M_header"]["_M_left"]
+    return (int(count.address), count.type.sizeof), (int(left.address), left.type.sizeof)
 
 
 def node_value(element):

@@ -56,6 +56,7 @@ import os
 import platform
 import re
 import signal
+import struct
 import sys
 import threading
 import time
@@ -534,7 +535,7 @@ def own_walk():
             return None, False
         begun = (pc, sp, bp, stopped_at["breakpoint"])
         before = own_walks.get(begun)
-        if before is not None and all(stack_bytes.pointer(address) == value for address, value in before[0]):
+        if before is not None and same_words(stack_bytes, before[0]):
             _, out, walk, caller_at = before
             stopped_at["caller"] = caller_at
             stopped_at["walk"] = (walk, stack_bytes)
@@ -549,7 +550,7 @@ def own_walk():
                 stopped_at["walk"] = (walk, stack_bytes)
                 if len(own_walks) >= OWN_WALKS:
                     own_walks.clear()
-                own_walks[begun] = (tuple(stack_bytes.words), list(out), walk, caller_at)
+                own_walks[begun] = (words_read(stack_bytes.words, stack_bytes.low), list(out), walk, caller_at)
                 return out, True
             found = mapping_of(pc)
             if found is None:
@@ -572,6 +573,35 @@ def own_walk():
             refused(first, error)
         return None, False
     return None, False
+
+
+def words_read(words, low):
+    """The words of the stack a walk read, (address, value) each, as same_words compares them: with
+    the layout that unpacks them all at once from the stack's bytes read from low, when no two of
+    them overlap."""
+    found = dict(words)
+    at = sorted(found)
+    layout, end = ["<"], low
+    for address in at:
+        if address < end:
+            return words, None, None, None
+        layout.append(f"{address - end}xQ")
+        end = address + 8
+    return words, struct.Struct("".join(layout)), tuple(found[address] for address in at), at[-1] if at else None
+
+
+def same_words(stack_bytes, kept):
+    """Whether the stack, read from the stack pointer a walk kept began at, holds the words it read
+    (words_read's) as they were: in one unpacking of its bytes, or word by word."""
+    words, layout, values, last = kept
+    if layout is not None:
+        try:
+            if last is not None:
+                stack_bytes.pointer(last)  # the stack read up to the last of them
+            return layout.unpack_from(stack_bytes.data, 0) == values
+        except (unwind.Unknown, struct.error):
+            pass
+    return all(stack_bytes.pointer(address) == value for address, value in words)
 
 
 def refused(key, why="not on the main stack"):
@@ -915,7 +945,10 @@ def read_states(line, settled=True):
             continue
         if declared <= line:
             try:
-                value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
+                if is_string((name, address, declared), gdb_type):  # as describe reads one, from its bytes
+                    value = names.cpp_string(LIBRARY.read_string_at(address, inferior()))
+                else:
+                    value = describe(gdb.Value(address).cast(gdb_type.pointer()).dereference())
             except (gdb.error, gdb.MemoryError):
                 continue
             if shadows.get(name) != value or shadowed.get(name) != address:
@@ -929,7 +962,6 @@ def read_states(line, settled=True):
             continue
         if declared > line:
             continue
-        value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         try:
             edits = None
             if kind == "unknown":  # a container none of the library modules knows the members of
@@ -937,9 +969,10 @@ def read_states(line, settled=True):
             if kind in TREES:
                 if not heap:
                     heap.append(heap_memory())
-                state, edits = read_map(name, value, heap[0], kind in KEYED, settled)
+                parts = map_header_of((name, address, declared), address, gdb_type)
+                state, edits = read_map(name, parts, heap[0], kind in KEYED, settled)
             else:
-                state = read_container(name, kind, gdb_type, value)
+                state = read_container(name, kind, gdb_type, gdb.Value(address).cast(gdb_type.pointer()).dereference())
             state.update(name=name, kind=kind, type=str(gdb_type))
         except (gdb.error, gdb.MemoryError, ValueError, IndexError, ArithmeticError) as error:
             state, edits = {"name": name, "kind": kind, "type": str(gdb_type), "error": str(error)}, None
@@ -991,6 +1024,17 @@ def ended(name, address, kind, gdb_type):
     return [{"name": name, "kind": kind, "type": str(gdb_type), "ended": True}]
 
 
+def is_string(key, gdb_type):
+    """Whether describe reads one of main's objects (key: its name, address and line) as a string."""
+    found = string_objects.get(key)
+    if found is None:
+        found = string_objects[key] = plan_of(gdb_type.strip_typedefs().unqualified())["what"] == "string"
+    return found
+
+
+string_objects = {}  # whether each of main's objects is a string, by its name, address and line
+
+
 def heap_memory():
     """The live heap copied in one read, when it spans no more than HEAP_SPAN bytes."""
     if not live:
@@ -1014,7 +1058,27 @@ def items_of(state):
     return items
 
 
-def read_map(name, value, memory, keyed=True, settled=True):
+tree_places = {}  # each map of main by name, address and line: its element type, where it keeps its size and leftmost node, its end
+
+
+def map_header_of(key, address, gdb_type):
+    """A map's element type, size, leftmost node and end, as the library module's map_header reads
+    them through gdb's values: so the first time, and from then on from the map's own bytes, where
+    gdb's values showed then that it keeps its size and leftmost node."""
+    places = tree_places.get(key)
+    if places is None:
+        value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
+        header = LIBRARY.map_header(value)
+        tree_places[key] = (header[0], *LIBRARY.map_places(value), header[3])
+        return header
+    element, (count_at, count_size), (first_at, first_size), end = places
+    low = min(count_at, first_at)
+    raw = inferior().read_memory(low, max(count_at + count_size, first_at + first_size) - low)
+    return (element, int.from_bytes(raw[count_at - low:count_at - low + count_size], "little"),
+            int.from_bytes(raw[first_at - low:first_at - low + first_size], "little"), end)
+
+
+def read_map(name, parts, memory, keyed=True, settled=True):
     """A map's state, read from a copy of the heap, with the edits since the last read when they
     are known without comparing every element: the parts of the heap that changed are found by
     comparing the copy with the last one piece by piece; an element is described again only when
@@ -1022,8 +1086,8 @@ def read_map(name, value, memory, keyed=True, settled=True):
     the last read is placed where the tree puts it in order, from its neighbours' links; the tree
     is walked again in full only when that cannot be done (a node taken out, several put in, a
     tree read at a crash, which may be half rebalanced: settled false). Returns (state, edits or
-    None)."""
-    element, count, first, end = LIBRARY.map_header(value)
+    None). parts: the map's element type, size, leftmost node and end (map_header_of)."""
+    element, count, first, end = parts
     count = checked(count)
     size = element.sizeof
     offset = LIBRARY.node_value(element)
@@ -1165,6 +1229,7 @@ def inserted_node(last, memory, first, end, element, keyed):
 
 
 CHUNK = 256  # bytes of the heap compared at a time to find what changed
+PIECE = 16 * CHUNK  # the pieces compared one after the other before a piece that differs is halved
 
 
 def same_bytes(old, new, low, high):
@@ -1199,8 +1264,15 @@ def changed_nodes(last, data):
     high = (by_address[-1] + reach - start + CHUNK - 1) // CHUNK * CHUNK
     if same_bytes(old, data, low, high):
         return []
+    # Piece by piece, then halving the pieces that differ: halving the whole span would compare
+    # its bytes again at every halving around each change, a few changes apart.
     ranges = []
-    differing(old, data, low, high, ranges)
+    whole = high <= len(old) and high <= len(data)
+    view = memoryview(data)
+    for piece in range(low, high, PIECE):
+        end = min(piece + PIECE, high)
+        if not whole or not old.startswith(view[piece:end], piece):  # same_bytes, in place
+            differing(old, data, piece, end, ranges)
     found = set()
     for low, high in ranges:
         # Every node that overlaps [low, high): one starting before high and ending after low.
