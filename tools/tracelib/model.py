@@ -37,6 +37,18 @@ def of_own_file(recording, path):
     return dict(recording, events=events)
 
 
+def renumbered(recording, kept, groups, order):
+    """The recording with the steps kept ([key, head, rest] each) numbered anew, one after another,
+    as the model reads them; the steps that are no statement's (the exit) after them."""
+    events = []
+    for number, (_, head, rest) in enumerate(kept):
+        events.append(dict(head, step=number))
+        events.extend(e if e["step"] == number else dict(e, step=number) for e in rest)
+    for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
+        events.extend(dict(e, step=number) for e in groups[key])
+    return dict(recording, events=events)
+
+
 def without_stray_braces(recording):
     """A recording whose steps of main's closing brace before its last are folded into the
     statement they belong to. g++ marks some code of a statement (the elements of an initializer
@@ -91,14 +103,7 @@ def without_stray_braces(recording):
     kept.append([order[-1], dict(last, state=deferred + last["state"]) if deferred else last, groups[order[-1]][1:]])
     if len(kept) == len(order):
         return recording
-    # Steps are numbered anew, one after another, as the model reads them; the exit after.
-    events = []
-    for number, (_, head, rest) in enumerate(kept):
-        events.append(dict(head, step=number))
-        events.extend(e if e["step"] == number else dict(e, step=number) for e in rest)
-    for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
-        events.extend(dict(e, step=number) for e in groups[key])
-    return dict(recording, events=events)
+    return renumbered(recording, kept, groups, order)
 
 
 def with_handlers_found(recording, lines):
@@ -155,13 +160,7 @@ def with_handlers_found(recording, lines):
         kept[-1][1] = dict(kept[-1][1], state=kept[-1][1]["state"] + deferred)
     if len(kept) == len(order) and not moved:
         return recording
-    events = []
-    for number, (_, head, rest) in enumerate(kept):
-        events.append(dict(head, step=number))
-        events.extend(e if e["step"] == number else dict(e, step=number) for e in rest)
-    for number, key in enumerate((key for key in sorted(groups) if key not in order), start=len(kept)):
-        events.extend(dict(e, step=number) for e in groups[key])
-    return dict(recording, events=events)
+    return renumbered(recording, kept, groups, order)
 
 
 def cleanup_length(events):
