@@ -234,6 +234,7 @@ def build_own(source, lib, limits=Limits()):
                       f"was stopped and no listing was made. Raise the limit with --max-seconds S") from None
     finally:
         end_process(compiler)
+        RUNNING.discard(compiler.pid)  # reaped: its number may be another's session next
     done = subprocess.CompletedProcess(compiler.args, compiler.returncode, out, err)
     if done.returncode != 0:
         partial.unlink(missing_ok=True)
